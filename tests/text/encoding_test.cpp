@@ -1,0 +1,130 @@
+#include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace tplpush {
+namespace {
+
+Bytes B(std::initializer_list<int> v) {
+  Bytes out;
+  for (int b : v) out.push_back(static_cast<std::uint8_t>(b));
+  return out;
+}
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct CodePageCase {
+  const char* name;
+  Bytes input;
+  unsigned codePage;
+  Bytes utf16;  // with terminator
+};
+
+class CodePageToUnicodeTest : public testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageToUnicodeTest, ConvertsKnownSequences) {
+  const auto& c = GetParam();
+  EXPECT_EQ(CodePageToUnicode(c.input, c.codePage), c.utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodePageToUnicodeTest,
+    testing::Values(
+        CodePageCase{"ascii_gbk", B("abc"), 936, B({0x61, 0, 0x62, 0, 0x63, 0, 0, 0})},
+        CodePageCase{"gbk_zhong", B({0xD6, 0xD0}), 936, B({0x2D, 0x4E, 0, 0})},
+        CodePageCase{"ansi_is_gbk", B({0xD6, 0xD0}), 0, B({0x2D, 0x4E, 0, 0})},
+        // U+1F389 in GB18030's four-byte form.
+        CodePageCase{"gb18030_four_byte", B({0x94, 0x39, 0xBD, 0x35}), 936,
+                     B({0x3C, 0xD8, 0x89, 0xDF, 0, 0})},
+        CodePageCase{"utf8_zhong", B({0xE4, 0xB8, 0xAD}), 65001, B({0x2D, 0x4E, 0, 0})},
+        CodePageCase{"utf8_emoji_surrogates", B({0xF0, 0x9F, 0x8E, 0x89}), 65001,
+                     B({0x3C, 0xD8, 0x89, 0xDF, 0, 0})},
+        CodePageCase{"utf8_invalid_byte_replaced", B({0x61, 0xFF, 0x62}), 65001,
+                     B({0x61, 0, 0xFD, 0xFF, 0x62, 0, 0, 0})},
+        CodePageCase{"utf8_truncated_sequence", B({0x61, 0xE4, 0xB8}), 65001,
+                     B({0x61, 0, 0xFD, 0xFF, 0, 0})},
+        CodePageCase{"utf8_surrogate_encoded_is_invalid", B({0xED, 0xA0, 0x80}), 65001,
+                     B({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0, 0})},
+        CodePageCase{"gbk_broken_lead_byte", B({0x61, 0x81}), 936, B({0x61, 0, 0xFD, 0xFF, 0, 0})},
+        CodePageCase{"stops_at_nul", B({0x61, 0, 0x62}), 936, B({0x61, 0, 0, 0})},
+        CodePageCase{"empty", Bytes{}, 936, Bytes{}},
+        CodePageCase{"leading_nul_is_empty", B({0, 0x61}), 936, Bytes{}},
+        CodePageCase{"unknown_code_page", B("abc"), 12345, Bytes{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ToCodePageCase {
+  const char* name;
+  Bytes utf16;
+  unsigned codePage;
+  Bytes expected;
+};
+
+class UnicodeToCodePageTest : public testing::TestWithParam<ToCodePageCase> {};
+
+TEST_P(UnicodeToCodePageTest, ConvertsKnownSequences) {
+  const auto& c = GetParam();
+  EXPECT_EQ(UnicodeToCodePage(c.utf16, c.codePage), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnicodeToCodePageTest,
+    testing::Values(
+        ToCodePageCase{"no_terminator", B({0x61, 0, 0x62, 0}), 936, B("ab")},
+        ToCodePageCase{"zhong_gbk", B({0x2D, 0x4E}), 936, B({0xD6, 0xD0})},
+        ToCodePageCase{"emoji_gb18030", B({0x3C, 0xD8, 0x89, 0xDF}), 936, B({0x94, 0x39, 0xBD, 0x35})},
+        ToCodePageCase{"euro_gb18030", B({0xAC, 0x20}), 936, B({0xA2, 0xE3})},
+        ToCodePageCase{"lone_surrogate_default_char", B({0x61, 0, 0x00, 0xD8, 0x62, 0}), 936, B("a?b")},
+        ToCodePageCase{"latin1_lacks_cjk", B({0x2D, 0x4E}), 28591, B("?")},
+        ToCodePageCase{"emoji_utf8", B({0x3C, 0xD8, 0x89, 0xDF}), 65001, B({0xF0, 0x9F, 0x8E, 0x89})},
+        ToCodePageCase{"stops_at_nul_unit", B({0x61, 0, 0, 0, 0x62, 0}), 936, B("a")},
+        ToCodePageCase{"odd_trailing_byte_ignored", B({0x61, 0, 0x62}), 936, B("a")},
+        ToCodePageCase{"empty", Bytes{}, 936, Bytes{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextConversions, Utf8ToGbkAndBack) {
+  struct Case {
+    std::string utf8, gbk;
+  } cases[] = {
+      {"", ""},
+      {"\xE4\xB8\xAD", "\xD6\xD0"},
+      {"errmsg ok", "errmsg ok"},
+      {"\xE6\x81\xAD\xE5\x96\x9C\xF0\x9F\x8E\x89", "\xB9\xA7\xCF\xB2\x94\x39\xBD\x35"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+    EXPECT_EQ(Utf8BytesToGbk(B(c.utf8)), c.gbk) << c.utf8;
+    EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8) << c.utf8;
+  }
+}
+
+TEST(TextConversions, DroppedAfterEmbeddedNul) {
+  EXPECT_EQ(Utf8ToGbk(std::string("a\0b", 3)), "a");
+  EXPECT_EQ(Utf8BytesToGbk(B({0x61, 0, 0x62})), "a");
+  EXPECT_EQ(GbkToUtf8(std::string("a\0b", 3)), "a");
+}
+
+TEST(TextConversions, FlagChoosesCodePage) {
+  // Without the flag a text is read as UTF-8 and written in the program's code page.
+  EXPECT_EQ(TextToUnicode("\xE4\xB8\xAD", 936, false), B({0x2D, 0x4E, 0, 0}));
+  EXPECT_EQ(TextToUnicode("\xD6\xD0", 936, true), B({0x2D, 0x4E, 0, 0}));
+  EXPECT_EQ(UnicodeToCodePageText(B({0x2D, 0x4E}), 65001, false), "\xD6\xD0");
+  EXPECT_EQ(UnicodeToCodePageText(B({0x2D, 0x4E}), 65001, true), "\xE4\xB8\xAD");
+}
+
+TEST(TextConversions, WholeInputHelpersKeepEverything) {
+  const std::string gbk("\xD6\xD0\0x\x94\x39\xBD\x35", 8);
+  const std::u16string units = GbkToUtf16(gbk);
+  EXPECT_EQ(units, std::u16string(u"\u4E2D\0x\U0001F389", 5));
+  EXPECT_EQ(Utf16ToGbk(units), gbk);
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("a\xF0\x9F\x8E\x89")), "a\xF0\x9F\x8E\x89");
+}
+
+TEST(TextConversions, HugeMalformedInputConvertsWithoutStopping) {
+  std::string junk(1 << 20, '\xFF');
+  junk += "tail";
+  const Text out = Utf8ToGbk(junk);
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out.substr(out.size() - 4), "tail");
+}
+
+}  // namespace
+}  // namespace tplpush

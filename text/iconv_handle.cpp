@@ -1,0 +1,39 @@
+#include "text/iconv_handle.h"
+
+#include <cerrno>
+
+namespace tplpush {
+
+bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
+                  std::string_view replacement, std::string& out) {
+  IconvHandle cd(to, from);
+  if (!cd.valid()) return false;
+  out.clear();
+  out.reserve(in.size() * 2 + 16);
+
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char buffer[4096];
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    std::size_t rc = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
+    if (rc != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: an invalid or truncated sequence. Replace one unit and
+    // go on with the rest; reset the shift state first.
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    std::size_t skip = skipUnit < srcLeft ? skipUnit : srcLeft;
+    src += skip;
+    srcLeft -= skip;
+    out.append(replacement);
+  }
+  char* dst = buffer;
+  std::size_t dstLeft = sizeof buffer;
+  iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
+  out.append(buffer, static_cast<std::size_t>(dst - buffer));
+  return true;
+}
+
+}  // namespace tplpush
