@@ -1,0 +1,29 @@
+#pragma once
+// Where the platform's calls go.
+//
+// Each URL is a base URL followed by a fixed path and query, with the values
+// appended exactly as given (no URL-encoding): the platform and the relay
+// expect the values as the administrator typed them.
+#include "text/types.h"
+
+namespace tplpush::account {
+
+inline constexpr char kDefaultApiBase[] = "https://api.weixin.qq.com";
+inline constexpr char kDefaultRelayBase[] = "http://127.0.0.1:8765";
+
+// The servers the tool talks to, from set.ini's "Server" section: "api" (the
+// platform API), "relay" (the token relay) and "ca" (a PEM bundle of extra
+// certificate authorities that HTTPS trusts besides the system store).
+struct Servers {
+  Text api = kDefaultApiBase;
+  Text relay = kDefaultRelayBase;
+  Text caFile;
+};
+
+Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret);
+Text FollowerListUrl(const Text& apiBase, const Text& token);
+Text FollowerInfoUrl(const Text& apiBase, const Text& token, const Text& openid);
+Text TemplateListUrl(const Text& apiBase, const Text& token);
+Text SendTemplateMessageUrl(const Text& apiBase, const Text& token);
+
+}  // namespace tplpush::account
