@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "openssl_handles.h"
-#include "pem_io.h"
-#include "pki.h"
+#include "tools/pki/openssl_handles.h"
+#include "tools/pki/pem_io.h"
+#include "tools/pki/pki.h"
 
 namespace tplpush::pki {
 namespace {

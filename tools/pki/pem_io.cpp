@@ -1,7 +1,6 @@
-#include "pem_io.h"
+#include "tools/pki/pem_io.h"
 
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>

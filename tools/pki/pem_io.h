@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "openssl_handles.h"
+#include "tools/pki/openssl_handles.h"
 
 namespace tplpush::pki {
 

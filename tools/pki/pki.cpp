@@ -1,4 +1,4 @@
-#include "pki.h"
+#include "tools/pki/pki.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 
 #include <openssl/err.h>
 
-#include "openssl_handles.h"
-#include "pem_io.h"
+#include "tools/pki/openssl_handles.h"
+#include "tools/pki/pem_io.h"
 
 namespace tplpush::pki {
 namespace {
