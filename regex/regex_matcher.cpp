@@ -44,7 +44,7 @@ CodePtr Compile(const Text& pattern, bool ignoreCase, bool multiline) {
   if (!context) return nullptr;
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_ALT_BSUX);
-  std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
+  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
                           PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
@@ -105,7 +105,10 @@ bool RegexMatcher::Execute(const Text& pattern, const Text& subject, std::option
     std::size_t start = 0;
     std::size_t matchCount = 0;
     while (start <= units.size() && matchCount < INT32_MAX) {
-      int rc = pcre2_match(code.get(), subjectUnits, units.size(), start, 0, data.get(), context.get());
+      // The subject's units are valid UTF-16 by construction; checking them
+      // on every call would cost the whole subject per match.
+      int rc = pcre2_match(code.get(), subjectUnits, units.size(), start, PCRE2_NO_UTF_CHECK, data.get(),
+                           context.get());
       // No match, or the work limits ran out: the search ends here.
       if (rc <= 0) break;
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

@@ -14,6 +14,18 @@ constexpr char16_t kReplacementChar = 0xFFFD;
 bool InRange(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The engine is told the units are valid UTF-16; make sure of it.
+void ReplaceLoneSurrogates(std::u16string& units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(units[i]) || IsLowSurrogate(units[i])) {
+      units[i] = kReplacementChar;
+    }
+  }
+}
 
 // Converts one run of whole multi-byte characters, appending its units. A
 // character iconv rejects becomes U+FFFD and conversion resumes after it.
@@ -94,6 +106,7 @@ SubjectText::SubjectText(Text bytes) : bytes_(std::move(bytes)) {
     offset = runEnd;
   }
   units_.shrink_to_fit();
+  ReplaceLoneSurrogates(units_);
 
   std::size_t byte = 0;
   std::size_t unit = 0;

@@ -8,7 +8,8 @@
 // (81-FE, 30-39, 81-FE, 30-39); any other byte is a character of its own. A
 // character that does not convert, a stray lead byte included, becomes one
 // U+FFFD, so every character gives one code unit, or two for a character
-// outside the BMP, and arbitrary bytes never upset the map.
+// outside the BMP, and arbitrary bytes never upset the map. The units are
+// always valid UTF-16.
 #include <cstddef>
 #include <cstdint>
 #include <string>
