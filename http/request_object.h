@@ -1,0 +1,47 @@
+#pragma once
+// HttpRequestObject: what HttpFetchObject runs its requests on. It keeps its
+// connections, TLS sessions and name lookups from one request to the next,
+// and its own timeouts.
+#include <curl/curl.h>
+
+#include <array>
+#include <chrono>
+#include <mutex>
+
+#include "http/curl_handles.h"
+
+namespace tplpush::http {
+
+class HttpRequestObject {
+ public:
+  // The timeouts a new object has: 60 s to connect, 30 s without traffic
+  // while sending and receiving.
+  static constexpr std::chrono::milliseconds kDefaultConnectTimeout{60'000};
+  static constexpr std::chrono::milliseconds kDefaultIdleTimeout{30'000};
+
+  HttpRequestObject();
+  ~HttpRequestObject();
+  HttpRequestObject(const HttpRequestObject&) = delete;
+  HttpRequestObject& operator=(const HttpRequestObject&) = delete;
+
+  // False when the object could not be set up; a request on it then fails.
+  bool valid() const { return share_ != nullptr; }
+
+  void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds idle);
+  std::chrono::milliseconds connectTimeout() const { return connectTimeout_; }
+  std::chrono::milliseconds idleTimeout() const { return idleTimeout_; }
+
+  // Lets `easy` use this object's connections, TLS sessions and lookups.
+  CURLcode Attach(CURL* easy) const;
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+  static void Unlock(CURL*, curl_lock_data data, void* self);
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  CurlShare share_;
+  std::chrono::milliseconds connectTimeout_ = kDefaultConnectTimeout;
+  std::chrono::milliseconds idleTimeout_ = kDefaultIdleTimeout;
+};
+
+}  // namespace tplpush::http
