@@ -1,0 +1,161 @@
+#include "app/ini_file.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
+
+#include "app/file_replace.h"
+#include "app/ini_lines.h"
+
+namespace tplpush::app {
+
+namespace {
+
+using ini::Line;
+using ini::LineKind;
+
+constexpr std::string_view kLineBreak = "\r\n";
+
+// Up to the first 0 byte, as a C string argument would be.
+std::string_view UpToNul(std::string_view s) {
+  const std::size_t nul = s.find('\0');
+  return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
+// A section or key name as the file functions take it: up to the first 0
+// byte, leading characters up to 0x20 skipped; trailing blanks do not count
+// either, since names in the file are compared without them.
+std::string_view Name(std::string_view s) { return ini::Trim(UpToNul(s)); }
+
+std::string PathArgument(const std::string& path) {
+  return std::string(ini::TrimLeft(UpToNul(path)));
+}
+
+// Index of the first section line named `section`, or lines.size().
+std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == LineKind::kSection && ini::NamesEqual(lines[i].name, section)) return i;
+  }
+  return lines.size();
+}
+
+// One past the last line of the section that starts at `header`.
+std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
+  std::size_t i = header + 1;
+  while (i < lines.size() && lines[i].kind != LineKind::kSection) ++i;
+  return i;
+}
+
+std::size_t FindKey(const std::vector<Line>& lines, std::size_t from, std::size_t to,
+                    std::string_view key) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (lines[i].kind == LineKind::kEntry && ini::NamesEqual(lines[i].name, key)) return i;
+  }
+  return to;
+}
+
+// The value as stored: it ends at its first line break.
+std::string_view StoredValue(std::string_view value) {
+  value = UpToNul(value);
+  const std::size_t brk = value.find_first_of("\r\n");
+  return brk == std::string_view::npos ? value : value.substr(0, brk);
+}
+
+std::string Entry(std::string_view key, std::string_view value) {
+  std::string line;
+  line.reserve(key.size() + value.size() + 3);
+  line.append(key).append("=").append(value).append(kLineBreak);
+  return line;
+}
+
+// The file's new contents with section/key set to value.
+std::string WithValue(const std::string& data, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  const std::vector<Line> lines = ini::SplitLines(data);
+  const std::size_t header = FindSection(lines, section);
+  std::string out;
+  out.reserve(data.size() + section.size() + key.size() + value.size() + 8);
+
+  if (header == lines.size()) {
+    out = data;
+    if (!out.empty() && out.back() != '\n') out.append(kLineBreak);
+    out.append("[").append(section).append("]").append(kLineBreak);
+    out.append(Entry(key, value));
+    return out;
+  }
+
+  const std::size_t end = SectionEnd(lines, header);
+  const std::size_t found = FindKey(lines, header + 1, end, key);
+  if (found != end) {
+    // Keep the key as the file spells it and everything around the line.
+    const Line& line = lines[found];
+    if (line.hasEquals) {
+      out.append(data, 0, line.equalsPos);
+    } else {
+      out.append(data, 0, line.start).append(key);
+    }
+    out.append("=").append(value);
+    out.append(line.end > line.contentEnd
+                   ? std::string_view(data).substr(line.contentEnd, line.end - line.contentEnd)
+                   : kLineBreak);
+    out.append(data, line.end);
+    return out;
+  }
+
+  // A new key goes after the section's last non-blank line, so blank lines
+  // that separate it from the next section stay where they are.
+  std::size_t last = header;
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (lines[i].kind != LineKind::kBlank) last = i;
+  }
+  const Line& after = lines[last];
+  out.append(data, 0, after.end);
+  if (after.end == after.contentEnd) out.append(kLineBreak);
+  out.append(Entry(key, value));
+  out.append(data, after.end);
+  return out;
+}
+
+bool StorableName(std::string_view name) {
+  return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+Text IniRead(const std::string& path, const Text& section, const Text& key) {
+  const std::string file = PathArgument(path);
+  const std::string_view sectionName = Name(section);
+  const std::string_view keyName = Name(key);
+  if (file.empty() || sectionName.empty() || keyName.empty()) return {};
+
+  const std::optional<std::string> data = ReadWholeFile(file);
+  if (!data) return {};
+  const std::vector<Line> lines = ini::SplitLines(*data);
+  const std::size_t header = FindSection(lines, sectionName);
+  if (header == lines.size()) return {};
+  const std::size_t end = SectionEnd(lines, header);
+  const std::size_t found = FindKey(lines, header + 1, end, keyName);
+  if (found == end) return {};
+  std::string_view value = UpToNul(lines[found].value);
+  if (value.size() > kIniValueMaxBytes) value = value.substr(0, kIniValueMaxBytes);
+  return Text(value);
+}
+
+bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value) {
+  const std::string file = PathArgument(path);
+  const std::string_view sectionName = Name(section);
+  const std::string_view keyName = Name(key);
+  if (file.empty() || !StorableName(sectionName) || !StorableName(keyName)) return false;
+  if (keyName.front() == '[') return false;
+
+  std::string data;
+  if (std::optional<std::string> old = ReadWholeFile(file)) {
+    data = std::move(*old);
+  } else if (::access(file.c_str(), F_OK) == 0) {
+    return false;  // there, but unreadable: never replace what we cannot keep
+  }
+  return ReplaceFile(file, WithValue(data, sectionName, keyName, StoredValue(value)));
+}
+
+}  // namespace tplpush::app

@@ -1,0 +1,197 @@
+#include "app/main_window.h"
+
+#include <QEvent>
+#include <QPalette>
+
+#include "app/app_icon.h"
+#include "app/gui_font.h"
+#include "app/help_text.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+
+namespace tplpush::app {
+
+namespace {
+
+constexpr QRect kTabControl(9, 8, 512, 392);
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+
+template <class Widget>
+Widget* Place(Widget* widget, const char* name, QRect geometry) {
+  widget->setObjectName(QString::fromUtf8(name));
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+QLabel* Label(QWidget* parent, const char* name, QRect geometry, const QString& text,
+              Qt::Alignment alignment = kLeft) {
+  auto* label = Place(new QLabel(text, parent), name, geometry);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment);
+  label->setFocusPolicy(Qt::NoFocus);
+  FitCaptionFont(label);
+  return label;
+}
+
+void MakeRed(QLabel* label) {
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  label->setPalette(colours);
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, QRect geometry, const QString& text = {}) {
+  auto* edit = Place(new QLineEdit(text, parent), name, geometry);
+  edit->setFocusPolicy(Qt::StrongFocus);
+  return edit;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+  auto* button = Place(new QPushButton(text, parent), name, geometry);
+  button->setFocusPolicy(Qt::StrongFocus);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral(u"模板消息【Vorlanth】1.3"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(MakeAppIcon());
+  setFont(DefaultGuiFont());
+  setFixedSize(kClientWidth, kClientHeight);
+  move(50, 50);
+
+  选择夹1 = Place(new QTabWidget(this), "选择夹1", kTabControl);
+  选择夹1->setFocusPolicy(Qt::StrongFocus);
+  const QString titles[] = {QStringLiteral(u"配置"), QStringLiteral(u"功能"), QStringLiteral(u"说明")};
+  for (int i = 0; i < 3; ++i) {
+    pages_[i] = new QWidget();
+    pages_[i]->setObjectName(QStringLiteral("page%1").arg(i));
+    选择夹1->addTab(pages_[i], titles[i]);
+    pages_[i]->installEventFilter(this);
+  }
+  buildPage0(pages_[0]);
+  buildPage1(pages_[1]);
+  buildPage2(pages_[2]);
+  选择夹1->setCurrentIndex(0);
+  placeGroupBoxes();
+}
+
+QGroupBox* MainWindow::addGroupBox(QWidget* page, const char* name, QRect inTabControl) {
+  auto* box = Place(new QGroupBox(page), name, inTabControl);
+  box->setFocusPolicy(Qt::NoFocus);
+  groupBoxes_.emplace_back(box, inTabControl);
+  return box;
+}
+
+void MainWindow::placeGroupBoxes() {
+  for (const auto& [box, inTabControl] : groupBoxes_) {
+    const QPoint pageOrigin = box->parentWidget()->mapTo(选择夹1, QPoint(0, 0));
+    box->setGeometry(inTabControl.translated(-pageOrigin));
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+      event->type() == QEvent::Show) {
+    for (QWidget* page : pages_) {
+      if (watched == page) {
+        placeGroupBoxes();
+        break;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::buildPage0(QWidget* page) {
+  分组框2 = addGroupBox(page, "分组框2", {4, 20, 503, 136});
+  标签14 = Label(分组框2, "标签14", {32, 24, 39, 16}, QStringLiteral(u"AppId："));
+  编辑框_appid = Edit(分组框2, "编辑框_appid", {82, 19, 304, 30});
+  标签15 = Label(分组框2, "标签15", {8, 54, 64, 16}, QStringLiteral(u"AppSecret："));
+  编辑框_AppSecret = Edit(分组框2, "编辑框_AppSecret", {83, 50, 303, 30});
+  编辑框_AppSecret->setEchoMode(QLineEdit::Password);
+  标签1 = Label(分组框2, "标签1", {33, 97, 39, 16}, QStringLiteral(u"token："));
+  编辑框_token = Place(new QPlainTextEdit(分组框2), "编辑框_token", {83, 93, 304, 30});
+  编辑框_token->setReadOnly(true);
+  编辑框_token->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  编辑框_token->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  编辑框_token->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  编辑框_token->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  编辑框_token->setTabChangesFocus(true);
+  编辑框_token->setFocusPolicy(Qt::StrongFocus);
+  按钮_获取token = Button(分组框2, "按钮_获取token", {392, 96, 78, 24}, QStringLiteral(u"更新token"));
+
+  WriteEdit(编辑框_appid, SettingsFile::Read("Appid", "appid"));
+  WriteEdit(编辑框_AppSecret, SettingsFile::Read("Secret", "secret"));
+
+  分组框3 = addGroupBox(page, "分组框3", {4, 156, 503, 227});
+  按钮_获取openid列表 = Button(分组框3, "按钮_获取openid列表", {8, 8, 109, 24},
+                              QStringLiteral(u"获取openid列表"));
+  超级列表框1 = Place(new ReportListView(分组框3), "超级列表框1", {8, 41, 456, 128});
+  标签12 = Label(分组框3, "标签12", {8, 178, 56, 16}, QStringLiteral(u"粉丝总数："));
+  标签_粉丝总数 = Label(分组框3, "标签_粉丝总数", {67, 179, 24, 16}, QStringLiteral("0"),
+                      Qt::AlignCenter);
+  MakeRed(标签_粉丝总数);
+  标签13 = Label(分组框3, "标签13", {95, 178, 11, 16}, QStringLiteral(u"个"));
+  选择框_全选 = Place(new QCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选",
+                   {381, 176, 80, 14});
+  选择框_全选->setFocusPolicy(Qt::StrongFocus);
+}
+
+void MainWindow::buildPage1(QWidget* page) {
+  分组框1 = addGroupBox(page, "分组框1", {7, 20, 500, 366});
+  QGroupBox* box = 分组框1;
+  标签2 = Label(box, "标签2", {61, 31, 48, 16}, QStringLiteral(u"OPENID："));
+  编辑框_OPENID = Edit(box, "编辑框_OPENID", {117, 27, 189, 24});
+  按钮_推送单条模板消息 = Button(box, "按钮_推送单条模板消息", {317, 25, 109, 27},
+                                 QStringLiteral(u"推送单条消息"));
+  标签3 = Label(box, "标签3", {61, 59, 48, 16}, QStringLiteral(u"模板ID："));
+  编辑框_模板ID = Edit(box, "编辑框_模板ID", {117, 56, 189, 24});
+  组合框_模板 = Place(new QComboBox(box), "组合框_模板", {311, 59, 112, 20});
+  组合框_模板->setEditable(false);
+  组合框_模板->setInsertPolicy(QComboBox::InsertAtBottom);
+  组合框_模板->setFocusPolicy(Qt::StrongFocus);
+  标签4 = Label(box, "标签4", {61, 87, 48, 16}, QStringLiteral(u"跳转URL："));
+  编辑框_跳转URL = Edit(box, "编辑框_跳转URL", {117, 84, 187, 24},
+                       QStringLiteral("https://weixin.qq.com/"));
+  标签9 = Label(box, "标签9", {61, 114, 48, 16}, QStringLiteral(u"主题："),
+               Qt::AlignRight | Qt::AlignVCenter);
+  编辑框_主题 = Edit(box, "编辑框_主题", {117, 111, 187, 24}, QStringLiteral(u"主题"));
+  标签5 = Label(box, "标签5", {69, 142, 48, 16}, QStringLiteral(u"变量1："));
+  编辑框_变量1 = Edit(box, "编辑框_变量1", {117, 138, 187, 24}, QStringLiteral(u"变量1"));
+  标签6 = Label(box, "标签6", {69, 168, 48, 16}, QStringLiteral(u"变量2："));
+  编辑框_变量2 = Edit(box, "编辑框_变量2", {117, 165, 187, 24}, QStringLiteral(u"变量2"));
+  标签7 = Label(box, "标签7", {69, 195, 48, 16}, QStringLiteral(u"变量3："));
+  编辑框_变量3 = Edit(box, "编辑框_变量3", {117, 192, 187, 24}, QStringLiteral(u"变量3"));
+  标签8 = Label(box, "标签8", {69, 224, 48, 16}, QStringLiteral(u"变量4："));
+  编辑框_变量4 = Edit(box, "编辑框_变量4", {117, 219, 187, 24}, QStringLiteral(u"变量4"));
+  标签10 = Label(box, "标签10", {68, 264, 41, 16}, QStringLiteral(u"备注："));
+  编辑框_备注 = Edit(box, "编辑框_备注", {117, 248, 187, 47}, QStringLiteral(u"备注"));
+  标签11 = Label(box, "标签11", {64, 301, 56, 16}, QStringLiteral(u"推送结果："));
+  标签_状态 = Label(box, "标签_状态", {124, 302, 177, 16}, QStringLiteral("0"));
+  MakeRed(标签_状态);
+  按钮_全部推送 = Button(box, "按钮_全部推送", {320, 100, 112, 176}, QStringLiteral(u"全部推送"));
+  QFont large = 按钮_全部推送->font();
+  large.setPixelSize(21);
+  large.setWeight(QFont::Normal);
+  按钮_全部推送->setFont(large);
+  按钮_全部推送->setVisible(false);
+}
+
+void MainWindow::buildPage2(QWidget* page) {
+  分组框4 = addGroupBox(page, "分组框4", {7, 22, 500, 363});
+  标签16 = Place(new QLabel(分组框4), "标签16", {56, 72, 384, 210});
+  标签16->setTextFormat(Qt::PlainText);
+  标签16->setWordWrap(true);
+  标签16->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  标签16->setFocusPolicy(Qt::NoFocus);
+  标签16->setText(HelpText());
+  FitCaptionFont(标签16);
+}
+
+}  // namespace tplpush::app

@@ -1,0 +1,102 @@
+#pragma once
+// The program's one window: a tab control with the pages "配置", "功能" and
+// "说明" and every control the handlers read and write. Controls keep the
+// names of the window's design as member names and object names.
+//
+// Coordinates of the design are relative to each control's parent, with the
+// group boxes placed relative to the tab control itself: the group boxes sit
+// on the tab pages but keep their place in the window whatever the height of
+// the page titles.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "app/report_list_view.h"
+
+namespace tplpush::app {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The client area; the window's place on the screen is (50, 50).
+  static constexpr int kClientWidth = 535;
+  static constexpr int kClientHeight = 412;
+
+  // Builds every control in its initial state; the AppId and AppSecret boxes
+  // start with the values set.ini keeps from the last token refresh.
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  QTabWidget* 选择夹1;
+
+  // Page 0, "配置".
+  QGroupBox* 分组框2;
+  QLabel* 标签14;
+  QLineEdit* 编辑框_appid;
+  QLabel* 标签15;
+  QLineEdit* 编辑框_AppSecret;
+  QLabel* 标签1;
+  QPlainTextEdit* 编辑框_token;
+  QPushButton* 按钮_获取token;
+  QGroupBox* 分组框3;
+  QPushButton* 按钮_获取openid列表;
+  ReportListView* 超级列表框1;
+  QLabel* 标签12;
+  QLabel* 标签_粉丝总数;
+  QLabel* 标签13;
+  QCheckBox* 选择框_全选;
+
+  // Page 1, "功能".
+  QGroupBox* 分组框1;
+  QLabel* 标签2;
+  QLineEdit* 编辑框_OPENID;
+  QPushButton* 按钮_推送单条模板消息;
+  QLabel* 标签3;
+  QLineEdit* 编辑框_模板ID;
+  QComboBox* 组合框_模板;
+  QLabel* 标签4;
+  QLineEdit* 编辑框_跳转URL;
+  QLabel* 标签9;
+  QLineEdit* 编辑框_主题;
+  QLabel* 标签5;
+  QLineEdit* 编辑框_变量1;
+  QLabel* 标签6;
+  QLineEdit* 编辑框_变量2;
+  QLabel* 标签7;
+  QLineEdit* 编辑框_变量3;
+  QLabel* 标签8;
+  QLineEdit* 编辑框_变量4;
+  QLabel* 标签10;
+  QLineEdit* 编辑框_备注;
+  QLabel* 标签11;
+  QLabel* 标签_状态;
+  QPushButton* 按钮_全部推送;
+
+  // Page 2, "说明".
+  QGroupBox* 分组框4;
+  QLabel* 标签16;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildPage0(QWidget* page);
+  void buildPage1(QWidget* page);
+  void buildPage2(QWidget* page);
+  QGroupBox* addGroupBox(QWidget* page, const char* name, QRect inTabControl);
+  void placeGroupBoxes();
+
+  std::array<QWidget*, 3> pages_{};
+  std::vector<std::pair<QGroupBox*, QRect>> groupBoxes_;
+};
+
+}  // namespace tplpush::app

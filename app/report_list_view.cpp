@@ -1,0 +1,264 @@
+#include "app/report_list_view.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <utility>
+
+namespace tplpush::app {
+
+namespace {
+
+struct ColumnSpec {
+  const char16_t* title;
+  int width;
+  Qt::Alignment alignment;
+};
+
+constexpr ColumnSpec kColumns[ReportListView::kColumnCount] = {
+    {u"序号", 50, Qt::AlignLeft | Qt::AlignVCenter},
+    {u"openid", 200, Qt::AlignLeft | Qt::AlignVCenter},
+    {u"备注", 150, Qt::AlignCenter},
+};
+
+}  // namespace
+
+// Paints rows without their selection while the list does not have the focus,
+// and tells where a row's check box lies, measured exactly as the delegate's
+// own click handling measures it.
+class RowCheckDelegate : public QStyledItemDelegate {
+ public:
+  explicit RowCheckDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+
+  QRect checkRect(QStyleOptionViewItem option, const QModelIndex& index) const {
+    initStyleOption(&option, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain(option);
+    if (!view_->hasFocus()) plain.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, plain, index);
+  }
+
+ private:
+  QAbstractItemView* view_;
+};
+
+// Marks the handling of one input event; the signals it gave rise to go out
+// when the outermost input event has been handled.
+class ReportListView::UserInput {
+ public:
+  explicit UserInput(ReportListView& list) : list_(list) { ++list_.inputDepth_; }
+  UserInput(const UserInput&) = delete;
+  UserInput& operator=(const UserInput&) = delete;
+  ~UserInput() {
+    if (--list_.inputDepth_ == 0) list_.deliverPending();
+  }
+
+ private:
+  ReportListView& list_;
+};
+
+class ReportListView::ProgramChange {
+ public:
+  explicit ProgramChange(ReportListView& list) : list_(list) { ++list_.programDepth_; }
+  ProgramChange(const ProgramChange&) = delete;
+  ProgramChange& operator=(const ProgramChange&) = delete;
+  ~ProgramChange() { --list_.programDepth_; }
+
+ private:
+  ReportListView& list_;
+};
+
+ReportListView::ReportListView(QWidget* parent)
+    : QTableWidget(0, kColumnCount, parent), delegate_(new RowCheckDelegate(this)) {
+  setItemDelegate(delegate_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setShowGrid(true);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  setCornerButtonEnabled(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setFrameShape(QFrame::StyledPanel);
+  setFrameShadow(QFrame::Sunken);
+  setFocusPolicy(Qt::StrongFocus);
+
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::white);
+  colours.setColor(QPalette::Text, Qt::black);
+  setPalette(colours);
+
+  verticalHeader()->hide();
+  QHeaderView* header = horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setHighlightSections(false);
+  header->setSortIndicatorShown(false);
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  for (int c = 0; c < kColumnCount; ++c) {
+    auto* item = new QTableWidgetItem(QString::fromUtf16(kColumns[c].title));
+    item->setTextAlignment(kColumns[c].alignment);
+    setHorizontalHeaderItem(c, item);
+    setColumnWidth(c, kColumns[c].width);
+  }
+  fitRowHeight();
+
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &ReportListView::onCurrentRowChanged);
+}
+
+void ReportListView::clearRows() {
+  ProgramChange change(*this);
+  setRowCount(0);
+}
+
+int ReportListView::appendRow() {
+  ProgramChange change(*this);
+  const int row = rowCount();
+  insertRow(row);
+  for (int c = 0; c < kColumnCount; ++c) {
+    auto* item = new QTableWidgetItem();
+    item->setTextAlignment(kColumns[c].alignment);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (c == 0) {
+      flags |= Qt::ItemIsUserCheckable;
+      item->setCheckState(Qt::Unchecked);
+    }
+    item->setFlags(flags);
+    setItem(row, c, item);
+  }
+  return row;
+}
+
+QString ReportListView::cellText(int row, int column) const {
+  const QTableWidgetItem* cell = item(row, column);
+  return cell != nullptr ? cell->text() : QString();
+}
+
+void ReportListView::setCellText(int row, int column, const QString& text) {
+  ProgramChange change(*this);
+  if (QTableWidgetItem* cell = item(row, column)) cell->setText(text);
+}
+
+int ReportListView::rowCheck(int row) const {
+  const QTableWidgetItem* cell = item(row, 0);
+  return cell != nullptr && cell->checkState() == Qt::Checked ? 1 : 0;
+}
+
+void ReportListView::setRowCheck(int row, int state) {
+  ProgramChange change(*this);
+  if (QTableWidgetItem* cell = item(row, 0)) cell->setCheckState(state != 0 ? Qt::Checked : Qt::Unchecked);
+}
+
+int ReportListView::selectedRow() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QRect ReportListView::checkBoxRect(int row) const {
+  if (row < 0 || row >= rowCount()) return {};
+  const QModelIndex index = model()->index(row, 0);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  return delegate_->checkRect(option, index);
+}
+
+int ReportListView::checkBoxRowAt(QPoint pos) const {
+  const QModelIndex index = indexAt(pos);
+  if (!index.isValid()) return -1;
+  return checkBoxRect(index.row()).contains(pos) ? index.row() : -1;
+}
+
+void ReportListView::onCurrentRowChanged(const QModelIndex& current, const QModelIndex&) {
+  if (inputDepth_ > 0 && programDepth_ == 0 && current.isValid()) rowChangePending_ = true;
+}
+
+void ReportListView::deliverPending() {
+  const bool rowChanged = std::exchange(rowChangePending_, false);
+  const int toggled = std::exchange(toggledRow_, -1);
+  const bool doubleClick = std::exchange(doubleClickPending_, false);
+  const bool toggledValid = toggled >= 0 && toggled < rowCount();
+  const int state = toggledValid ? rowCheck(toggled) : 0;
+  if (rowChanged) emit currentRowChanged();
+  if (toggledValid) emit rowCheckToggled(toggled, state);
+  if (doubleClick) emit doubleClicked();
+}
+
+void ReportListView::mousePressEvent(QMouseEvent* event) {
+  UserInput input(*this);
+  ++pressCount_;
+  const bool checkButton = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
+  pressRow_ = checkButton ? checkBoxRowAt(event->position().toPoint()) : -1;
+  pressButton_ = event->button();
+  QTableWidget::mousePressEvent(event);
+}
+
+void ReportListView::mouseReleaseEvent(QMouseEvent* event) {
+  UserInput input(*this);
+  const int row = checkBoxRowAt(event->position().toPoint());
+  const bool click = row >= 0 && row == pressRow_ && event->button() == pressButton_;
+  pressRow_ = -1;
+  QTableWidget::mouseReleaseEvent(event);
+  if (click) toggledRow_ = row;
+}
+
+void ReportListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  UserInput input(*this);
+  const int row = checkBoxRowAt(event->position().toPoint());
+  const int presses = pressCount_;
+  pressRow_ = -1;
+  // The view treats a double click that lands elsewhere than the first click
+  // as a new press; its release then completes a click of its own.
+  QTableWidget::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  doubleClickPending_ = true;
+  if (pressCount_ == presses && row >= 0) toggledRow_ = row;
+}
+
+void ReportListView::keyPressEvent(QKeyEvent* event) {
+  UserInput input(*this);
+  const bool plainSpace = event->key() == Qt::Key_Space &&
+                          (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!plainSpace) {
+    QTableWidget::keyPressEvent(event);
+    return;
+  }
+  const int row = currentIndex().row();
+  if (QTableWidgetItem* cell = item(row, 0)) {
+    cell->setCheckState(cell->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    toggledRow_ = row;
+  }
+  event->accept();
+}
+
+void ReportListView::focusInEvent(QFocusEvent* event) {
+  QTableWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void ReportListView::focusOutEvent(QFocusEvent* event) {
+  QTableWidget::focusOutEvent(event);
+  viewport()->update();
+}
+
+void ReportListView::changeEvent(QEvent* event) {
+  QTableWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitRowHeight();
+}
+
+void ReportListView::fitRowHeight() {
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 5);
+}
+
+}  // namespace tplpush::app

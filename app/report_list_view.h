@@ -1,0 +1,74 @@
+#pragma once
+// The follower list: a report view with a header, a check box at the start of
+// every row, full-row selection of one row at most, and grid lines. Clicking a
+// header does nothing; nothing sorts.
+//
+// Its three signals report the user's actions only, each once the list has
+// handled the input that caused it. Whatever the program changes (rows, cells,
+// check states, the selection) raises none of them.
+#include <QTableWidget>
+
+namespace tplpush::app {
+
+class RowCheckDelegate;
+
+class ReportListView : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kColumnCount = 3;
+
+  explicit ReportListView(QWidget* parent = nullptr);
+
+  // Rows: program-side changes.
+  void clearRows();
+  int appendRow();  // all cells empty, unchecked; returns its index
+  QString cellText(int row, int column) const;  // "" when there is no such cell
+  void setCellText(int row, int column, const QString& text);  // no such cell: nothing
+  int rowCheck(int row) const;  // 0 or 1; 0 when there is no such row
+  void setRowCheck(int row, int state);  // 1 for any non-zero state; no such row: nothing
+  int selectedRow() const;  // -1 when no row is selected
+
+  // A row's check box in viewport coordinates; empty for a missing row.
+  QRect checkBoxRect(int row) const;
+
+ signals:
+  // A row became the focused row through the mouse or the keyboard.
+  void currentRowChanged();
+  // A left double click anywhere in the list, empty area included.
+  void doubleClicked();
+  // A click, double click or right click on a row's check box, or the space
+  // bar, which toggles the focused row's check box; `state` is the row's check
+  // state after the list handled the input (0 or 1).
+  void rowCheckToggled(int row, int state);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  class UserInput;
+  class ProgramChange;
+
+  void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+  int checkBoxRowAt(QPoint pos) const;
+  void fitRowHeight();
+  void deliverPending();
+
+  RowCheckDelegate* delegate_;
+  int inputDepth_ = 0;
+  int programDepth_ = 0;
+  int pressCount_ = 0;
+  int pressRow_ = -1;
+  Qt::MouseButton pressButton_ = Qt::NoButton;
+  bool rowChangePending_ = false;
+  bool doubleClickPending_ = false;
+  int toggledRow_ = -1;
+};
+
+}  // namespace tplpush::app

@@ -1,0 +1,78 @@
+#include "app/window_ops.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "app/qt_text.h"
+#include "app/report_list_view.h"
+
+namespace tplpush::app {
+
+Text ReadEdit(const QLineEdit* edit) { return ToText(edit->text()); }
+
+void WriteEdit(QLineEdit* edit, const Text& text) { edit->setText(ToQString(text)); }
+
+Text ReadEdit(const QPlainTextEdit* edit) { return ToText(edit->toPlainText()); }
+
+void WriteEdit(QPlainTextEdit* edit, const Text& text) { edit->setPlainText(ToQString(text)); }
+
+void SetCaption(QLabel* label, const Text& text) { label->setText(ToQString(text)); }
+
+void SetButtonVisible(QPushButton* button, bool visible) { button->setVisible(visible); }
+
+bool IsChecked(const QCheckBox* box) { return box->isChecked(); }
+
+void SetCurrentPage(QTabWidget* tabs, int index) {
+  if (tabs->count() == 0) return;
+  tabs->setCurrentIndex(std::clamp(index, 0, tabs->count() - 1));
+}
+
+// The combo box selects the first item added to an empty list by itself;
+// appending never changes the selection here.
+void ComboAppend(QComboBox* combo, const Text& text) {
+  const int selected = combo->currentIndex();
+  combo->addItem(ToQString(text));
+  if (selected == -1) combo->setCurrentIndex(-1);
+}
+
+Text ComboItemText(const QComboBox* combo, int index) {
+  if (index < 0 || index >= combo->count()) return {};
+  return ToText(combo->itemText(index));
+}
+
+int ComboCurrent(const QComboBox* combo) { return combo->currentIndex(); }
+
+void ComboSelect(QComboBox* combo, int index) {
+  if (combo->count() == 0) return;
+  combo->setCurrentIndex(index < 0 ? -1 : std::min(index, combo->count() - 1));
+}
+
+void ListClear(ReportListView* list) { list->clearRows(); }
+
+int ListAppendRow(ReportListView* list) { return list->appendRow(); }
+
+int ListRowCount(const ReportListView* list) { return list->rowCount(); }
+
+Text ListCell(const ReportListView* list, int row, int column) {
+  return ToText(list->cellText(row, column));
+}
+
+void ListSetCell(ReportListView* list, int row, int column, const Text& text) {
+  list->setCellText(row, column, ToQString(text));
+}
+
+int ListCheck(const ReportListView* list, int row) { return list->rowCheck(row); }
+
+void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(row, state); }
+
+int ListCurrentRow(const ReportListView* list) { return list->selectedRow(); }
+
+void RepaintNow(QWidget* widget) { widget->repaint(); }
+
+}  // namespace tplpush::app

@@ -1,0 +1,32 @@
+#include "app/handlers.h"
+
+#include "app/main_window.h"
+
+namespace tplpush::app {
+
+namespace {
+
+template <class Sender, class Signal>
+void Connect(Sender* sender, Signal signal, const std::function<void()>& handler) {
+  if (!handler) return;
+  QObject::connect(sender, signal, sender, [handler] { handler(); });
+}
+
+}  // namespace
+
+void WireHandlers(MainWindow& w, const Handlers& h) {
+  Connect(w.按钮_获取token, &QPushButton::clicked, h.getTokenClicked);
+  Connect(w.按钮_获取openid列表, &QPushButton::clicked, h.getFollowersClicked);
+  Connect(w.超级列表框1, &ReportListView::currentRowChanged, h.listCurrentRowChanged);
+  Connect(w.超级列表框1, &ReportListView::doubleClicked, h.listDoubleClicked);
+  Connect(w.按钮_推送单条模板消息, &QPushButton::clicked, h.pushOneClicked);
+  Connect(w.选择框_全选, &QCheckBox::clicked, h.selectAllClicked);
+  Connect(w.按钮_全部推送, &QPushButton::clicked, h.pushAllClicked);
+  Connect(w.组合框_模板, &QComboBox::activated, h.templatePicked);
+  if (h.rowCheckToggled) {
+    QObject::connect(w.超级列表框1, &ReportListView::rowCheckToggled, w.超级列表框1,
+                     [handler = h.rowCheckToggled](int row, int state) { handler(row, state); });
+  }
+}
+
+}  // namespace tplpush::app
