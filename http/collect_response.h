@@ -16,7 +16,7 @@ struct CollectResponseOptions {
   Text* redirectLocation = nullptr;       // out: the last Location value; unchanged without one
   Text* statusMessage = nullptr;          // out: status code and reason phrase
   Bytes* responseBody = nullptr;          // out: the raw body
-  std::optional<bool> mergeCookies;       // merge the answer's cookies into `cookies`
+  std::optional<bool> mergeCookies{};     // merge the answer's cookies into `cookies`
 };
 
 // `head` is the answer's status line and header lines, each ending in CR LF,

@@ -22,26 +22,26 @@ namespace tplpush::http {
 // value away.
 struct HttpFetchOptions {
   int method = 0;                            // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; others GET
-  Text bodyText;                             // sent as its bytes when bodyBytes is empty
+  Text bodyText{};                           // sent as its bytes when bodyBytes is empty
   Text* cookies = nullptr;                   // in/out: cookie string for the Cookie line; receives the merged string
   Text* responseCookies = nullptr;           // out: the cookies the answer sets
-  Text requestHeaders;                       // extra header lines joined by CR LF
+  Text requestHeaders{};                     // extra header lines joined by CR LF
   Text* responseHeaders = nullptr;           // out: the answer's status line and header lines
   bool noRedirects = false;                  // true: a redirect is returned, not followed
-  Text user;                                 // Basic authentication with the server
-  Text password;
-  Text proxy;                                // proxy "host:port"; empty: direct connection
-  Text proxyUser;                            // Basic authentication with the proxy
-  Text proxyPassword;
+  Text user{};                               // Basic authentication with the server
+  Text password{};
+  Text proxy{};                              // proxy "host:port"; empty: direct connection
+  Text proxyUser{};                          // Basic authentication with the proxy
+  Text proxyPassword{};
   int timeout = 0;                           // seconds per phase; below 1: 30
   Text* redirectLocation = nullptr;          // out: the answer's Location value
   Text* statusMessage = nullptr;             // out: "200 OK" and the like, or the failure text
   Bytes* responseBody = nullptr;             // out: the raw body
-  std::optional<bool> mergeCookies;          // merge the answer's cookies into `cookies`
-  std::optional<bool> defaultHeaders;        // add the default lines the header text lacks
-  Bytes bodyBytes;                           // sent instead of bodyText when not empty
-  std::optional<bool> normalizeHeaderNames;  // re-case the header names
-  std::string extraCaFile;                   // PEM bundle of CAs trusted besides the system store; empty: none
+  std::optional<bool> mergeCookies{};        // merge the answer's cookies into `cookies`
+  std::optional<bool> defaultHeaders{};      // add the default lines the header text lacks
+  Bytes bodyBytes{};                         // sent instead of bodyText when not empty
+  std::optional<bool> normalizeHeaderNames{}; // re-case the header names
+  std::string extraCaFile{};                 // PEM bundle of CAs trusted besides the system store; empty: none
 };
 
 Text HttpFetch(const Text& url, const HttpFetchOptions& options = {});
