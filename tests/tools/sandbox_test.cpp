@@ -1,0 +1,483 @@
+// tplpush-sandbox run as a child process and spoken to over HTTP(S).
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sandbox_fixture.h"
+#include "tests/tools/tool_test_util.h"
+#include "tools/pki/pki.h"
+
+namespace tplpush::test {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kJsonType = "application/json; encoding=utf-8";
+constexpr const char* kAppId = "wxaaaabbbbccccdddd";
+constexpr const char* kSecret = "00112233445566778899aabbccddeeff";
+
+const char* const kAccountJson = R"({
+  // three followers, two templates
+  "appid": "wxaaaabbbbccccdddd",
+  "secret": "00112233445566778899aabbccddeeff",
+  "followers": [
+    {"openid": "oA", "remark": "张三🎉"},
+    "oB",
+    {"openid": "oC", "remark": "李四", "language": "en", "subscribe_time": 1600000000, "tagid_list": [2, 5]}
+  ],
+  "templates": [
+    {"template_id": "T1", "title": "购买成功通知", "primary_industry": "IT科技",
+     "deputy_industry": "互联网|电子商务", "content": "{{first.DATA}}", "example": "恭喜"},
+    {"template_id": "T2", "title": "a=b"}
+  ]
+})";
+
+class TempFolder {
+ public:
+  TempFolder() : path_(MakeTempDir("tplpush-sandbox-test")) {}
+  ~TempFolder() { RemoveTree(path_); }
+  std::string File(const std::string& name, const std::string& content) const {
+    const std::string file = path_ + "/" + name;
+    pki::WriteFile(file, content);
+    return file;
+  }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string Message(const std::string& touser, const std::string& templateId, const std::string& first) {
+  ordered_json message;
+  message["touser"] = touser;
+  message["template_id"] = templateId;
+  message["url"] = "https://example.org/";
+  message["data"]["first"] = {{"value", first}, {"color", "#173177"}};
+  return message.dump();
+}
+
+// One sandbox playing the three-follower account for the whole suite.
+class SandboxAccountTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder();
+    sandbox_ = new SandboxProcess();
+    recordFile_ = folder_->Path("record.jsonl");
+    ASSERT_TRUE(sandbox_->Start({"--account", folder_->File("account.json", kAccountJson), "--record", recordFile_}))
+        << sandbox_->Error();
+  }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    delete folder_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_->Reset());
+    const HttpReply reply = Get(std::string("/gettoken.asp?APPID=") + kAppId + "&APPSECRET=" + kSecret);
+    token_ = json::parse(reply.body, nullptr, false).value("access_token", "");
+    ASSERT_FALSE(token_.empty()) << reply.body;
+  }
+
+  static HttpReply Get(const std::string& pathAndQuery) { return HttpGet(sandbox_->BaseUrl() + pathAndQuery); }
+  static HttpReply Post(const std::string& pathAndQuery, const std::string& body) {
+    return HttpPost(sandbox_->BaseUrl() + pathAndQuery, body);
+  }
+  HttpReply Send(const std::string& body) const {
+    return Post("/cgi-bin/message/template/send?access_token=" + token_, body);
+  }
+
+  static TempFolder* folder_;
+  static SandboxProcess* sandbox_;
+  static std::string recordFile_;
+  std::string token_;
+};
+TempFolder* SandboxAccountTest::folder_ = nullptr;
+SandboxProcess* SandboxAccountTest::sandbox_ = nullptr;
+std::string SandboxAccountTest::recordFile_;
+
+TEST_F(SandboxAccountTest, ReplyShapesOfThePlatformCalls) {
+  struct Case {
+    std::string pathAndQuery;
+    std::string expectedBody;
+  };
+  const Case cases[] = {
+      {"/cgi-bin/user/get?access_token=" + token_,
+       R"({"total":3,"count":3,"data":{"openid":["oA","oB","oC"]},"next_openid":"oC"})"},
+      {"/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oC", R"({"total":3,"count":0,"next_openid":""})"},
+      {"/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oA",
+       R"({"total":3,"count":2,"data":{"openid":["oB","oC"]},"next_openid":"oC"})"},
+      {"/cgi-bin/user/info?access_token=" + token_ + "&openid=oA&lang=zh_CN",
+       R"({"subscribe":1,"openid":"oA","language":"zh_CN","subscribe_time":1700000000,"remark":"张三🎉",)"
+       R"("groupid":0,"tagid_list":[],"subscribe_scene":"ADD_SCENE_QR_CODE","qr_scene":0,"qr_scene_str":""})"},
+      {"/cgi-bin/user/info?access_token=" + token_ + "&openid=oC&lang=zh_CN",
+       R"({"subscribe":1,"openid":"oC","language":"en","subscribe_time":1600000000,"remark":"李四",)"
+       R"("groupid":2,"tagid_list":[2,5],"subscribe_scene":"ADD_SCENE_QR_CODE","qr_scene":0,"qr_scene_str":""})"},
+      {"/cgi-bin/template/get_all_private_template?access_token=" + token_,
+       R"({"template_list":[{"template_id":"T1","title":"购买成功通知","primary_industry":"IT科技",)"
+       R"("deputy_industry":"互联网|电子商务","content":"{{first.DATA}}","example":"恭喜"},)"
+       R"({"template_id":"T2","title":"a=b","primary_industry":"","deputy_industry":"","content":"","example":""}]})"},
+  };
+  for (const Case& c : cases) {
+    const HttpReply reply = Get(c.pathAndQuery);
+    ASSERT_TRUE(reply.ok()) << reply.error;
+    EXPECT_EQ(reply.status, 200) << c.pathAndQuery;
+    EXPECT_EQ(reply.Header("Content-Type"), kJsonType) << c.pathAndQuery;
+    EXPECT_EQ(reply.body, c.expectedBody) << c.pathAndQuery;
+  }
+}
+
+TEST_F(SandboxAccountTest, TokenCallsHandOutTheTokenInForce) {
+  const std::string stableBody = std::string(R"({"grant_type":"client_credential","appid":")") + kAppId +
+                                 R"(","secret":")" + kSecret + R"(","force_refresh":false})";
+  const ordered_json stable = ParseOrdered(Post("/cgi-bin/stable_token", stableBody).body);
+  ASSERT_TRUE(stable.is_object());
+  EXPECT_EQ(stable.begin().key(), "access_token");
+  EXPECT_EQ(stable.value("access_token", ""), token_);
+  EXPECT_GT(stable.value("expires_in", 0), 7100);
+  EXPECT_LE(stable.value("expires_in", 0), 7200);
+
+  std::string forced = stableBody;
+  forced.replace(forced.find("false"), 5, "true");
+  const json fresh = json::parse(Post("/cgi-bin/stable_token", forced).body, nullptr, false);
+  const std::string newToken = fresh.value("access_token", "");
+  EXPECT_FALSE(newToken.empty());
+  EXPECT_NE(newToken, token_);
+  EXPECT_EQ(fresh.value("expires_in", 0), 7200);
+  // Both the new token and the one it replaced keep working.
+  for (const std::string& token : {token_, newToken}) {
+    EXPECT_EQ(json::parse(Get("/cgi-bin/user/get?access_token=" + token).body).value("count", -1), 3);
+  }
+  const json stats = sandbox_->Stats();
+  EXPECT_EQ(stats.value("stable_token_calls", -1), 2);
+  EXPECT_EQ(stats.value("gettoken_calls", -1), 1);
+}
+
+TEST_F(SandboxAccountTest, PlatformErrorsNameTheFaultAndARequestId) {
+  const std::string goodMessage = Message("oA", "T1", "hi");
+  const std::string credentials = std::string(R"("appid":")") + kAppId + R"(","secret":")" + kSecret + R"(")";
+  struct Case {
+    const char* what;
+    std::string method;
+    std::string pathAndQuery;
+    std::string body;
+    int errcode;
+    std::string errmsg;
+  };
+  const std::string badToken = "invalid credential, access_token is invalid or not latest";
+  const Case cases[] = {
+      {"no token", "GET", "/cgi-bin/user/get", "", 40001, badToken},
+      {"empty token", "GET", "/cgi-bin/user/get?access_token=", "", 40001, badToken},
+      {"unknown token", "GET", "/cgi-bin/user/info?access_token=nope&openid=oA&lang=zh_CN", "", 40001, badToken},
+      {"unknown token", "GET", "/cgi-bin/template/get_all_private_template?access_token=x", "", 40001, badToken},
+      {"unknown token", "POST", "/cgi-bin/message/template/send?access_token=x", goodMessage, 40001, badToken},
+      {"unknown openid", "GET", "/cgi-bin/user/info?access_token=" + token_ + "&openid=oZ&lang=zh_CN", "", 40003,
+       "invalid openid"},
+      {"empty openid", "GET", "/cgi-bin/user/info?access_token=" + token_ + "&openid=&lang=zh_CN", "", 40003,
+       "invalid openid"},
+      {"unknown next_openid", "GET", "/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oZ", "", 40003,
+       "invalid openid"},
+      {"unknown touser", "POST", "/cgi-bin/message/template/send?access_token=" + token_,
+       Message("oZ", "T1", "hi"), 40003, "invalid openid"},
+      {"empty touser", "POST", "/cgi-bin/message/template/send?access_token=" + token_, Message("", "T1", "hi"),
+       40003, "invalid openid"},
+      {"unknown template", "POST", "/cgi-bin/message/template/send?access_token=" + token_,
+       Message("oA", "T9", "hi"), 40037, "invalid template_id"},
+      {"body not JSON", "POST", "/cgi-bin/message/template/send?access_token=" + token_, "{\"touser\":", 47001,
+       "data format error"},
+      {"body a JSON array", "POST", "/cgi-bin/message/template/send?access_token=" + token_, "[1,2]", 47001,
+       "data format error"},
+      {"wrong AppId", "GET", std::string("/gettoken.asp?APPID=wx1&APPSECRET=") + kSecret, "", 40013,
+       "invalid appid"},
+      {"wrong AppSecret", "GET", std::string("/gettoken.asp?APPID=") + kAppId + "&APPSECRET=nope", "", 40125,
+       "invalid appsecret"},
+      {"stable token, wrong secret", "POST", "/cgi-bin/stable_token",
+       std::string(R"({"grant_type":"client_credential","appid":")") + kAppId + R"(","secret":"x"})", 40125,
+       "invalid appsecret"},
+      {"stable token, wrong grant", "POST", "/cgi-bin/stable_token", "{\"grant_type\":\"x\"," + credentials + "}",
+       40002, "invalid grant_type"},
+      {"stable token, not JSON", "POST", "/cgi-bin/stable_token", "appid=x", 47001, "data format error"},
+  };
+  for (const Case& c : cases) {
+    const HttpReply reply = c.method == "GET" ? Get(c.pathAndQuery) : Post(c.pathAndQuery, c.body);
+    ASSERT_TRUE(reply.ok()) << c.what << ": " << reply.error;
+    EXPECT_EQ(reply.status, 200) << c.what;
+    EXPECT_EQ(reply.Header("Content-Type"), kJsonType) << c.what;
+    const ordered_json body = ParseOrdered(reply.body);
+    ASSERT_TRUE(body.is_object()) << c.what << ": " << reply.body;
+    EXPECT_EQ(body.begin().key(), "errcode") << c.what;
+    EXPECT_EQ(body.value("errcode", 0), c.errcode) << c.what;
+    EXPECT_TRUE(IsPlatformMessage(body.value("errmsg", ""), c.errmsg)) << c.what << ": " << reply.body;
+  }
+  EXPECT_TRUE(sandbox_->Messages().empty());
+}
+
+TEST_F(SandboxAccountTest, ExpiredTokensAreRefused) {
+  ASSERT_TRUE(sandbox_->ExpireTokens());
+  const json reply = json::parse(Get("/cgi-bin/user/get?access_token=" + token_).body, nullptr, false);
+  EXPECT_EQ(reply.value("errcode", 0), 40001);
+  const json again =
+      json::parse(Get(std::string("/gettoken.asp?APPID=") + kAppId + "&APPSECRET=" + kSecret).body, nullptr, false);
+  EXPECT_NE(again.value("access_token", token_), token_);
+}
+
+TEST_F(SandboxAccountTest, AcceptedMessagesAreRecordedExactlyAndInOrder) {
+  const std::vector<std::string> bodies = {
+      Message("oC", "T2", "第一"),
+      Message("oA", "T1", "emoji 🎉 \"quoted\"\r\nline"),
+      "  " + Message("oB", "T1", "spaces around the JSON") + "\n",
+  };
+  int64_t lastMsgId = 0;
+  for (const std::string& body : bodies) {
+    const ordered_json reply = ParseOrdered(Send(body).body);
+    EXPECT_EQ(reply.dump(), R"({"errcode":0,"errmsg":"ok","msgid":)" + std::to_string(reply.value("msgid", 0LL)) + "}");
+    EXPECT_GT(reply.value("msgid", 0LL), lastMsgId);
+    lastMsgId = reply.value("msgid", 0LL);
+    EXPECT_EQ(ParseOrdered(Send(Message("oZ", "T1", "refused")).body).value("errcode", 0), 40003);
+  }
+  EXPECT_EQ(sandbox_->Messages(), bodies);
+  EXPECT_EQ(sandbox_->Stats().value("messages_accepted", -1), 3);
+
+  std::ifstream record(recordFile_);
+  std::vector<json> lines;
+  for (std::string line; std::getline(record, line);) lines.push_back(json::parse(line, nullptr, false));
+  ASSERT_GE(lines.size(), bodies.size());
+  lines.erase(lines.begin(), lines.end() - static_cast<long>(bodies.size()));
+  const char* const openids[] = {"oC", "oA", "oB"};
+  const char* const templates[] = {"T2", "T1", "T1"};
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_EQ(lines[i].value("body", ""), bodies[i]);
+    EXPECT_EQ(lines[i].value("openid", ""), openids[i]);
+    EXPECT_EQ(lines[i].value("template_id", ""), templates[i]);
+    EXPECT_FALSE(lines[i].value("time", "").empty());
+  }
+}
+
+TEST_F(SandboxAccountTest, RequestHeadersAreKeptAsSentInArrivalOrder) {
+  const std::string request =
+      "GET /cgi-bin/user/get?access_token=" + token_ +
+      " HTTP/1.1\r\n"
+      "user-agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
+      "Accept: */*\r\n"
+      "Host: 127.0.0.1\r\n"
+      "X-Empty:\r\n"
+      "Accept-Language:   zh-cn  \r\n"
+      "Connection: close\r\n"
+      "\r\n";
+  const std::string response = RawExchange(sandbox_->Port(), request);
+  ASSERT_EQ(response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << response;
+  const json requests = sandbox_->Requests("/cgi-bin/user/get");
+  ASSERT_EQ(requests.size(), 1u) << requests.dump();
+  const json& r = requests[0];
+  EXPECT_EQ(r["method"], "GET");
+  EXPECT_EQ(r["path"], "/cgi-bin/user/get");
+  EXPECT_EQ(r["query"], "access_token=" + token_);
+  EXPECT_EQ(r["head"], request);
+  const json expected = json::array({{"user-agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+                                     {"Accept", "*/*"},
+                                     {"Host", "127.0.0.1"},
+                                     {"X-Empty", ""},
+                                     {"Accept-Language", "zh-cn"},
+                                     {"Connection", "close"}});
+  EXPECT_EQ(r["headers"], expected);
+
+  const std::string body = Message("oA", "T1", "x");
+  ASSERT_EQ(Send(body).status, 200);
+  const json posts = sandbox_->Requests("/cgi-bin/message/template/send");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0]["method"], "POST");
+  EXPECT_EQ(posts[0]["body"], body);
+  EXPECT_EQ(posts[0]["status"], 200);
+  // Everything since SetUp's reset, in arrival order; the sandbox's own calls are left out.
+  std::vector<std::string> paths;
+  for (const auto& r : sandbox_->Requests()) paths.push_back(r["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/gettoken.asp", "/cgi-bin/user/get", "/cgi-bin/message/template/send"}));
+}
+
+TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxCarriesOn) {
+  const std::string sendPath = "/cgi-bin/message/template/send?access_token=" + token_;
+  const HttpReply tooLarge = Post(sendPath, std::string(1024 * 1024 + 1, 'x'));
+  ASSERT_TRUE(tooLarge.ok()) << tooLarge.error;
+  EXPECT_EQ(tooLarge.status, 413);
+  EXPECT_EQ(ParseOrdered(tooLarge.body).value("errcode", 0), -1);
+
+  const HttpReply largest = Post(sendPath, std::string(1024 * 1024, ' '));
+  EXPECT_EQ(largest.status, 200);
+  EXPECT_EQ(ParseOrdered(largest.body).value("errcode", 0), 47001);
+
+  const std::string garbage[] = {
+      "GARBAGE\r\n\r\n",
+      "GET /cgi-bin/user/get HTTP/1.1\r\nno colon here\r\n",  // cut off
+      "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc",  // short body
+      "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+      std::string(20000, 'A') + "\r\n\r\n",
+      "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03",  // TLS hello to a plain-HTTP port
+  };
+  for (const std::string& request : garbage) {
+    const std::string response = RawExchange(sandbox_->Port(), request);
+    EXPECT_TRUE(response.empty() || response.rfind("HTTP/1.1 4", 0) == 0) << response;
+  }
+  EXPECT_EQ(Send(Message("oB", "T1", "still here")).status, 200);
+  EXPECT_EQ(sandbox_->Messages().size(), 1u);
+}
+
+TEST(SandboxPaging, FollowersComeInPagesOfTenThousand) {
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start({"--followers", "25001"})) << sandbox.Error();
+  const std::string token = sandbox.FetchToken();
+  ASSERT_FALSE(token.empty());
+  std::vector<std::string> all;
+  std::string next;
+  const size_t expectedCounts[] = {10000, 10000, 5001, 0};
+  for (size_t expectedCount : expectedCounts) {
+    std::string url = sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token;
+    if (!next.empty()) url += "&next_openid=" + next;
+    const json page = json::parse(HttpGet(url).body, nullptr, false);
+    EXPECT_EQ(page.value("total", 0), 25001);
+    ASSERT_EQ(page.value("count", 0u), expectedCount);
+    if (expectedCount == 0) {
+      EXPECT_FALSE(page.contains("data"));
+      EXPECT_EQ(page.value("next_openid", "x"), "");
+      break;
+    }
+    const auto& openids = page["data"]["openid"];
+    ASSERT_EQ(openids.size(), expectedCount);
+    for (const auto& openid : openids) all.push_back(openid.get<std::string>());
+    next = page.value("next_openid", "");
+    EXPECT_EQ(next, all.back());
+  }
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 25001u);
+  for (const std::string& openid : all) {
+    ASSERT_EQ(openid.size(), 28u);
+    ASSERT_EQ(openid[0], 'o');
+  }
+}
+
+TEST(SandboxDemoAccount, GeneratedAccountAndEmptyAccount) {
+  SandboxProcess demo;
+  ASSERT_TRUE(demo.Start()) << demo.Error();
+  EXPECT_EQ(demo.AppId().size(), 18u);
+  EXPECT_EQ(demo.AppId().rfind("wx", 0), 0u);
+  EXPECT_EQ(demo.AppSecret().size(), 32u);
+  const std::string token = demo.FetchToken();
+  const json list = json::parse(HttpGet(demo.BaseUrl() + "/cgi-bin/user/get?access_token=" + token).body);
+  EXPECT_EQ(list.value("count", 0), 36);
+  const json templates =
+      json::parse(HttpGet(demo.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token).body);
+  ASSERT_EQ(templates["template_list"].size(), 3u);
+  for (const auto& t : templates["template_list"]) EXPECT_EQ(t["template_id"].get<std::string>().size(), 43u);
+  // Remarks include empty ones and characters outside GBK.
+  bool empty = false;
+  bool emoji = false;
+  for (const auto& openid : list["data"]["openid"]) {
+    const json info = json::parse(HttpGet(demo.BaseUrl() + "/cgi-bin/user/info?access_token=" + token +
+                                          "&openid=" + openid.get<std::string>() + "&lang=zh_CN")
+                                      .body);
+    const std::string remark = info.value("remark", "?");
+    empty = empty || remark.empty();
+    emoji = emoji || remark.find("🎉") != std::string::npos;
+  }
+  EXPECT_TRUE(empty);
+  EXPECT_TRUE(emoji);
+
+  SandboxProcess none;
+  ASSERT_TRUE(none.Start({"--followers", "0"})) << none.Error();
+  EXPECT_EQ(HttpGet(none.BaseUrl() + "/cgi-bin/user/get?access_token=" + none.FetchToken()).body,
+            R"({"total":0,"count":0})");
+}
+
+TEST(SandboxWhitelist, CallerOutsideTheWhitelistIsNamed) {
+  TempFolder folder;
+  SandboxProcess sandbox;
+  const std::string account = R"({"appid":"wx1","secret":"s1","ip_whitelist":["10.1.2.3"]})";
+  ASSERT_TRUE(sandbox.Start({"--account", folder.File("account.json", account)})) << sandbox.Error();
+  const ordered_json stable = ParseOrdered(
+      HttpPost(sandbox.BaseUrl() + "/cgi-bin/stable_token",
+               R"({"grant_type":"client_credential","appid":"wx1","secret":"s1","force_refresh":false})")
+          .body);
+  EXPECT_EQ(stable.value("errcode", 0), 40164);
+  EXPECT_TRUE(IsPlatformMessage(stable.value("errmsg", ""),
+                                "invalid ip 127.0.0.1 ipv6 ::ffff:127.0.0.1, not in whitelist"))
+      << stable.dump();
+  const ordered_json relayed = ParseOrdered(HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wx1&APPSECRET=s1").body);
+  EXPECT_EQ(relayed.value("errcode", 0), 40164);
+}
+
+TEST(SandboxTls, ClientsTrustingTheWrittenCaGetThrough) {
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.StartTls()) << sandbox.Error();
+  EXPECT_EQ(sandbox.BaseUrl().rfind("https://127.0.0.1:", 0), 0u);
+  const std::string token = sandbox.FetchToken();
+  ASSERT_FALSE(token.empty());
+  const HttpReply list = HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token, sandbox.ClientOptions());
+  ASSERT_TRUE(list.ok()) << list.error;
+  EXPECT_EQ(json::parse(list.body).value("count", 0), 36);
+
+  const std::string localhostUrl = "https://localhost:" + std::to_string(sandbox.Port()) + "/sandbox/stats";
+  EXPECT_TRUE(HttpGet(localhostUrl, sandbox.ClientOptions()).ok());
+
+  const HttpReply untrusted = HttpGet(sandbox.BaseUrl() + "/sandbox/stats");
+  EXPECT_FALSE(untrusted.ok());
+  EXPECT_EQ(untrusted.status, 0);
+  const HttpReply plain = HttpGet("http://127.0.0.1:" + std::to_string(sandbox.Port()) + "/sandbox/stats");
+  EXPECT_NE(plain.status, 200);
+  EXPECT_TRUE(HttpGet(sandbox.BaseUrl() + "/sandbox/stats", sandbox.ClientOptions()).ok());
+}
+
+TEST(SandboxTls, ServesAGivenCertificateAndWritesItForClients) {
+  TempFolder folder;
+  const pki::Pem ca = pki::MakeCa("given CA");
+  const pki::Pem server = pki::MakeServerCert(ca, {"127.0.0.1"});
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start({"--cert", folder.File("cert.pem", server.cert), "--key", folder.File("key.pem", server.key),
+                             "--ca-out", folder.Path("out.pem")}))
+      << sandbox.Error();
+  HttpOptions options;
+  options.caFile = folder.File("ca.pem", ca.cert);
+  EXPECT_TRUE(HttpGet(sandbox.BaseUrl() + "/sandbox/stats", options).ok());
+  std::ifstream written(folder.Path("out.pem"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), server.cert);
+}
+
+TEST(SandboxCommandLine, StartsStopsAndRefusesMistakes) {
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start()) << sandbox.Error();
+  EXPECT_EQ(sandbox.Stop(), 0);
+
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0},
+      {{"--bogus"}, 2},
+      {{"--followers", "many"}, 2},
+      {{"--latency-ms"}, 2},
+      {{"--listen", "127.0.0.1"}, 2},
+      {{"--tls", "--cert", "a", "--key", "b"}, 2},
+      {{"--ca-out", "x"}, 2},
+      {{"--account", "a", "--followers", "3"}, 2},
+      {{"--listen", "127.0.0.1:0", "--account", folder.Path("missing.json")}, 1},
+      {{"--listen", "127.0.0.1:0", "--account", folder.File("bad.json", "{\"folowers\": 3}")}, 1},
+      {{"--listen", "127.0.0.1:0", "--account", folder.File("dup.json", R"({"followers":["o1","o1"]})")}, 1},
+      {{"--listen", "127.0.0.1:0", "--cert", folder.Path("none.pem"), "--key", folder.Path("none.pem")}, 1},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(ToolPath("tplpush-sandbox"), c.args, folder.Path("stderr.txt")));
+    std::string out;
+    while (std::optional<std::string> line = child.ReadLine()) out += *line + "\n";
+    EXPECT_EQ(child.Stop(), c.exitCode) << c.args.front() << "\n" << out;
+    if (c.exitCode == 0) {
+      for (const char* option : {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out",
+                                 "--record", "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""}) {
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tplpush::test

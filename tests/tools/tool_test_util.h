@@ -1,0 +1,20 @@
+// Helpers shared by the helper-server tests.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tplpush::test {
+
+// Sends `request` as is to 127.0.0.1:`port`, half-closes, and returns all
+// the server wrote until it closed ("" when the connection failed).
+std::string RawExchange(int port, const std::string& request);
+
+// The body parsed as JSON keeping member order; a discarded value when it is not JSON.
+nlohmann::ordered_json ParseOrdered(const std::string& body);
+
+// True when `errmsg` is `text` followed by " rid: " and a request id.
+bool IsPlatformMessage(const std::string& errmsg, const std::string& text);
+
+}  // namespace tplpush::test

@@ -1,0 +1,238 @@
+#include "tools/sandbox/account.h"
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+namespace tplpush::sandbox {
+namespace {
+
+using nlohmann::json;
+
+constexpr int64_t kFirstSubscribeTime = 1700000000;
+
+// Remarks of the generated followers, in turn: some empty, some with
+// characters outside GBK.
+const char* const kRemarks[] = {
+    "",         "张伟",       "王芳🎉",          "", "李娜 VIP", "Zhao Lei",
+    "陈静（北京）", "", "刘洋 🚀 团购", "杨敏",  "黄磊-老客户", "周杰",
+};
+
+std::vector<Template> DemoTemplates() {
+  return {
+      {"Sbx1QmT5q0x2mBf8rWkR4nJcH7yLpDeZ3aVgUo9iK6s", "购买成功通知", "IT科技", "互联网|电子商务",
+       "{{first.DATA}}\n商品名称：{{keyword1.DATA}}\n商品价格：{{keyword2.DATA}}\n"
+       "购买时间：{{keyword3.DATA}}\n发货时间：{{keyword4.DATA}}\n{{remark.DATA}}",
+       "恭喜你购买成功！\n商品名称：巧克力\n商品价格：39.8元\n购买时间：2014年9月22日\n"
+       "发货时间：2014年9月22日\n欢迎再次购买！"},
+      {"Sbx2Lw8cN3vYt6eHq1zRjU5oPa9kXg7dMf2sBn4iC0u", "订单发货提醒", "IT科技", "互联网|电子商务",
+       "{{first.DATA}}\n订单编号：{{keyword1.DATA}}\n快递公司：{{keyword2.DATA}}\n"
+       "快递单号：{{keyword3.DATA}}\n发货时间：{{keyword4.DATA}}\n{{remark.DATA}}",
+       "您的订单已发货\n订单编号：20140922001\n快递公司：顺丰速运\n快递单号：SF1000000001\n"
+       "发货时间：2014年9月22日\n请注意查收"},
+      {"Sbx3Hn5rD8kQw2yTb7mVf1xLc4oJe9uGa6sPz3iRt0E", "会员积分变动提醒", "IT科技", "互联网|电子商务",
+       "{{first.DATA}}\n会员账号：{{keyword1.DATA}}\n变动积分：{{keyword2.DATA}}\n"
+       "当前积分：{{keyword3.DATA}}\n变动时间：{{keyword4.DATA}}\n{{remark.DATA}}",
+       "您的积分发生变动\n会员账号：138****0000\n变动积分：+100\n当前积分：1200\n"
+       "变动时间：2014年9月22日\n感谢您的支持"},
+  };
+}
+
+// Openids shaped like the platform's: "o" and 27 characters of [A-Za-z0-9_-],
+// the same sequence on every run.
+std::vector<std::string> GeneratedOpenids(size_t count) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  std::mt19937_64 random(0x5eed2014);
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> openids;
+  openids.reserve(count);
+  while (openids.size() < count) {
+    std::string openid = "oSbx";
+    while (openid.size() < 28) openid += kAlphabet[random() % 64];
+    if (seen.insert(openid).second) openids.push_back(std::move(openid));
+  }
+  return openids;
+}
+
+std::vector<Follower> GeneratedFollowers(size_t count) {
+  std::vector<std::string> openids = GeneratedOpenids(count);
+  std::vector<Follower> followers(count);
+  constexpr size_t kCycle = std::size(kRemarks);
+  for (size_t i = 0; i < count; ++i) {
+    Follower& f = followers[i];
+    f.openid = std::move(openids[i]);
+    f.remark = kRemarks[i % kCycle];
+    if (!f.remark.empty() && i >= kCycle) f.remark += " #" + std::to_string(i / kCycle + 1);
+    f.subscribeTime = kFirstSubscribeTime + static_cast<int64_t>(i) * 3607;
+    if (i % 3 == 0) f.tagIds.push_back(2);
+  }
+  return followers;
+}
+
+struct FileError {
+  std::string message;
+};
+
+void CheckKeys(const json& object, const std::set<std::string>& known, const std::string& where) {
+  if (!object.is_object()) throw FileError{where + " must be an object"};
+  for (const auto& item : object.items()) {
+    if (known.count(item.key()) == 0) throw FileError{"unknown key \"" + item.key() + "\" in " + where};
+  }
+}
+
+std::string StringField(const json& object, const char* key, const std::string& where,
+                        const std::optional<std::string>& fallback) {
+  const auto it = object.find(key);
+  if (it == object.end()) {
+    if (fallback) return *fallback;
+    throw FileError{where + " lacks \"" + key + "\""};
+  }
+  if (!it->is_string()) throw FileError{"\"" + std::string(key) + "\" in " + where + " must be a string"};
+  return it->get<std::string>();
+}
+
+Follower ReadFollower(const json& value, size_t index) {
+  const std::string where = "followers[" + std::to_string(index) + "]";
+  Follower f;
+  f.subscribeTime = kFirstSubscribeTime + static_cast<int64_t>(index) * 3607;
+  if (value.is_string()) {
+    f.openid = value.get<std::string>();
+  } else {
+    CheckKeys(value, {"openid", "remark", "language", "subscribe_time", "tagid_list"}, where);
+    f.openid = StringField(value, "openid", where, std::nullopt);
+    f.remark = StringField(value, "remark", where, "");
+    f.language = StringField(value, "language", where, "zh_CN");
+    if (const auto it = value.find("subscribe_time"); it != value.end()) {
+      if (!it->is_number_integer()) throw FileError{"\"subscribe_time\" in " + where + " must be an integer"};
+      f.subscribeTime = it->get<int64_t>();
+    }
+    if (const auto it = value.find("tagid_list"); it != value.end()) {
+      if (!it->is_array()) throw FileError{"\"tagid_list\" in " + where + " must be an array"};
+      for (const json& tag : *it) {
+        if (!tag.is_number_integer()) throw FileError{"\"tagid_list\" in " + where + " must hold integers"};
+        f.tagIds.push_back(tag.get<int>());
+      }
+    }
+  }
+  if (f.openid.empty()) throw FileError{where + " has an empty openid"};
+  return f;
+}
+
+Template ReadTemplate(const json& value, size_t index) {
+  const std::string where = "templates[" + std::to_string(index) + "]";
+  CheckKeys(value,
+            {"template_id", "title", "primary_industry", "deputy_industry", "content", "example"},
+            where);
+  Template t;
+  t.templateId = StringField(value, "template_id", where, std::nullopt);
+  t.title = StringField(value, "title", where, std::nullopt);
+  t.primaryIndustry = StringField(value, "primary_industry", where, "");
+  t.deputyIndustry = StringField(value, "deputy_industry", where, "");
+  t.content = StringField(value, "content", where, "");
+  t.example = StringField(value, "example", where, "");
+  if (t.templateId.empty()) throw FileError{where + " has an empty template_id"};
+  return t;
+}
+
+Account ReadAccount(const json& root) {
+  CheckKeys(root, {"appid", "secret", "followers", "templates", "ip_whitelist"}, "the account");
+  Account account;
+  account.appId = StringField(root, "appid", "the account", kDemoAppId);
+  account.appSecret = StringField(root, "secret", "the account", kDemoAppSecret);
+
+  const auto followers = root.find("followers");
+  if (followers == root.end()) {
+    account.followers = GeneratedFollowers(kDemoFollowerCount);
+  } else if (followers->is_number_unsigned()) {
+    const auto count = followers->get<uint64_t>();
+    if (count > kMaxGeneratedFollowers) throw FileError{"\"followers\" is too large"};
+    account.followers = GeneratedFollowers(static_cast<size_t>(count));
+  } else if (followers->is_array()) {
+    std::unordered_set<std::string> seen;
+    for (size_t i = 0; i < followers->size(); ++i) {
+      Follower f = ReadFollower((*followers)[i], i);
+      if (!seen.insert(f.openid).second) throw FileError{"openid \"" + f.openid + "\" is listed twice"};
+      account.followers.push_back(std::move(f));
+    }
+  } else {
+    throw FileError{"\"followers\" must be an array or a number"};
+  }
+
+  const auto templates = root.find("templates");
+  if (templates == root.end()) {
+    account.templates = DemoTemplates();
+  } else if (templates->is_array()) {
+    for (size_t i = 0; i < templates->size(); ++i) account.templates.push_back(ReadTemplate((*templates)[i], i));
+  } else {
+    throw FileError{"\"templates\" must be an array"};
+  }
+
+  if (const auto whitelist = root.find("ip_whitelist"); whitelist != root.end()) {
+    if (!whitelist->is_array()) throw FileError{"\"ip_whitelist\" must be an array"};
+    account.ipWhitelist.emplace();
+    for (const json& ip : *whitelist) {
+      if (!ip.is_string()) throw FileError{"\"ip_whitelist\" must hold strings"};
+      account.ipWhitelist->push_back(ip.get<std::string>());
+    }
+  }
+  return account;
+}
+
+}  // namespace
+
+Account DemoAccount(size_t followers) {
+  Account account;
+  account.appId = kDemoAppId;
+  account.appSecret = kDemoAppSecret;
+  account.followers = GeneratedFollowers(followers);
+  account.templates = DemoTemplates();
+  return account;
+}
+
+std::optional<Account> LoadAccountFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return std::nullopt;
+  }
+  const json root = json::parse(in, nullptr, false, /*ignore_comments=*/true);
+  if (root.is_discarded()) {
+    error = path + " is not valid JSON (UTF-8)";
+    return std::nullopt;
+  }
+  try {
+    return ReadAccount(root);
+  } catch (const FileError& e) {
+    error = path + ": " + e.message;
+    return std::nullopt;
+  }
+}
+
+const char* AccountFileHelp() {
+  return R"(Account file (--account FILE): a UTF-8 JSON object; // comments are allowed.
+  "appid"        string, the AppId (default wx0123456789abcdef)
+  "secret"       string, the AppSecret (default 0123456789abcdef0123456789abcdef)
+  "followers"    either a number N (N generated followers) or an array whose
+                 elements are an openid string or an object:
+                   {"openid": "o...", "remark": "...", "language": "zh_CN",
+                    "subscribe_time": 1700000000, "tagid_list": [2]}
+                 only "openid" is required; default: 36 generated followers
+  "templates"    array of {"template_id": "...", "title": "...",
+                   "primary_industry": "...", "deputy_industry": "...",
+                   "content": "...", "example": "..."}
+                 only "template_id" and "title" are required;
+                 default: the three demo templates; [] gives none
+  "ip_whitelist" optional array of caller addresses ("127.0.0.1") allowed to
+                 ask for tokens; without it every caller is allowed
+Example:
+  {"appid": "wx1111222233334444", "secret": "00112233445566778899aabbccddeeff",
+   "followers": [{"openid": "oAbc", "remark": "张三🎉"}, "oDef"],
+   "templates": [{"template_id": "T1", "title": "购买成功通知"}]}
+)";
+}
+
+}  // namespace tplpush::sandbox

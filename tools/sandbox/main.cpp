@@ -1,0 +1,192 @@
+// tplpush-sandbox: a local stand-in for the messaging platform and the token
+// relay. See UsageText() for the command line.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include <openssl/err.h>
+
+#include "tools/pki/pem_io.h"
+#include "tools/pki/pki.h"
+#include "tools/sandbox/account.h"
+#include "tools/sandbox/options.h"
+#include "tools/sandbox/platform.h"
+#include "tools/sandbox/routes.h"
+#include "tools/sandbox/sandbox_server.h"
+
+namespace tplpush::sandbox {
+namespace {
+
+constexpr const char* kProgram = "tplpush-sandbox";
+
+struct TlsSetup {
+  pki::SslCtxPtr context;
+  std::string trustPem;  // what a client should trust
+};
+
+bool Fail(const std::string& message) {
+  std::cerr << kProgram << ": " << message << '\n';
+  return false;
+}
+
+pki::SslCtxPtr ServerContext(const std::string& certPem, const std::string& keyPem, std::string& error) {
+  std::vector<pki::X509Ptr> chain = pki::ParseCertificates(certPem);
+  pki::EvpPkeyPtr key = pki::ParsePrivateKey(keyPem);
+  if (chain.empty()) {
+    error = "no PEM certificate found";
+    return nullptr;
+  }
+  if (!key) {
+    error = "no unencrypted PEM private key found";
+    return nullptr;
+  }
+  pki::SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
+  bool ok = ctx && SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) == 1 &&
+            SSL_CTX_use_certificate(ctx.get(), chain.front().get()) == 1;
+  for (size_t i = 1; ok && i < chain.size(); ++i) ok = SSL_CTX_add1_chain_cert(ctx.get(), chain[i].get()) == 1;
+  ok = ok && SSL_CTX_use_PrivateKey(ctx.get(), key.get()) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
+  ERR_clear_error();
+  if (!ok) {
+    error = "the certificate and key cannot be used together";
+    return nullptr;
+  }
+  return ctx;
+}
+
+std::optional<TlsSetup> MakeTls(const Options& options) {
+  std::string certPem;
+  std::string keyPem;
+  TlsSetup setup;
+  if (options.tls) {
+    const pki::Pem ca = pki::MakeCa("tplpush-sandbox throwaway CA");
+    std::vector<std::string> names = {"127.0.0.1", "::1", "localhost"};
+    if (std::find(names.begin(), names.end(), options.host) == names.end()) names.push_back(options.host);
+    const pki::Pem server = pki::MakeServerCert(ca, names);
+    certPem = server.cert;
+    keyPem = server.key;
+    setup.trustPem = ca.cert;
+  } else {
+    std::optional<std::string> cert = pki::ReadFile(*options.certFile);
+    std::optional<std::string> key = pki::ReadFile(*options.keyFile);
+    if (!cert) return Fail("cannot read " + *options.certFile), std::nullopt;
+    if (!key) return Fail("cannot read " + *options.keyFile), std::nullopt;
+    certPem = *cert;
+    keyPem = *key;
+    setup.trustPem = *cert;
+  }
+  std::string error;
+  setup.context = ServerContext(certPem, keyPem, error);
+  if (!setup.context) return Fail(error), std::nullopt;
+  if (options.caOut && !pki::WriteFile(*options.caOut, setup.trustPem)) {
+    return Fail("cannot write " + *options.caOut), std::nullopt;
+  }
+  return setup;
+}
+
+std::string UrlHost(const std::string& host) {
+  return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+// Stops `server` when SIGINT or SIGTERM arrives; both signals must be
+// blocked in every thread before the server starts its threads.
+class SignalStopper {
+ public:
+  SignalStopper(SandboxServer& server, const sigset_t& signals)
+      : thread_([this, &server, signals] {
+          int signal = 0;
+          sigwait(&signals, &signal);
+          while (!listenEnded_ && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (!listenEnded_) server.stop();
+        }) {}
+  ~SignalStopper() {
+    listenEnded_ = true;
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  SignalStopper(const SignalStopper&) = delete;
+  SignalStopper& operator=(const SignalStopper&) = delete;
+
+ private:
+  std::atomic<bool> listenEnded_{false};
+  std::thread thread_;
+};
+
+int Run(const Options& options) {
+  const bool demo = !options.accountFile;
+  Account account;
+  if (options.accountFile) {
+    std::string error;
+    std::optional<Account> loaded = LoadAccountFile(*options.accountFile, error);
+    if (!loaded) return Fail(error), 1;
+    account = std::move(*loaded);
+  } else {
+    account = DemoAccount(options.followers.value_or(kDemoFollowerCount));
+  }
+  const std::string appId = account.appId;
+  const std::string appSecret = account.appSecret;
+  const size_t followerCount = account.followers.size();
+
+  std::optional<TlsSetup> tls;
+  if (options.tls || options.certFile) {
+    tls = MakeTls(options);
+    if (!tls) return 1;
+  }
+
+  Platform platform(std::move(account), options.recordFile);
+  if (!platform.RecordFileOpen()) return Fail("cannot open " + *options.recordFile), 1;
+
+  SandboxServer server(tls ? std::move(tls->context) : nullptr, options.latency);
+  InstallRoutes(server, platform);
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(options.host);
+    if (port < 0) return Fail("cannot listen on " + options.host), 1;
+  } else if (!server.bind_to_port(options.host, port)) {
+    return Fail("cannot listen on " + options.host + ":" + std::to_string(port)), 1;
+  }
+  std::cout << "listening on " << (tls ? "https" : "http") << "://" << UrlHost(options.host) << ':' << port
+            << std::endl;
+  if (demo) {
+    std::cout << "demo account: AppId " << appId << " AppSecret " << appSecret << " (" << followerCount
+              << " followers)" << std::endl;
+  }
+
+  SignalStopper stopper(server, signals);
+  server.listen_after_bind();
+  return 0;
+}
+
+}  // namespace
+}  // namespace tplpush::sandbox
+
+int main(int argc, char** argv) {
+  using namespace tplpush::sandbox;
+  signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    std::cerr << kProgram << ": " << error << "\nTry " << kProgram << " --help\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  try {
+    return Run(*options);
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << ": " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,319 @@
+#include "tools/sandbox/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <openssl/rand.h>
+
+namespace tplpush::sandbox {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+uint32_t RandomWord() {
+  uint32_t word = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&word), sizeof word) != 1) word = 0x5eed5eed;
+  return word;
+}
+
+// Request ids as the platform appends them to errmsg: time and two random words in hex.
+std::string RequestId() {
+  char id[32];
+  std::snprintf(id, sizeof id, "%08x-%08x-%08x", static_cast<unsigned>(std::time(nullptr)),
+                RandomWord(), RandomWord());
+  return id;
+}
+
+std::string NewToken() {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  unsigned char random[96];
+  if (RAND_bytes(random, sizeof random) != 1) throw std::runtime_error("no random bytes for a token");
+  std::string token = "76_";
+  for (unsigned char byte : random) token += kAlphabet[byte % 64];
+  return token;
+}
+
+std::string UtcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis));
+  return text;
+}
+
+Reply Ok(const Json& value) { return Reply{200, Dump(value)}; }
+
+Reply InvalidToken() {
+  return PlatformError(40001, "invalid credential, access_token is invalid or not latest");
+}
+
+}  // namespace
+
+Reply PlatformError(int errcode, const std::string& errmsg) {
+  Json reply;
+  reply["errcode"] = errcode;
+  reply["errmsg"] = errmsg + " rid: " + RequestId();
+  return Ok(reply);
+}
+
+Platform::Platform(Account account, std::optional<std::string> recordPath)
+    : account_(std::move(account)), recordPath_(std::move(recordPath)) {
+  for (size_t i = 0; i < account_.followers.size(); ++i) followerIndex_[account_.followers[i].openid] = i;
+  if (recordPath_) record_.open(*recordPath_, std::ios::binary | std::ios::app);
+}
+
+std::optional<Reply> Platform::RefuseCredentials(const std::string& appId, const std::string& secret,
+                                                 const std::string& callerIp) {
+  if (appId != account_.appId) return PlatformError(40013, "invalid appid");
+  if (secret != account_.appSecret) return PlatformError(40125, "invalid appsecret");
+  if (account_.ipWhitelist) {
+    const auto& list = *account_.ipWhitelist;
+    if (std::find(list.begin(), list.end(), callerIp) == list.end()) {
+      const std::string v6 = callerIp.find(':') == std::string::npos ? "::ffff:" + callerIp : callerIp;
+      return PlatformError(40164, "invalid ip " + callerIp + " ipv6 " + v6 + ", not in whitelist");
+    }
+  }
+  return std::nullopt;
+}
+
+Reply Platform::CurrentToken(bool forceRefresh) {
+  const auto now = Clock::now();
+  if (!forceRefresh) {
+    const auto it = tokens_.find(currentToken_);
+    if (it != tokens_.end() && it->second > now) {
+      const auto left = std::chrono::ceil<std::chrono::seconds>(it->second - now);
+      Json reply;
+      reply["access_token"] = currentToken_;
+      reply["expires_in"] = left.count();
+      return Ok(reply);
+    }
+  }
+  std::erase_if(tokens_, [now](const auto& entry) { return entry.second <= now; });
+  currentToken_ = NewToken();
+  tokens_[currentToken_] = now + kTokenLifetime;
+  ++counters_.tokensIssued;
+  Json reply;
+  reply["access_token"] = currentToken_;
+  reply["expires_in"] = kTokenLifetime.count();
+  return Ok(reply);
+}
+
+bool Platform::TokenValid(const std::string& token) {
+  const auto it = tokens_.find(token);
+  return it != tokens_.end() && it->second > Clock::now();
+}
+
+Reply Platform::GetToken(const std::string& appId, const std::string& secret,
+                         const std::string& callerIp) {
+  std::lock_guard lock(mutex_);
+  ++counters_.gettoken;
+  if (auto refused = RefuseCredentials(appId, secret, callerIp)) return *refused;
+  return CurrentToken(false);
+}
+
+Reply Platform::StableToken(const std::string& body, const std::string& callerIp) {
+  std::lock_guard lock(mutex_);
+  ++counters_.stableToken;
+  const Json request = Json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  const auto text = [&request](const char* key) -> std::optional<std::string> {
+    const auto it = request.find(key);
+    if (it == request.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  if (text("grant_type") != std::optional<std::string>("client_credential")) {
+    return PlatformError(40002, "invalid grant_type");
+  }
+  const std::optional<std::string> appId = text("appid");
+  const std::optional<std::string> secret = text("secret");
+  if (!appId || appId->empty()) return PlatformError(41002, "appid missing");
+  if (!secret || secret->empty()) return PlatformError(41004, "appsecret missing");
+  if (auto refused = RefuseCredentials(*appId, *secret, callerIp)) return *refused;
+  const auto force = request.find("force_refresh");
+  return CurrentToken(force != request.end() && force->is_boolean() && force->get<bool>());
+}
+
+Reply Platform::FollowerList(const std::string& token, const std::optional<std::string>& nextOpenid) {
+  std::lock_guard lock(mutex_);
+  ++counters_.followerList;
+  if (!TokenValid(token)) return InvalidToken();
+  size_t start = 0;
+  if (nextOpenid && !nextOpenid->empty()) {
+    const auto it = followerIndex_.find(*nextOpenid);
+    if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+    start = it->second + 1;
+  }
+  const auto& followers = account_.followers;
+  const size_t count = std::min(kFollowersPerPage, followers.size() - start);
+  Json reply;
+  reply["total"] = followers.size();
+  reply["count"] = count;
+  if (count > 0) {
+    Json openids = Json::array();
+    for (size_t i = start; i < start + count; ++i) openids.push_back(followers[i].openid);
+    reply["data"]["openid"] = std::move(openids);
+    reply["next_openid"] = followers[start + count - 1].openid;
+  } else if (!followers.empty()) {
+    reply["next_openid"] = "";
+  }
+  return Ok(reply);
+}
+
+Reply Platform::FollowerInfo(const std::string& token, const std::string& openid) {
+  std::lock_guard lock(mutex_);
+  ++counters_.followerInfo;
+  if (!TokenValid(token)) return InvalidToken();
+  const auto it = followerIndex_.find(openid);
+  if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+  const Follower& f = account_.followers[it->second];
+  Json reply;
+  reply["subscribe"] = 1;
+  reply["openid"] = f.openid;
+  reply["language"] = f.language;
+  reply["subscribe_time"] = f.subscribeTime;
+  reply["remark"] = f.remark;
+  reply["groupid"] = f.tagIds.empty() ? 0 : f.tagIds.front();
+  reply["tagid_list"] = f.tagIds;
+  reply["subscribe_scene"] = "ADD_SCENE_QR_CODE";
+  reply["qr_scene"] = 0;
+  reply["qr_scene_str"] = "";
+  return Ok(reply);
+}
+
+Reply Platform::TemplateList(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  ++counters_.templateList;
+  if (!TokenValid(token)) return InvalidToken();
+  Json list = Json::array();
+  for (const Template& t : account_.templates) {
+    Json item;
+    item["template_id"] = t.templateId;
+    item["title"] = t.title;
+    item["primary_industry"] = t.primaryIndustry;
+    item["deputy_industry"] = t.deputyIndustry;
+    item["content"] = t.content;
+    item["example"] = t.example;
+    list.push_back(std::move(item));
+  }
+  Json reply;
+  reply["template_list"] = std::move(list);
+  return Ok(reply);
+}
+
+Reply Platform::SendTemplateMessage(const std::string& token, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  ++counters_.send;
+  if (!TokenValid(token)) return InvalidToken();
+  if (body.empty()) return PlatformError(44002, "empty post data");
+  const Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return PlatformError(47001, "data format error");
+  const auto touser = message.find("touser");
+  if (touser == message.end() || !touser->is_string() ||
+      followerIndex_.count(touser->get<std::string>()) == 0) {
+    return PlatformError(40003, "invalid openid");
+  }
+  const auto templateId = message.find("template_id");
+  const bool knownTemplate =
+      templateId != message.end() && templateId->is_string() &&
+      std::any_of(account_.templates.begin(), account_.templates.end(),
+                  [&](const Template& t) { return t.templateId == templateId->get<std::string>(); });
+  if (!knownTemplate) return PlatformError(40037, "invalid template_id");
+
+  const int64_t msgId = nextMsgId_++;
+  ++counters_.messagesAccepted;
+  messages_.push_back(body);
+  if (messages_.size() > kMaxKeptMessages) messages_.pop_front();
+  if (record_.is_open()) {
+    Json line;
+    line["time"] = UtcNow();
+    line["msgid"] = msgId;
+    line["openid"] = *touser;
+    line["template_id"] = *templateId;
+    line["body"] = body;
+    record_ << Dump(line) << '\n' << std::flush;
+  }
+  Json reply;
+  reply["errcode"] = 0;
+  reply["errmsg"] = "ok";
+  reply["msgid"] = msgId;
+  return Ok(reply);
+}
+
+void Platform::Record(ReceivedRequest request) {
+  std::lock_guard lock(mutex_);
+  ++counters_.requests;
+  request.bodySize = request.body.size();
+  if (request.body.size() > kMaxKeptBodyBytes) request.body.resize(kMaxKeptBodyBytes);
+  requests_.push_back(std::move(request));
+  if (requests_.size() > kMaxKeptRequests) requests_.pop_front();
+}
+
+std::string Platform::Stats() {
+  std::lock_guard lock(mutex_);
+  Json stats;
+  stats["gettoken_calls"] = counters_.gettoken;
+  stats["stable_token_calls"] = counters_.stableToken;
+  stats["tokens_issued"] = counters_.tokensIssued;
+  stats["user_get_calls"] = counters_.followerList;
+  stats["user_info_calls"] = counters_.followerInfo;
+  stats["template_list_calls"] = counters_.templateList;
+  stats["send_calls"] = counters_.send;
+  stats["messages_accepted"] = counters_.messagesAccepted;
+  stats["requests"] = counters_.requests;
+  return Dump(stats);
+}
+
+std::string Platform::Messages() {
+  std::lock_guard lock(mutex_);
+  Json list = Json::array();
+  for (const std::string& body : messages_) list.push_back(body);
+  return Dump(list);
+}
+
+std::string Platform::Requests(const std::optional<std::string>& path) {
+  std::lock_guard lock(mutex_);
+  Json list = Json::array();
+  for (const ReceivedRequest& r : requests_) {
+    if (path && r.path != *path) continue;
+    Json item;
+    item["method"] = r.method;
+    item["path"] = r.path;
+    item["query"] = r.query;
+    Json headers = Json::array();
+    for (const auto& [name, value] : r.headers) headers.push_back(Json::array({name, value}));
+    item["headers"] = std::move(headers);
+    item["head"] = r.head;
+    item["body"] = r.body;
+    item["body_size"] = r.bodySize;
+    item["status"] = r.status;
+    list.push_back(std::move(item));
+  }
+  return Dump(list);
+}
+
+void Platform::Reset() {
+  std::lock_guard lock(mutex_);
+  counters_ = Counters{};
+  messages_.clear();
+  requests_.clear();
+}
+
+void Platform::ExpireTokens() {
+  std::lock_guard lock(mutex_);
+  tokens_.clear();
+  currentToken_.clear();
+}
+
+}  // namespace tplpush::sandbox

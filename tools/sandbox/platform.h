@@ -1,0 +1,108 @@
+// The platform's behaviour in the sandbox: tokens, the follower and
+// template calls, template message sending, and the records that tests and
+// users read back (accepted messages, received requests, call counters).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/sandbox/account.h"
+
+namespace tplpush::sandbox {
+
+// What a call answers: an HTTP status and a UTF-8 JSON body.
+struct Reply {
+  int status = 200;
+  std::string body;
+};
+
+// One received request, as the sandbox shows it under /sandbox/requests.
+struct ReceivedRequest {
+  std::string method;
+  std::string path;   // as sent, before any '?'
+  std::string query;  // as sent, after the first '?'
+  std::string head;   // request line and header lines exactly as received
+  std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+  std::string body;      // the first kMaxKeptBodyBytes of the body
+  size_t bodySize = 0;   // the whole body's size
+  int status = 0;        // the status the sandbox answered with
+};
+
+class Platform {
+ public:
+  static constexpr std::chrono::seconds kTokenLifetime{7200};
+  static constexpr size_t kFollowersPerPage = 10000;
+  static constexpr size_t kMaxKeptRequests = 10000;
+  static constexpr size_t kMaxKeptMessages = 100000;
+  static constexpr size_t kMaxKeptBodyBytes = 64 * 1024;
+
+  // `recordPath` (optional) receives one JSON line per accepted message.
+  Platform(Account account, std::optional<std::string> recordPath);
+
+  bool RecordFileOpen() const { return !recordPath_ || record_.is_open(); }
+
+  // The platform calls. `callerIp` is the peer address as text.
+  Reply GetToken(const std::string& appId, const std::string& secret, const std::string& callerIp);
+  Reply StableToken(const std::string& body, const std::string& callerIp);
+  Reply FollowerList(const std::string& token, const std::optional<std::string>& nextOpenid);
+  Reply FollowerInfo(const std::string& token, const std::string& openid);
+  Reply TemplateList(const std::string& token);
+  Reply SendTemplateMessage(const std::string& token, const std::string& body);
+
+  // The sandbox's own calls.
+  void Record(ReceivedRequest request);
+  std::string Stats();
+  std::string Messages();
+  std::string Requests(const std::optional<std::string>& path);
+  void Reset();
+  void ExpireTokens();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  struct Counters {
+    uint64_t gettoken = 0;
+    uint64_t stableToken = 0;
+    uint64_t tokensIssued = 0;
+    uint64_t followerList = 0;
+    uint64_t followerInfo = 0;
+    uint64_t templateList = 0;
+    uint64_t send = 0;
+    uint64_t messagesAccepted = 0;
+    uint64_t requests = 0;
+  };
+
+  // Checks the credentials and the caller address; nullopt when they pass.
+  std::optional<Reply> RefuseCredentials(const std::string& appId, const std::string& secret,
+                                         const std::string& callerIp);
+  // The token in force (issuing a new one when there is none or when forced).
+  Reply CurrentToken(bool forceRefresh);
+  bool TokenValid(const std::string& token);
+
+  mutable std::mutex mutex_;
+  const Account account_;
+  std::unordered_map<std::string, size_t> followerIndex_;
+  std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry
+  std::string currentToken_;
+  std::optional<std::string> recordPath_;
+  std::ofstream record_;
+  int64_t nextMsgId_ = 3000000001;
+  Counters counters_;
+  std::deque<std::string> messages_;
+  std::deque<ReceivedRequest> requests_;
+};
+
+// An errcode/errmsg reply as the platform words it, errmsg ending in " rid: " and an id.
+Reply PlatformError(int errcode, const std::string& errmsg);
+
+}  // namespace tplpush::sandbox

@@ -1,0 +1,144 @@
+#include "tools/sandbox/routes.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tplpush::sandbox {
+namespace {
+
+constexpr const char* kJsonType = "application/json; encoding=utf-8";
+
+void Answer(httplib::Response& res, const Reply& reply) {
+  res.status = reply.status;
+  res.set_content(reply.body, kJsonType);
+}
+
+void AnswerJson(httplib::Response& res, std::string body) {
+  res.status = 200;
+  res.set_content(std::move(body), kJsonType);
+}
+
+std::optional<std::string> Param(const httplib::Request& req, const char* name) {
+  if (!req.has_param(name)) return std::nullopt;
+  return req.get_param_value(name);
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+const char* ErrorText(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 413: return "request body too large";
+    case 414: return "request target too long";
+    case 500: return "system error";
+    default: return "http error";
+  }
+}
+
+}  // namespace
+
+ReceivedRequest ParseRequestHead(const std::string& head) {
+  ReceivedRequest request;
+  request.head = head;
+  size_t lineStart = 0;
+  bool firstLine = true;
+  while (lineStart < head.size()) {
+    size_t lineEnd = head.find("\r\n", lineStart);
+    if (lineEnd == std::string::npos) lineEnd = head.size();
+    const std::string line = head.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 2;
+    if (firstLine) {
+      firstLine = false;
+      const size_t space1 = line.find(' ');
+      const size_t space2 = line.find(' ', space1 == std::string::npos ? line.size() : space1 + 1);
+      request.method = line.substr(0, space1);
+      if (space1 == std::string::npos) continue;
+      const std::string target = line.substr(space1 + 1, space2 == std::string::npos ? std::string::npos
+                                                                                    : space2 - space1 - 1);
+      const size_t question = target.find('?');
+      request.path = target.substr(0, question);
+      if (question != std::string::npos) request.query = target.substr(question + 1);
+      continue;
+    }
+    if (line.empty()) break;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      request.headers.emplace_back(line, "");
+    } else {
+      request.headers.emplace_back(line.substr(0, colon), TrimBlanks(line.substr(colon + 1)));
+    }
+  }
+  return request;
+}
+
+void InstallRoutes(SandboxServer& server, Platform& platform) {
+  server.set_payload_max_length(kMaxBodyBytes);
+
+  server.Get(R"(/gettoken\.asp)", [&](const httplib::Request& req, httplib::Response& res) {
+    Answer(res, platform.GetToken(req.get_param_value("APPID"), req.get_param_value("APPSECRET"),
+                                  req.remote_addr));
+  });
+  server.Post("/cgi-bin/stable_token", [&](const httplib::Request& req, httplib::Response& res) {
+    Answer(res, platform.StableToken(req.body, req.remote_addr));
+  });
+  server.Get("/cgi-bin/user/get", [&](const httplib::Request& req, httplib::Response& res) {
+    Answer(res, platform.FollowerList(req.get_param_value("access_token"), Param(req, "next_openid")));
+  });
+  server.Get("/cgi-bin/user/info", [&](const httplib::Request& req, httplib::Response& res) {
+    Answer(res, platform.FollowerInfo(req.get_param_value("access_token"), req.get_param_value("openid")));
+  });
+  server.Get("/cgi-bin/template/get_all_private_template",
+             [&](const httplib::Request& req, httplib::Response& res) {
+               Answer(res, platform.TemplateList(req.get_param_value("access_token")));
+             });
+  server.Post("/cgi-bin/message/template/send", [&](const httplib::Request& req, httplib::Response& res) {
+    Answer(res, platform.SendTemplateMessage(req.get_param_value("access_token"), req.body));
+  });
+
+  server.Get("/sandbox/stats",
+             [&](const httplib::Request&, httplib::Response& res) { AnswerJson(res, platform.Stats()); });
+  server.Get("/sandbox/messages",
+             [&](const httplib::Request&, httplib::Response& res) { AnswerJson(res, platform.Messages()); });
+  server.Get("/sandbox/requests", [&](const httplib::Request& req, httplib::Response& res) {
+    AnswerJson(res, platform.Requests(Param(req, "path")));
+  });
+  server.Post("/sandbox/reset", [&](const httplib::Request&, httplib::Response& res) {
+    platform.Reset();
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+  server.Post("/sandbox/expire_tokens", [&](const httplib::Request&, httplib::Response& res) {
+    platform.ExpireTokens();
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content(R"({"errcode":-1,"errmsg":"system error"})", kJsonType);
+  });
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    nlohmann::ordered_json reply;
+    reply["errcode"] = -1;
+    reply["errmsg"] = ErrorText(res.status);
+    res.set_content(reply.dump(), kJsonType);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+
+  server.SetResponseObserver([&](const httplib::Request& req, const httplib::Response& res,
+                                 const std::string& head) {
+    ReceivedRequest request = ParseRequestHead(head);
+    if (request.path.rfind("/sandbox/", 0) == 0) return;
+    if (request.method.empty()) request.method = req.method;
+    request.body = req.body;
+    request.status = res.status;
+    platform.Record(std::move(request));
+  });
+}
+
+}  // namespace tplpush::sandbox

@@ -1,0 +1,82 @@
+#include "tools/sandbox/sandbox_server.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <openssl/err.h>
+
+#include "tools/sandbox/connection_stream.h"
+
+namespace tplpush::sandbox {
+namespace {
+
+constexpr std::chrono::seconds kIoTimeout(5);
+constexpr size_t kMaxConnections = 128;
+constexpr size_t kRequestsPerConnection = 100;
+
+// The connection whose request this thread is serving; the response
+// observer reads its request head.
+thread_local const ConnectionStream* currentConnection = nullptr;
+
+class CurrentConnection {
+ public:
+  explicit CurrentConnection(const ConnectionStream& stream) { currentConnection = &stream; }
+  ~CurrentConnection() { currentConnection = nullptr; }
+  CurrentConnection(const CurrentConnection&) = delete;
+  CurrentConnection& operator=(const CurrentConnection&) = delete;
+};
+
+}  // namespace
+
+SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency)
+    : tls_(std::move(tls)), latency_(latency) {
+  new_task_queue = [] { return new httplib::ThreadPool(kMaxConnections); };
+  set_keep_alive_max_count(kRequestsPerConnection);
+  set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (observer_) {
+      static const std::string kNoHead;
+      observer_(req, res, currentConnection ? currentConnection->RequestHead() : kNoHead);
+    }
+    if (latency_.count() > 0) std::this_thread::sleep_for(latency_);
+  });
+}
+
+bool SandboxServer::process_and_close_socket(socket_t sock) {
+  pki::SslPtr ssl;
+  bool ready = true;
+  if (tls_) {
+    ssl.reset(SSL_new(tls_.get()));
+    ready = ssl && SSL_set_fd(ssl.get(), sock) == 1 && SSL_accept(ssl.get()) == 1;
+    ERR_clear_error();
+  }
+  if (ready) ServeConnection(sock, ssl.get());
+  if (ssl && ready) {
+    SSL_shutdown(ssl.get());
+    ERR_clear_error();
+  }
+  ssl.reset();
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return true;
+}
+
+void SandboxServer::ServeConnection(int fd, SSL* ssl) {
+  ConnectionStream stream(fd, ssl, kIoTimeout);
+  CurrentConnection current(stream);
+  const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);
+  bool first = true;
+  for (size_t left = keep_alive_max_count_; left > 0; --left) {
+    if (!stream.WaitForRequest(idle, [this] { return is_running(); })) return;
+    if (first && latency_.count() > 0) std::this_thread::sleep_for(latency_);
+    first = false;
+    stream.BeginRequest();
+    const bool closeAfter = left == 1 || !is_running();
+    bool peerClosed = false;
+    if (!process_request(stream, closeAfter, peerClosed, nullptr)) return;
+    if (closeAfter || peerClosed) return;
+  }
+}
+
+}  // namespace tplpush::sandbox

@@ -1,0 +1,40 @@
+// The sandbox's HTTP(S) server: cpp-httplib's request parsing and routing
+// over connections that this class accepts itself, so that it can
+//  - serve TLS with an SSL_CTX it owns,
+//  - hand each response observer the request head exactly as received,
+//  - add a simulated network delay to every new connection and response.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tools/pki/openssl_handles.h"
+
+namespace tplpush::sandbox {
+
+class SandboxServer final : public httplib::Server {
+ public:
+  // Called before each response is written, with the raw request head
+  // (request line and header lines as received, up to the empty line).
+  using ResponseObserver =
+      std::function<void(const httplib::Request&, const httplib::Response&, const std::string& head)>;
+
+  // `tls` null serves plain HTTP. `latency` is added once before the first
+  // response of every connection (its setup) and once before every response.
+  SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency);
+
+  void SetResponseObserver(ResponseObserver observer) { observer_ = std::move(observer); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+  void ServeConnection(int fd, SSL* ssl);
+
+  pki::SslCtxPtr tls_;
+  std::chrono::milliseconds latency_;
+  ResponseObserver observer_;
+};
+
+}  // namespace tplpush::sandbox
