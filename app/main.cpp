@@ -5,16 +5,17 @@
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "http/message_pump.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
-  // ACCOUNT: install the message pump for the request routines here once
-  // http/message_pump.h exists, e.g.
-  //   tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  // Requests let the window handle its pending events while they wait.
+  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
 
   tplpush::app::MainWindow window;
-  // ACCOUNT: fill in the handlers from account/operations.h.
+  // ACCOUNT: fill in the handlers from account/operations.h (and link
+  // tplpush_account in app/CMakeLists.txt).
   tplpush::app::WireHandlers(window, tplpush::app::Handlers{});
   tplpush::app::OnMainWindowCreated(window);
   window.show();
