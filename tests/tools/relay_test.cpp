@@ -1,0 +1,262 @@
+// tplpush-relay run as a child process in front of tplpush-sandbox.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sandbox_fixture.h"
+#include "tests/tools/tool_test_util.h"
+#include "tools/pki/pki.h"
+
+namespace tplpush::test {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+class TempFolder {
+ public:
+  TempFolder() : path_(MakeTempDir("tplpush-relay-test")) {}
+  ~TempFolder() { RemoveTree(path_); }
+  std::string File(const std::string& name, const std::string& content) const {
+    pki::WriteFile(Path(name), content);
+    return Path(name);
+  }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// A port on 127.0.0.1 that accepts connections (the kernel completes them)
+// but never answers.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~SilentPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A free port nobody listens on.
+int ClosedPort() {
+  SilentPort probe;
+  return probe.Port();  // closed again when probe goes away
+}
+
+class RelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_.StartTls()) << sandbox_.Error();
+    ASSERT_TRUE(relay_.Start({"--upstream", sandbox_.BaseUrl(), "--ca", sandbox_.CaFile()}, folder_.Path("relay.log")))
+        << relay_.Error();
+  }
+
+  ordered_json AskRelay(const std::string& query) const {
+    const HttpReply reply = HttpGet(relay_.BaseUrl() + "/gettoken.asp?" + query);
+    EXPECT_TRUE(reply.ok()) << reply.error;
+    EXPECT_EQ(reply.Header("Content-Type"), "application/json; encoding=utf-8");
+    return ParseOrdered(reply.body);
+  }
+  std::string Credentials(const std::string& secret) const {
+    return "APPID=" + sandbox_.AppId() + "&APPSECRET=" + secret;
+  }
+  int StableTokenCalls() const { return sandbox_.Stats().value("stable_token_calls", -1); }
+
+  TempFolder folder_;
+  SandboxProcess sandbox_;
+  RelayProcess relay_;
+};
+
+TEST_F(RelayTest, RelaysATokenAndServesItFromTheCacheWhileItLasts) {
+  const ordered_json first = AskRelay(Credentials(sandbox_.AppSecret()));
+  const std::string token = first.value("access_token", "");
+  ASSERT_FALSE(token.empty()) << first.dump();
+  EXPECT_EQ(first.dump(), R"({"access_token":")" + token + R"(","expires_in":7200})");
+  EXPECT_EQ(token, sandbox_.FetchToken());
+
+  const ordered_json second = AskRelay(Credentials(sandbox_.AppSecret()));
+  EXPECT_EQ(second.value("access_token", ""), token);
+  EXPECT_GT(second.value("expires_in", 0), 7000);
+  // The same credentials percent-encoded are the same account.
+  std::string encodedId = sandbox_.AppId();
+  encodedId.replace(0, 2, "%77%78");
+  EXPECT_EQ(AskRelay("APPID=" + encodedId + "&APPSECRET=" + sandbox_.AppSecret()).value("access_token", ""), token);
+  EXPECT_EQ(StableTokenCalls(), 1);
+
+  const json calls = sandbox_.Requests("/cgi-bin/stable_token");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["method"], "POST");
+  EXPECT_EQ(calls[0]["body"], R"({"grant_type":"client_credential","appid":")" + sandbox_.AppId() +
+                                  R"(","secret":")" + sandbox_.AppSecret() + R"(","force_refresh":false})");
+}
+
+TEST_F(RelayTest, AWrongSecretIsRefusedAndNeverGetsTheCachedToken) {
+  const std::string token = AskRelay(Credentials(sandbox_.AppSecret())).value("access_token", "");
+  ASSERT_FALSE(token.empty());
+  for (const std::string& secret : {std::string("wrong"), sandbox_.AppSecret() + "0", std::string("%20")}) {
+    const ordered_json refused = AskRelay(Credentials(secret));
+    EXPECT_FALSE(refused.contains("access_token")) << secret;
+    EXPECT_EQ(refused.value("errcode", 0), 40125) << secret;
+    EXPECT_TRUE(IsPlatformMessage(refused.value("errmsg", ""), "invalid appsecret")) << refused.dump();
+  }
+  EXPECT_EQ(StableTokenCalls(), 4);
+  EXPECT_EQ(AskRelay(Credentials(sandbox_.AppSecret())).value("access_token", ""), token);
+  EXPECT_EQ(StableTokenCalls(), 4);
+
+  // The log names the AppId and never the AppSecret or the token.
+  relay_.Stop();
+  const std::string log = ReadWhole(folder_.Path("relay.log"));
+  EXPECT_NE(log.find("appid=" + sandbox_.AppId()), std::string::npos) << log;
+  EXPECT_EQ(log.find(sandbox_.AppSecret()), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+}
+
+TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
+  struct Case {
+    std::string query;
+    int errcode;
+  };
+  const Case cases[] = {
+      {"APPSECRET=x", 41002},
+      {"APPID=&APPSECRET=x", 41002},
+      {"APPID=wx1", 41004},
+      {"", 41002},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AskRelay(c.query).value("errcode", 0), c.errcode) << c.query;
+
+  const std::string prefix = "APPID=wx1&APPSECRET=";
+  const HttpReply atLimit = HttpGet(relay_.BaseUrl() + "/gettoken.asp?" + prefix + std::string(2048 - prefix.size(), 'a'));
+  EXPECT_EQ(ParseOrdered(atLimit.body).value("errcode", 0), 40013);  // reached the platform
+  const HttpReply tooLong =
+      HttpGet(relay_.BaseUrl() + "/gettoken.asp?" + prefix + std::string(2049 - prefix.size(), 'a'));
+  EXPECT_EQ(tooLong.status, 414);
+  EXPECT_EQ(ParseOrdered(tooLong.body).value("errcode", 0), -1);
+  EXPECT_EQ(StableTokenCalls(), 1);
+}
+
+TEST(RelayUpstream, WhitelistRefusalPassesThroughUnchanged) {
+  TempFolder folder;
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start({"--account", folder.File("a.json", R"({"appid":"wx1","secret":"s1","ip_whitelist":[]})")}))
+      << sandbox.Error();
+  RelayProcess relay;
+  ASSERT_TRUE(relay.Start({"--upstream", sandbox.BaseUrl()})) << relay.Error();
+  const ordered_json reply = ParseOrdered(HttpGet(relay.BaseUrl() + "/gettoken.asp?APPID=wx1&APPSECRET=s1").body);
+  ASSERT_TRUE(reply.is_object());
+  EXPECT_EQ(reply.size(), 2u);
+  EXPECT_EQ(reply.value("errcode", 0), 40164);
+  EXPECT_TRUE(IsPlatformMessage(reply.value("errmsg", ""), "invalid ip 127.0.0.1 ipv6 ::ffff:127.0.0.1, not in whitelist"))
+      << reply.dump();
+}
+
+TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
+  SandboxProcess untrusted;
+  ASSERT_TRUE(untrusted.StartTls()) << untrusted.Error();
+  SilentPort silent;
+  ASSERT_GT(silent.Port(), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string errmsgStart;
+  };
+  const Case cases[] = {
+      {"nothing listening", {"--upstream", "http://127.0.0.1:" + std::to_string(ClosedPort())},
+       "token service unreachable: "},
+      {"certificate not trusted", {"--upstream", untrusted.BaseUrl()}, "token service unreachable: "},
+      {"no answer", {"--upstream", "http://127.0.0.1:" + std::to_string(silent.Port()), "--upstream-timeout-ms", "300"},
+       "token service timed out"},
+  };
+  for (const Case& c : cases) {
+    RelayProcess relay;
+    ASSERT_TRUE(relay.Start(c.args)) << relay.Error();
+    const HttpReply reply = HttpGet(relay.BaseUrl() + "/gettoken.asp?APPID=wx0123456789abcdef&APPSECRET=x");
+    ASSERT_TRUE(reply.ok()) << c.what << ": " << reply.error;
+    const ordered_json body = ParseOrdered(reply.body);
+    EXPECT_EQ(body.value("errcode", 0), -1) << c.what;
+    EXPECT_EQ(body.value("errmsg", "").rfind(c.errmsgStart, 0), 0u) << c.what << ": " << reply.body;
+    EXPECT_EQ(relay.Stop(), 0) << c.what;
+  }
+  EXPECT_EQ(untrusted.Stats().value("stable_token_calls", -1), 0);
+}
+
+TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
+  TempFolder folder;
+  const pki::Pem ca = pki::MakeCa("relay test CA");
+  const pki::Pem cert = pki::MakeServerCert(ca, {"127.0.0.1"});
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start()) << sandbox.Error();
+  RelayProcess relay;
+  ASSERT_TRUE(relay.Start({"--upstream", sandbox.BaseUrl(), "--cert", folder.File("cert.pem", cert.cert), "--key",
+                           folder.File("key.pem", cert.key)}))
+      << relay.Error();
+  ASSERT_EQ(relay.BaseUrl().rfind("https://", 0), 0u);
+  HttpOptions options;
+  options.caFile = folder.File("ca.pem", ca.cert);
+  const HttpReply reply = HttpGet(
+      relay.BaseUrl() + "/gettoken.asp?APPID=" + sandbox.AppId() + "&APPSECRET=" + sandbox.AppSecret(), options);
+  ASSERT_TRUE(reply.ok()) << reply.error;
+  EXPECT_EQ(ParseOrdered(reply.body).value("access_token", ""), sandbox.FetchToken());
+}
+
+TEST(RelayCommandLine, HelpAndMistakes) {
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0},
+      {{"--bogus"}, 2},
+      {{"--upstream", "ftp://example.org"}, 2},
+      {{"--cert", "a.pem"}, 2},
+      {{"--upstream-timeout-ms", "0"}, 2},
+      {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
+      {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(ToolPath("tplpush-relay"), c.args, folder.Path("stderr.txt")));
+    std::string out;
+    while (std::optional<std::string> line = child.ReadLine()) out += *line + "\n";
+    EXPECT_EQ(child.Stop(), c.exitCode) << c.args.front();
+    if (c.exitCode == 0) {
+      for (const char* option : {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"}) {
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tplpush::test

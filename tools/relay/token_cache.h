@@ -1,0 +1,54 @@
+// Access tokens the relay has obtained, per account, kept until five
+// minutes before they expire. An entry is keyed by the AppId and a SHA-256
+// digest of the AppSecret, so only the AppSecret that obtained a token can
+// get it back, and no AppSecret is kept.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace tplpush::relay {
+
+class TokenCache {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr std::chrono::seconds kRenewMargin{300};
+  static constexpr size_t kMaxEntries = 10000;
+
+  struct Token {
+    std::string accessToken;
+    std::chrono::seconds expiresIn;  // what is left of its lifetime
+  };
+
+  // The cached token for these credentials, unless it expires within the
+  // margin (or there is none).
+  std::optional<Token> Find(const std::string& appId, const std::string& appSecret, Clock::time_point now);
+
+  // Keeps a token that expires `expiresIn` from `now`; one that would not
+  // outlive the margin is not kept.
+  void Store(const std::string& appId, const std::string& appSecret, const std::string& accessToken,
+             std::chrono::seconds expiresIn, Clock::time_point now);
+
+  size_t Size() const;
+
+ private:
+  struct Entry {
+    std::string accessToken;
+    Clock::time_point expiry;
+  };
+
+  static std::string Key(const std::string& appId, const std::string& appSecret);
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// Lowercase hex SHA-256 of `data`.
+std::string Sha256Hex(const std::string& data);
+
+}  // namespace tplpush::relay
