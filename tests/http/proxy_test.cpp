@@ -1,0 +1,177 @@
+// Requests through a real HTTP proxy on 127.0.0.1 (tinyproxy) that asks for
+// Basic credentials.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "http/http_fetch.h"
+#include "http/http_fetch_object.h"
+#include "tests/http/raw_server.h"
+#include "tests/http/tls_server.h"
+
+extern char** environ;
+
+namespace tplpush::http {
+namespace {
+
+using testing::HttpAnswer;
+using testing::HttpsServer;
+using testing::RawReply;
+using testing::RawRequest;
+using testing::RawServer;
+using testing::TempDir;
+using testing::TestCertificates;
+
+constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Accepting(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+// tinyproxy in the foreground with a configuration of its own: loopback
+// only, user "user" with password "pass".
+class Tinyproxy {
+ public:
+  explicit Tinyproxy(const TempDir& dir) {
+    port_ = FreePort();
+    std::string config = dir.File("tinyproxy.conf");
+    std::ofstream(config) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 8\n"
+                          << "LogLevel Critical\nAllow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(kTinyproxy), const_cast<char*>("-d"), const_cast<char*>("-c"),
+                    config.data(), nullptr};
+    if (posix_spawn(&pid_, kTinyproxy, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 200 && pid_ > 0 && !Accepting(port_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Tinyproxy() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0 && Accepting(port_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kTinyproxy, X_OK) != 0) GTEST_SKIP() << "tinyproxy is not installed";
+    proxy_ = std::make_unique<Tinyproxy>(dir);
+    if (!proxy_->running()) GTEST_SKIP() << "tinyproxy did not start";
+  }
+
+  TempDir dir;
+  RawServer origin{[](const RawRequest&) { return RawReply{HttpAnswer("200 OK", {}, "from origin")}; }};
+  std::unique_ptr<Tinyproxy> proxy_;
+};
+
+TEST_F(ProxyTest, HttpFetchAuthenticatesWithTheProxy) {
+  Text status;
+  EXPECT_EQ(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .proxyUser = "user", .proxyPassword = "pass",
+                                         .statusMessage = &status}),
+            "from origin");
+  EXPECT_EQ(status, "200 OK");
+  RawRequest request = origin.LastRequest();
+  EXPECT_EQ(request.RequestLine(), "GET /x HTTP/1.1");
+  EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
+  EXPECT_FALSE(request.HasHeader("Proxy-Authorization"));
+
+  // Without credentials the proxy's refusal is the answer.
+  EXPECT_NE(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .statusMessage = &status}), "from origin");
+  EXPECT_TRUE(status.starts_with("407")) << status;
+  EXPECT_NE(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .proxyUser = "user", .proxyPassword = "wrong",
+                                         .statusMessage = &status}),
+            "from origin");
+  // (tinyproxy refuses wrong credentials with 401.)
+  EXPECT_TRUE(status.starts_with("401") || status.starts_with("407")) << status;
+}
+
+TEST_F(ProxyTest, HttpsGoesThroughATunnel) {
+  TestCertificates certificates = TestCertificates::Make(dir, "tunnel", {"127.0.0.1"});
+  HttpsServer server(certificates);
+  Text status;
+  EXPECT_EQ(HttpFetch(server.Url("/"), {.proxy = proxy_->address(), .proxyUser = "user", .proxyPassword = "pass",
+                                        .statusMessage = &status, .extraCaFile = certificates.caFile}),
+            "hello over tls");
+  EXPECT_EQ(status, "200 OK");
+
+  // HttpFetchObject's own Proxy-Authorization line goes to the proxy only.
+  HttpRequestObject object;
+  int code = 0;
+  EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.status = &code, .proxy = proxy_->address(),
+                                                       .proxyUser = "user", .proxyPassword = "pass",
+                                                       .requestObject = &object, .extraCaFile = certificates.caFile})),
+            "hello over tls");
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(server.LastHeader("Proxy-Authorization"), "");
+  EXPECT_EQ(server.LastHeader("Accept-Language"), "zh-cn");
+}
+
+TEST_F(ProxyTest, HttpFetchObjectAuthenticatesWithTheProxy) {
+  int code = 0;
+  HttpRequestObject object;
+  EXPECT_EQ(ToString(HttpFetchObject(origin.Url("/y"), {.status = &code, .proxy = proxy_->address(),
+                                                        .proxyUser = "user", .proxyPassword = "pass",
+                                                        .requestObject = &object})),
+            "from origin");
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(origin.LastRequest().Header("Referer"), origin.Url("/y"));
+
+  HttpFetchObject(origin.Url("/y"), {.status = &code, .proxy = proxy_->address(), .requestObject = &object});
+  EXPECT_EQ(code, 407);
+}
+
+TEST_F(ProxyTest, NoProxyMeansDirectWhateverTheEnvironmentSays) {
+  setenv("http_proxy", ("http://" + proxy_->address()).c_str(), 1);
+  setenv("HTTPS_PROXY", ("http://" + proxy_->address()).c_str(), 1);
+  Text status;
+  HttpFetch(origin.Url("/direct"), {.statusMessage = &status});
+  Bytes body = HttpFetchObject(origin.Url("/direct"));
+  unsetenv("http_proxy");
+  unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(ToString(body), "from origin");
+}
+
+}  // namespace
+}  // namespace tplpush::http
