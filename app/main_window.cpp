@@ -123,6 +123,7 @@ void MainWindow::buildPage0(QWidget* page) {
   编辑框_token->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   编辑框_token->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   编辑框_token->setTabChangesFocus(true);
+  编辑框_token->document()->setDocumentMargin(1);  // two whole lines in its 30 pixels
   编辑框_token->setFocusPolicy(Qt::StrongFocus);
   按钮_获取token = Button(分组框2, "按钮_获取token", {392, 96, 78, 24}, QStringLiteral(u"更新token"));
 
