@@ -1,0 +1,338 @@
+#include "json/json_document.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "json/embedded_script.h"
+#include "json/engine_text.h"
+#include "json/path_rules.h"
+#include "json/script_calls.h"
+
+namespace tplpush {
+namespace {
+
+using json::ScriptArg;
+using json::ScriptValue;
+
+// Appended to an expression yielding a string: placeholders back to
+// backslashes.
+constexpr std::string_view kRestore = R"(.replace(str_reg, '\\'))";
+// Appended to a string expression: backslashes to placeholders.
+constexpr std::string_view kToPlaceholder = R"(.replace(/\\/g, str_Code))";
+// Joins the values of GetAllValues inside the engine; a value holding it is
+// split in two.
+constexpr std::string_view kValueSeparator = "[2020年7月20日20时0分0秒]";
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (auto p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (auto p : parts) out.append(p);
+  return out;
+}
+
+// A number as "%.13g" writes it, independent of the locale.
+std::string FormatG13(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 13);
+  if (ec != std::errc()) return "NaN";
+  return std::string(buf, end);
+}
+
+int TruncateToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+std::vector<Text> SplitToTexts(const ScriptValue& v, std::string_view separator) {
+  std::vector<Text> out;
+  if (v.kind != ScriptValue::Kind::kString) return out;
+  for (std::string_view segment : json::SplitSegments(v.engineText, separator))
+    out.push_back(json::FromEngineText(segment));
+  return out;
+}
+
+// Line and column (1-based; the column in UTF-16 code units) of byte
+// `offset` of the engine text `source`.
+void PlaceOf(std::string_view source, std::size_t offset, std::int32_t& line, std::int32_t& column) {
+  offset = std::min(offset, source.size());
+  std::int32_t l = 1, c = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto b = static_cast<unsigned char>(source[i]);
+    if (b == '\n' || (b == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'))) {
+      ++l;
+      c = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++c;
+    }
+  }
+  line = l;
+  column = c;
+}
+
+void FillError(ScriptError& error, const json::ScriptFailure& failure, std::string_view source) {
+  error.Number = failure.code;
+  error.Description = json::FromEngineText(failure.message);
+  if (std::isfinite(failure.lineNumber)) error.Line = TruncateToInt(failure.lineNumber);
+  // The JSON parser names the byte after the one it stopped at (the end of
+  // the text counting as one more): "... (at offset N)".
+  constexpr std::string_view kAt = "at offset ";
+  const std::size_t at = failure.message.rfind(kAt);
+  if (at == std::string::npos) return;
+  std::size_t offset = 0;
+  const char* first = failure.message.data() + at + kAt.size();
+  const char* last = failure.message.data() + failure.message.size();
+  if (std::from_chars(first, last, offset).ec == std::errc() && offset > 0)
+    PlaceOf(source, offset - 1, error.Line, error.Column);
+}
+
+}  // namespace
+
+JsonDocument::JsonDocument() { InitEngine(); }
+JsonDocument::JsonDocument(std::size_t heapLimit) : heapLimit_(heapLimit) { InitEngine(); }
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(const JsonDocument&) = default;
+JsonDocument& JsonDocument::operator=(const JsonDocument&) = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+void JsonDocument::InitEngine() {
+  engine_ = ScriptEngine::Create(heapLimit_);
+  ScriptEngine* e = engine_.get();
+  if (!e) return;
+  if (!json::RunProgram(e, json::EmbeddedScript())) return;
+  json::Evaluate(e, "var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
+}
+
+bool JsonDocument::Parse(const Text& text, bool direct, ScriptError* error) {
+  // A document whose engine could not be created stays without one.
+  if (!engine_) return false;
+  InitEngine();
+  ScriptEngine* e = engine_.get();
+  if (!e) return false;
+  json::Evaluate(e, "var da = null");
+  json::ScriptFailure failure;
+  std::string source;
+  bool decoded = true;
+  if (text.empty() && !direct) {
+    json::Evaluate(e, "da = undefined");
+  } else {
+    source = json::ToEngineText(text);
+    decoded = json::DecodeGlobal(e, "da", source, &failure);
+  }
+  if (error) {
+    *error = ScriptError{};
+    if (!decoded) FillError(*error, failure, source);
+  }
+  return json::ToTruth(json::Evaluate(e, "da != null", true));
+}
+
+bool JsonDocument::Clear() { return json::ToTruth(json::Evaluate(engine_.get(), "da = {}", true)); }
+
+Text JsonDocument::ToJson() const {
+  return json::ToText(json::Evaluate(engine_.get(), Cat({"JSON.stringify(da)", kRestore}), true));
+}
+
+bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
+  ScriptEngine* e = engine_.get();
+  std::string p = json::ToEngineText(path);
+  if (!isJson) {
+    Resolve(p, false);
+    const std::string v = json::ToEngineText(value);
+    return json::ToTruth(json::CallFunction(
+        e, Cat({"(function (__v) { return ", p, " = __v", kToPlaceholder, "; })"}), {ScriptArg::String(v)}));
+  }
+  const bool exists = Resolve(p, true);
+  const std::string v = value.empty() ? std::string("{}") : json::ToEngineText(value);
+  const ScriptValue kind = json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true);
+  if (exists && kind.kind == ScriptValue::Kind::kString && kind.engineText == "[object Object]") {
+    return json::ToTruth(json::CallFunction(
+        e, Cat({"(function (__v) { return ", p, " = get__extend(", p, ", __v); })"}), {ScriptArg::Json(v)}));
+  }
+  return json::ToTruth(
+      json::CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}), {ScriptArg::Json(v)}));
+}
+
+bool JsonDocument::AssignExpression(const Text& path, const Text& expression) {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return json::ToTruth(json::Evaluate(engine_.get(), Cat({p, " = eval(", json::ToEngineText(expression), ")"})));
+}
+
+bool JsonDocument::ResolvePath(Text& path) const {
+  std::string p = json::ToEngineText(path);
+  bool kept = false;
+  const bool exists = Resolve(p, true, &kept);
+  if (!kept) path.insert(0, json::RootPrefix(path));
+  return exists;
+}
+
+bool JsonDocument::Exists(const Text& path) const {
+  std::string p = json::ToEngineText(path);
+  return Resolve(p, true);
+}
+
+int JsonDocument::TypeOf(const Text& path) const {
+  ScriptEngine* e = engine_.get();
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  if (json::ToTruth(json::Evaluate(e, Cat({p, " == null"}), true))) return kJsonNull;
+  const ScriptValue kind = json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true);
+  if (kind.kind != ScriptValue::Kind::kString) return kJsonOther;
+  const std::string& k = kind.engineText;
+  if (k == "[object String]") return kJsonString;
+  if (k == "[object Array]") return kJsonArray;
+  if (k == "[object Object]") return kJsonObject;
+  if (k == "[object Number]") return kJsonNumber;
+  if (k == "[object Boolean]") return kJsonBoolean;
+  return kJsonOther;
+}
+
+Text JsonDocument::GetText(const Text& path, bool asJson) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  const std::string source = asJson ? Cat({"JSON.stringify(", p, ")", kRestore}) : Cat({p, ".toString()", kRestore});
+  return json::ToText(json::Evaluate(engine_.get(), source, true));
+}
+
+int JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  names = SplitToTexts(json::Evaluate(engine_.get(), Cat({"get__name_All(", p, ")"}), true), "\r\n");
+  return static_cast<int>(names.size());
+}
+
+int JsonDocument::GetCount(const Text& path) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return TruncateToInt(json::ToDouble(json::Evaluate(engine_.get(), Cat({"get__count(", p, ")"}), true)));
+}
+
+JsonDocument JsonDocument::GetDocument(const Text& path) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return DocumentFromJson(
+      json::ToText(json::Evaluate(engine_.get(), Cat({"JSON.stringify(", p, ")", kRestore}), true)));
+}
+
+bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, bool atFront) {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  const std::string head = Cat({"(function (__v) { if (Object.prototype.toString.call(", p,
+                                ") != '[object Array]') { ", p, " = new Array() } return ", p,
+                                atFront ? ".unshift(" : ".push("});
+  ScriptEngine* e = engine_.get();
+  if (!isJson) {
+    const std::string v = json::ToEngineText(value);
+    return json::ToTruth(
+        json::CallFunction(e, Cat({head, "__v", kToPlaceholder, "); })"}), {ScriptArg::String(v)}));
+  }
+  if (value.empty()) return json::ToTruth(json::CallFunction(e, Cat({head, "); })"}), {}));
+  const std::string v = json::ToEngineText(value);
+  return json::ToTruth(json::CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::Json(v)}));
+}
+
+JsonDocument JsonDocument::GetElementDocument(int index, const Text& path) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return DocumentFromJson(json::ToText(json::CallFunction(
+      engine_.get(), Cat({"(function (__i) { return JSON.stringify(", p, "[__i])", kRestore, "; })"}),
+      {ScriptArg::Number(index)})));
+}
+
+Text JsonDocument::GetElementText(int index, const Text& path, bool asJson) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  const std::string source = asJson
+                                 ? Cat({"(function (__i) { return JSON.stringify(", p, "[__i])", kRestore, "; })"})
+                                 : Cat({"(function (__i) { return ", p, "[__i]", kRestore, "; })"});
+  return json::ToText(json::CallFunction(engine_.get(), source, {ScriptArg::Number(index)}));
+}
+
+bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bool isJson) {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  const std::string v = json::ToEngineText(value);
+  if (!isJson) {
+    return json::ToTruth(
+        json::CallFunction(engine_.get(), Cat({"(function (__i, __v) { return ", p, "[__i] = __v", kToPlaceholder, "; })"}),
+                           {ScriptArg::Number(index), ScriptArg::String(v)}));
+  }
+  return json::ToTruth(json::CallFunction(engine_.get(), Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
+                                          {ScriptArg::Number(index), ScriptArg::Json(v)}));
+}
+
+bool JsonDocument::RemoveElement(int index, const Text& path) {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return json::ToTruth(json::CallFunction(engine_.get(), Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}),
+                                          {ScriptArg::Number(index)}));
+}
+
+bool JsonDocument::Remove(const Text& path) {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return json::ToTruth(json::Evaluate(engine_.get(), Cat({"delete ", p}), true));
+}
+
+bool JsonDocument::SetNumber(const Text& path, double number) {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return json::ToTruth(json::Evaluate(engine_.get(), Cat({p, " = ", FormatG13(number)})));
+}
+
+double JsonDocument::GetNumber(const Text& path) const {
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  return json::ToDouble(json::Evaluate(engine_.get(), p, true));
+}
+
+Text JsonDocument::GetJson(const Text& path) const { return GetText(path, true); }
+
+std::shared_ptr<ScriptEngine> JsonDocument::GetEngine() const { return engine_; }
+
+int JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path, bool recursive) const {
+  ScriptEngine* e = engine_.get();
+  std::string p = json::ToEngineText(path);
+  Resolve(p, false);
+  json::Evaluate(e, "var str_all = new Array()", true);
+  json::Evaluate(e, Cat({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}), true);
+  values = SplitToTexts(
+      json::Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')", kRestore}), true), kValueSeparator);
+  return static_cast<int>(values.size());
+}
+
+bool JsonDocument::Resolve(std::string& path, bool needResult, bool* keptAsWritten) const {
+  ScriptEngine* e = engine_.get();
+  if (keptAsWritten) *keptAsWritten = false;
+  if (path.starts_with(json::kRootName)) {
+    // A plain path whose leading name is no global would only raise a
+    // reference error: skip the evaluation.
+    const std::string_view lead = json::LeadingName(path);
+    const bool unresolvable = json::IsPlainPath(path) && !lead.empty() && !json::GlobalHas(e, lead);
+    if (!unresolvable && json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true))) {
+      if (keptAsWritten) *keptAsWritten = true;
+      return true;
+    }
+  }
+  path.insert(0, json::RootPrefix(path));
+  // Reading a plain path has no effects, so a result nobody uses is not
+  // worth an evaluation.
+  if (!needResult && json::IsPlainPath(path)) return false;
+  return json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true));
+}
+
+JsonDocument JsonDocument::DocumentFromJson(const Text& json) const {
+  JsonDocument temp(heapLimit_);
+  temp.Parse(json);
+  return temp;
+}
+
+}  // namespace tplpush

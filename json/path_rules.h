@@ -1,0 +1,34 @@
+#pragma once
+// The shape of paths and of the texts split by the document's reading
+// operations. The functions work on engine text (CESU-8) or program text
+// alike: they look only at ASCII bytes and treat every byte from 0x80 up as
+// part of a character.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tplpush::json {
+
+// The global variable that holds the document.
+inline constexpr std::string_view kRootName = "da";
+
+// What a path that does not stand on its own is put under: the root for the
+// empty path and for a path that starts with "[", the root and a "." for
+// every other path.
+std::string_view RootPrefix(std::string_view path);
+
+// True for a plain member chain: a name followed by any number of ".name" and
+// "[digits]" steps, a name being ASCII letters, digits, "_" and "$" (not
+// starting with a digit) or bytes from 0x80 up. Evaluating such a path reads
+// members and nothing else.
+bool IsPlainPath(std::string_view path);
+
+// The name a plain path starts with when it is pure ASCII; empty otherwise.
+std::string_view LeadingName(std::string_view path);
+
+// Splits `text` at every `separator`: each separator ends a segment, which
+// may be empty; what follows the last one is a segment only when it is not
+// empty; an empty text has no segments.
+std::vector<std::string_view> SplitSegments(std::string_view text, std::string_view separator);
+
+}  // namespace tplpush::json
