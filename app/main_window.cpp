@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPalette>
+#include <QTabBar>
 
 #include "app/app_icon.h"
 #include "app/gui_font.h"
@@ -66,7 +67,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   move(50, 50);
 
   选择夹1 = Place(new QTabWidget(this), "选择夹1", kTabControl);
-  选择夹1->setFocusPolicy(Qt::StrongFocus);
+  // Not a tab stop: the keyboard reaches the controls on the pages directly.
+  选择夹1->setFocusPolicy(Qt::NoFocus);
+  选择夹1->tabBar()->setFocusPolicy(Qt::NoFocus);
   const QString titles[] = {QStringLiteral(u"配置"), QStringLiteral(u"功能"), QStringLiteral(u"说明")};
   for (int i = 0; i < 3; ++i) {
     pages_[i] = new QWidget();

@@ -25,12 +25,11 @@ constexpr ColumnSpec kColumns[ReportListView::kColumnCount] = {
 
 }  // namespace
 
-// Paints rows without their selection while the list does not have the focus,
-// and tells where a row's check box lies, measured exactly as the delegate's
-// own click handling measures it.
+// Tells where a row's check box lies, measured exactly as the delegate's own
+// click handling measures it.
 class RowCheckDelegate : public QStyledItemDelegate {
  public:
-  explicit RowCheckDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+  using QStyledItemDelegate::QStyledItemDelegate;
 
   QRect checkRect(QStyleOptionViewItem option, const QModelIndex& index) const {
     initStyleOption(&option, index);
@@ -38,16 +37,6 @@ class RowCheckDelegate : public QStyledItemDelegate {
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
   }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyleOptionViewItem plain(option);
-    if (!view_->hasFocus()) plain.state &= ~QStyle::State_Selected;
-    QStyledItemDelegate::paint(painter, plain, index);
-  }
-
- private:
-  QAbstractItemView* view_;
 };
 
 // Marks the handling of one input event; the signals it gave rise to go out
@@ -96,6 +85,7 @@ ReportListView::ReportListView(QWidget* parent)
   colours.setColor(QPalette::Base, Qt::white);
   colours.setColor(QPalette::Text, Qt::black);
   setPalette(colours);
+  showSelection(false);
 
   verticalHeader()->hide();
   QHeaderView* header = horizontalHeader();
@@ -243,17 +233,34 @@ void ReportListView::keyPressEvent(QKeyEvent* event) {
 
 void ReportListView::focusInEvent(QFocusEvent* event) {
   QTableWidget::focusInEvent(event);
-  viewport()->update();
+  showSelection(true);
 }
 
 void ReportListView::focusOutEvent(QFocusEvent* event) {
   QTableWidget::focusOutEvent(event);
-  viewport()->update();
+  showSelection(false);
+}
+
+// The selected row keeps its selection without the focus but is drawn like
+// the others: the selection colours become the plain ones.
+void ReportListView::showSelection(bool show) {
+  QPalette colours = palette();
+  const QPalette standard = QApplication::palette(this);
+  const QColor background = show ? standard.color(QPalette::Active, QPalette::Highlight)
+                                 : colours.color(QPalette::Base);
+  const QColor text = show ? standard.color(QPalette::Active, QPalette::HighlightedText)
+                           : colours.color(QPalette::Text);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Highlight, background);
+    colours.setColor(group, QPalette::HighlightedText, text);
+  }
+  setPalette(colours);
 }
 
 void ReportListView::changeEvent(QEvent* event) {
   QTableWidget::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitRowHeight();
+  if (event->type() == QEvent::StyleChange) showSelection(hasFocus());
 }
 
 void ReportListView::fitRowHeight() {

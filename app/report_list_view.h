@@ -58,6 +58,7 @@ class ReportListView : public QTableWidget {
   void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
   int checkBoxRowAt(QPoint pos) const;
   void fitRowHeight();
+  void showSelection(bool show);
   void deliverPending();
 
   RowCheckDelegate* delegate_;

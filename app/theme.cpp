@@ -13,6 +13,7 @@ namespace {
 
 constexpr QRgb kFrame = qRgb(123, 158, 189);
 constexpr QRgb kMark = qRgb(40, 70, 100);
+constexpr QRgb kSelection = qRgb(72, 110, 146);
 
 // Check box indicators drawn flat in the frame colour; everything else comes
 // from Fusion and the style sheet.
@@ -74,7 +75,7 @@ QLineEdit, QPlainTextEdit {
   border: 1px solid rgb(123, 158, 189);
   background-color: white;
   color: black;
-  selection-background-color: rgb(123, 158, 189);
+  selection-background-color: rgb(72, 110, 146);
   selection-color: white;
 }
 QLineEdit { padding: 0px 2px; }
@@ -96,7 +97,7 @@ QComboBox::down-arrow { image: url(:/tplpush/arrow-down.xpm); }
 QComboBox QAbstractItemView {
   border: 1px solid rgb(123, 158, 189);
   background-color: white;
-  selection-background-color: rgb(123, 158, 189);
+  selection-background-color: rgb(72, 110, 146);
   selection-color: white;
 }
 QTabWidget::pane {
@@ -122,8 +123,6 @@ QTableWidget {
   background-color: white;
   color: black;
   gridline-color: rgb(214, 224, 234);
-  selection-background-color: rgb(123, 158, 189);
-  selection-color: white;
 }
 QHeaderView::section {
   background-color: rgb(236, 241, 246);
@@ -139,6 +138,10 @@ QHeaderView::section {
 void SwitchOnTheming() {
   // The proxy style goes first so that the style sheet builds on it.
   QApplication::setStyle(new FlatStyle);
+  QPalette colours = QApplication::palette();
+  colours.setColor(QPalette::Highlight, QColor(kSelection));
+  colours.setColor(QPalette::HighlightedText, Qt::white);
+  QApplication::setPalette(colours);
   qApp->setStyleSheet(ThemeStyleSheet());
 }
 

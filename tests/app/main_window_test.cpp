@@ -31,9 +31,9 @@ QString TextOf(const QWidget* w) {
   return {};
 }
 
-bool TakesFocus(const char* kind) {
-  const QByteArray k(kind);
-  return k != "QLabel" && k != "QGroupBox";
+// Edit boxes, buttons, the check box, the combo box and the list view.
+bool IsTabStop(const QString& kind) {
+  return kind != "QLabel" && kind != "QGroupBox" && kind != "QTabWidget";
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(TextOf(member), text);
     QCOMPARE(member->isHidden(), hidden);
     QVERIFY(member->isEnabled());
-    QCOMPARE(bool(member->focusPolicy() & Qt::TabFocus), TakesFocus(kind.toLatin1().constData()));
+    QCOMPARE(bool(member->focusPolicy() & Qt::TabFocus), IsTabStop(kind));
   }
 
   void windowFrame() {

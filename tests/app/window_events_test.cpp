@@ -214,6 +214,24 @@ class WindowEventsTest : public QObject {
     QCOMPARE(log_, QStringList({"row:0", "double"}));
   }
 
+  // The selected row is drawn only while the list has the focus.
+  void selectionShowsOnlyWithFocus() {
+    MainWindow& w = *window_;
+    ReportListView* list = w.超级列表框1;
+    fillRows(2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cellCentre(1, 1));
+    QTRY_VERIFY(list->hasFocus());
+    const QRect cell = list->visualRect(list->model()->index(1, 2));
+    const QPoint blank = cell.topLeft() + QPoint(3, cell.height() / 2);  // left of the centred text
+    const QColor focused = list->viewport()->grab().toImage().pixelColor(blank);
+    w.编辑框_appid->setFocus();
+    QTRY_VERIFY(!list->hasFocus());
+    const QColor unfocused = list->viewport()->grab().toImage().pixelColor(blank);
+    QCOMPARE(ListCurrentRow(list), 1);
+    QCOMPARE(unfocused, QColor(Qt::white));
+    QVERIFY(focused != unfocused);
+  }
+
   void headerClicksDoNothing() {
     ReportListView* list = window_->超级列表框1;
     fillRows(3);
