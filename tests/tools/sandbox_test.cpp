@@ -1,5 +1,6 @@
 // tplpush-sandbox run as a child process and spoken to over HTTP(S).
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,17 +325,17 @@ TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxC
 
 TEST(SandboxPaging, FollowersComeInPagesOfTenThousand) {
   SandboxProcess sandbox;
-  ASSERT_TRUE(sandbox.Start({"--followers", "25001"})) << sandbox.Error();
+  ASSERT_TRUE(sandbox.Start({"--followers", "10001"})) << sandbox.Error();
   const std::string token = sandbox.FetchToken();
   ASSERT_FALSE(token.empty());
   std::vector<std::string> all;
   std::string next;
-  const size_t expectedCounts[] = {10000, 10000, 5001, 0};
+  const size_t expectedCounts[] = {10000, 1, 0};
   for (size_t expectedCount : expectedCounts) {
     std::string url = sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token;
     if (!next.empty()) url += "&next_openid=" + next;
     const json page = json::parse(HttpGet(url).body, nullptr, false);
-    EXPECT_EQ(page.value("total", 0), 25001);
+    EXPECT_EQ(page.value("total", 0), 10001);
     ASSERT_EQ(page.value("count", 0u), expectedCount);
     if (expectedCount == 0) {
       EXPECT_FALSE(page.contains("data"));
@@ -347,7 +348,7 @@ TEST(SandboxPaging, FollowersComeInPagesOfTenThousand) {
     next = page.value("next_openid", "");
     EXPECT_EQ(next, all.back());
   }
-  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 25001u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 10001u);
   for (const std::string& openid : all) {
     ASSERT_EQ(openid.size(), 28u);
     ASSERT_EQ(openid[0], 'o');

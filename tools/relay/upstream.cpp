@@ -41,6 +41,36 @@ CURLcode AddExtraCas(CURL*, void* sslContext, void* certs) {
 
 }  // namespace
 
+class Upstream::HandlePool {
+ public:
+  CurlPtr Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CurlPtr handle = std::move(idle_.back());
+        idle_.pop_back();
+        curl_easy_reset(handle.get());
+        return handle;
+      }
+    }
+    return CurlPtr(curl_easy_init());
+  }
+
+  void Give(CurlPtr handle) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdleHandles) idle_.push_back(std::move(handle));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CurlPtr> idle_;
+};
+
+Upstream::Upstream(UpstreamSettings settings)
+    : settings_(std::move(settings)), handles_(std::make_unique<HandlePool>()) {}
+
+Upstream::~Upstream() = default;
+
 bool CurlUsesOpenSsl() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   return info != nullptr && info->ssl_version != nullptr && std::strncmp(info->ssl_version, "OpenSSL", 7) == 0;
@@ -48,7 +78,7 @@ bool CurlUsesOpenSsl() {
 
 UpstreamReply Upstream::StableToken(const std::string& appId, const std::string& appSecret) const {
   UpstreamReply reply;
-  CurlPtr curl(curl_easy_init());
+  CurlPtr curl = handles_->Take();
   if (!curl) {
     reply.error = "cannot set up a request";
     return reply;
@@ -93,6 +123,10 @@ UpstreamReply Upstream::StableToken(const std::string& appId, const std::string&
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
   reply.reached = true;
+  // Detach what lives on this stack frame before the handle waits for reuse.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  handles_->Give(std::move(curl));
   return reply;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,10 @@ struct UpstreamSettings {
 class Upstream {
  public:
   static constexpr size_t kMaxReplyBytes = 64 * 1024;
+  static constexpr size_t kMaxIdleHandles = 8;
 
-  explicit Upstream(UpstreamSettings settings) : settings_(std::move(settings)) {}
+  explicit Upstream(UpstreamSettings settings);
+  ~Upstream();
 
   // POST /cgi-bin/stable_token {"grant_type":"client_credential","appid",
   // "secret","force_refresh":false}. Safe to call from several threads.
@@ -38,7 +42,12 @@ class Upstream {
   const UpstreamSettings& Settings() const { return settings_; }
 
  private:
+  // Idle libcurl handles: reusing them keeps connections to the platform
+  // open and its verified CA store loaded between requests.
+  class HandlePool;
+
   UpstreamSettings settings_;
+  std::unique_ptr<HandlePool> handles_;
 };
 
 // True when libcurl's TLS backend is OpenSSL, which extra CAs need.
