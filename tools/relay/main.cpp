@@ -64,6 +64,7 @@ std::string UrlHost(const std::string& host) {
 void InstallRoutes(httplib::Server& server, RelayService& service) {
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_payload_max_length(4096);
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     const size_t question = req.target.find('?');
     if (question == std::string::npos || req.target.size() - question - 1 <= kMaxQueryBytes) {

@@ -1,5 +1,7 @@
 #include "tools/sandbox/sandbox_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +46,10 @@ SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds laten
 }
 
 bool SandboxServer::process_and_close_socket(socket_t sock) {
+  // A response goes out in two writes (head, then body); without this the
+  // second would wait for the client's delayed acknowledgement.
+  const int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   pki::SslPtr ssl;
   bool ready = true;
   if (tls_) {
