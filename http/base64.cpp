@@ -3,8 +3,7 @@
 namespace tplpush::http {
 
 Text Base64Encode(const Bytes& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   Text out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;

@@ -25,7 +25,8 @@ Text StatusText(const Text& head) {
 
 }  // namespace
 
-Text CollectResponse(const std::optional<Text>& head, const Bytes& body, const CollectResponseOptions& options) {
+Text CollectResponse(const std::optional<Text>& head, const Bytes& body,
+                     const CollectResponseOptions& options) {
   if (!head) return Text();
   Text cookies = options.cookies ? *options.cookies : Text();
   Text location = options.redirectLocation ? *options.redirectLocation : Text();

@@ -20,7 +20,8 @@ struct DefaultLine {
 
 // HttpFetch: each line ends in CR LF; the probes are searched ignoring case.
 constexpr DefaultLine kFetchDefaults[] = {
-    {"User-Agent: ", "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n", false},
+    {"User-Agent: ", "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n",
+     false},
     {"Accept: ", "Accept: text/html, application/xhtml+xml, */*\r\n", false},
     {"Accept-Encoding: ", "Accept-Encoding: identity\r\n", false},
     {"Accept-Language: ", "Accept-Language: zh-cn\r\n", false},
@@ -81,7 +82,8 @@ Text ComposeObjectHeaderText(const Text& requestHeaders, int methodIndex, const 
         {"Referer:", "Referer: " + url},
         {"Accept-Language:", "Accept-Language: zh-cn"},
         {"User-Agent:", "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
-        {"Content-Type:", methodIndex == kMethodPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
+        {"Content-Type:",
+         methodIndex == kMethodPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
     };
     for (const auto& [test, line] : defaults) {
       if (line.empty() || ContainsText(headers, test, true)) continue;

@@ -42,7 +42,8 @@ FetchFailure TransferFailure(const TransferResult& result) {
   if (result.requestSent) return FetchFailure::kNoResponse;
   // A redirect that libcurl was to follow but could not: too many of them,
   // or one to a scheme other than http and https.
-  if (result.answered && (result.code == CURLE_TOO_MANY_REDIRECTS || result.code == CURLE_UNSUPPORTED_PROTOCOL))
+  if (result.answered &&
+      (result.code == CURLE_TOO_MANY_REDIRECTS || result.code == CURLE_UNSUPPORTED_PROTOCOL))
     return FetchFailure::kNoResponse;
   return FetchFailure::kSend;
 }
@@ -89,8 +90,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), CURLOPT_FORBID_REUSE, 1L);
   if (rc != CURLE_OK) return fail(FetchFailure::kConnection);
 
-  const std::string body =
-      options.bodyBytes.empty() ? options.bodyText : ToString(options.bodyBytes);
+  const std::string body = options.bodyBytes.empty() ? options.bodyText : ToString(options.bodyBytes);
   const bool carriesBody = CarriesBody(method, body.size());
   if (ApplyMethod(easy.get(), method, carriesBody) != CURLE_OK) return fail(FetchFailure::kRequest);
 
@@ -98,12 +98,15 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   if (!options.user.empty() && !options.password.empty()) {
     rc = curl_easy_setopt(easy.get(), CURLOPT_USERNAME, options.user.c_str());
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), CURLOPT_PASSWORD, options.password.c_str());
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(easy.get(), CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   }
   if (rc == CURLE_OK && !options.proxyUser.empty() && !options.proxyPassword.empty()) {
     rc = curl_easy_setopt(easy.get(), CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(easy.get(), CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(easy.get(), CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
   }
   if (rc != CURLE_OK) return fail(FetchFailure::kCredentials);
 
@@ -112,7 +115,8 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   // given none: the Cookie line below is the only cookie source.
   if (ApplyRedirects(easy.get(), followRedirects) != CURLE_OK) return fail(FetchFailure::kRedirects);
 
-  const Text headerText = ComposeFetchHeaders(options.requestHeaders, method, cookies, defaultHeaders, normalize);
+  const Text headerText =
+      ComposeFetchHeaders(options.requestHeaders, method, cookies, defaultHeaders, normalize);
   CurlHeaderList headers;
   std::vector<std::string> names;
   for (const Text& line : SplitText(headerText, "\r\n")) {

@@ -75,9 +75,9 @@ Answer Exchange(CURL* handle, const Text& url, const HttpFetchObjectOptions& opt
   ApplyRedirects(handle, followRedirects);
   ApplyTlsTrust(handle, options.extraCaFile);
 
-  Text headerText = ComposeObjectHeaderText(options.requestHeaders, method, url,
-                                            options.defaultHeaders.value_or(true),
-                                            options.normalizeHeaderNames.value_or(true));
+  Text headerText =
+      ComposeObjectHeaderText(options.requestHeaders, method, url, options.defaultHeaders.value_or(true),
+                              options.normalizeHeaderNames.value_or(true));
 
   // Proxy credentials. The Proxy-Authorization line goes to the proxy alone
   // (with the CONNECT of a tunnel, or with a request the proxy forwards),

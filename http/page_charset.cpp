@@ -19,14 +19,16 @@ struct Alias {
 // Labels pages use for the Windows code pages that extend the standard sets
 // they name; these decode with the wider set, as browsers and Windows do.
 // Every other name goes to iconv as written.
+// clang-format off
 constexpr Alias kAliases[] = {
-    {"gb2312", "GB18030"},        {"gbk", "GB18030"},        {"x-gbk", "GB18030"},
-    {"cp936", "GB18030"},         {"windows-936", "GB18030"}, {"csgb2312", "GB18030"},
-    {"big5", "CP950"},            {"x-x-big5", "CP950"},     {"cn-big5", "CP950"},
-    {"shift_jis", "CP932"},       {"shift-jis", "CP932"},    {"sjis", "CP932"},
-    {"x-sjis", "CP932"},          {"ms_kanji", "CP932"},     {"windows-31j", "CP932"},
-    {"euc-kr", "CP949"},          {"ks_c_5601-1987", "CP949"}, {"windows-949", "CP949"},
+    {"gb2312", "GB18030"},  {"gbk", "GB18030"},       {"x-gbk", "GB18030"},        {"cp936", "GB18030"},
+    {"csgb2312", "GB18030"}, {"windows-936", "GB18030"},
+    {"big5", "CP950"},      {"x-x-big5", "CP950"},    {"cn-big5", "CP950"},
+    {"shift_jis", "CP932"}, {"shift-jis", "CP932"},   {"sjis", "CP932"},           {"x-sjis", "CP932"},
+    {"ms_kanji", "CP932"},  {"windows-31j", "CP932"},
+    {"euc-kr", "CP949"},    {"ks_c_5601-1987", "CP949"}, {"windows-949", "CP949"},
 };
+// clang-format on
 
 }  // namespace
 

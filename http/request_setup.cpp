@@ -39,7 +39,8 @@ CURLcode ApplyBody(CURL* easy, const std::string& body) {
 
 CURLcode ApplyProtocolLimits(CURL* easy) {
   CURLcode rc = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (rc == CURLE_OK)
+    rc = curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

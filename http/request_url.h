@@ -8,7 +8,7 @@
 namespace tplpush::http {
 
 struct RequestUrl {
-  std::string url;  // what goes to libcurl: UTF-8, non-ASCII bytes percent-encoded
+  std::string url;      // what goes to libcurl: UTF-8, non-ASCII bytes percent-encoded
   bool secure = false;  // https
 };
 

@@ -119,7 +119,8 @@ TransferResult Transfer::Run(CURL* easy, std::chrono::milliseconds idleLimit) {
       break;
     }
     if (running == 0) break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastTraffic_ + idleLimit - Clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lastTraffic_ + idleLimit - Clock::now());
     if (left.count() <= 0) {
       result_.stalled = true;
       break;

@@ -88,7 +88,8 @@ TEST(CollectResponse, CookiesAreCollectedAndMerged) {
 }
 
 TEST(CollectResponse, LastLocationLineWins) {
-  Collected c = Collect("HTTP/1.1 302 Found\r\nlocation: /next\r\nLocation:/nospace\r\nLocation: /last\r\n\r\n", "");
+  Collected c =
+      Collect("HTTP/1.1 302 Found\r\nlocation: /next\r\nLocation:/nospace\r\nLocation: /last\r\n\r\n", "");
   EXPECT_EQ(c.location, "/last");
   EXPECT_EQ(c.status, "302 Found");
   EXPECT_EQ(Collect("HTTP/1.1 302 Found\r\nLocation:/nospace\r\n\r\n", "").location, "(unchanged)");
@@ -117,7 +118,8 @@ TEST(CollectResponse, PageIsDecodedInTheCharacterSetItNames) {
       {"windows-1252", "<meta charset=windows-1252>\x80", "<meta charset=windows-1252>\xA2\xE3"},
       {"koi8-r", "<meta charset=koi8-r>\xF0\xD2\xC9\xD7\xC5\xD4",
        "<meta charset=koi8-r>\xA7\xB1\xA7\xE2\xA7\xDA\xA7\xD3\xA7\xD6\xA7\xE4"},
-      {"unknown name stays", "<meta charset=x-no-such-set>\xE4\xB8\xAD", "<meta charset=x-no-such-set>\xE4\xB8\xAD"},
+      {"unknown name stays", "<meta charset=x-no-such-set>\xE4\xB8\xAD",
+       "<meta charset=x-no-such-set>\xE4\xB8\xAD"},
       {"meta after 1024 bytes is not seen", std::string(1020, ' ') + "<meta charset=utf-8>\xE4\xB8\xAD",
        std::string(1020, ' ') + "<meta charset=utf-8>\xE4\xB8\xAD"},
   };
@@ -134,8 +136,8 @@ TEST(CollectResponse, ZeroByteEndsTheTextButNotTheBody) {
   // A zero byte before the meta tag hides it; one after it ends the decoded text.
   Collected hidden = Collect("HTTP/1.1 200 OK\r\n\r\n", std::string_view("a\0<meta charset=utf-8>", 22));
   EXPECT_EQ(hidden.result, "a");
-  Collected decoded =
-      Collect("HTTP/1.1 200 OK\r\n\r\n", std::string_view("<meta charset=utf-8>\xE4\xB8\xAD\0\xE6\x96\x87", 27));
+  Collected decoded = Collect("HTTP/1.1 200 OK\r\n\r\n",
+                              std::string_view("<meta charset=utf-8>\xE4\xB8\xAD\0\xE6\x96\x87", 27));
   EXPECT_EQ(decoded.result, "<meta charset=utf-8>\xD6\xD0");
 }
 

@@ -48,32 +48,56 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
     std::vector<std::string> lines;
   } cases[] = {
       {"GET with the defaults", {}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
-      {"POST adds the form type even for JSON", {.method = 1, .bodyText = "{}"}, "", "POST /p?q=1 HTTP/1.1",
+      {"POST adds the form type even for JSON",
+       {.method = 1, .bodyText = "{}"},
+       "",
+       "POST /p?q=1 HTTP/1.1",
        {kAccept, referer, kLanguage, kUa4, kForm}},
       {"PUT has no type", {.method = 3}, "", "PUT /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
       {"method 8 is GET", {.method = 8}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
       {"method -1 is GET", {.method = -1}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
-      {"caller's accept is re-cased and kept", {.requestHeaders = "accept: text/html"}, "", "GET /p?q=1 HTTP/1.1",
+      {"caller's accept is re-cased and kept",
+       {.requestHeaders = "accept: text/html"},
+       "",
+       "GET /p?q=1 HTTP/1.1",
        {"Accept: text/html", referer, kLanguage, kUa4}},
       {"keep-alive among other lines is not set",
-       {.requestHeaders = "Connection: keep-alive\r\nX-A: 1", .defaultHeaders = false}, "", "GET /p?q=1 HTTP/1.1",
+       {.requestHeaders = "Connection: keep-alive\r\nX-A: 1", .defaultHeaders = false},
+       "",
+       "GET /p?q=1 HTTP/1.1",
        {"X-A: 1"}},
       {"Keep-Alive in other case is set",
-       {.requestHeaders = "Connection: Keep-Alive\r\nX-A: 1", .defaultHeaders = false}, "", "GET /p?q=1 HTTP/1.1",
+       {.requestHeaders = "Connection: Keep-Alive\r\nX-A: 1", .defaultHeaders = false},
+       "",
+       "GET /p?q=1 HTTP/1.1",
        {"Connection: Keep-Alive", "X-A: 1"}},
-      {"a single line is set as it is", {.requestHeaders = "x-one:  v ", .defaultHeaders = false}, "",
-       "GET /p?q=1 HTTP/1.1", {"X-One: v"}},
+      {"a single line is set as it is",
+       {.requestHeaders = "x-one:  v ", .defaultHeaders = false},
+       "",
+       "GET /p?q=1 HTTP/1.1",
+       {"X-One: v"}},
       {"names stay without normalizing",
-       {.requestHeaders = "x-low: 1\r\n\r\nnocolon\r\nX-B: 2", .defaultHeaders = false, .normalizeHeaderNames = false},
-       "", "GET /p?q=1 HTTP/1.1", {"x-low: 1", "X-B: 2"}},
+       {.requestHeaders = "x-low: 1\r\n\r\nnocolon\r\nX-B: 2",
+        .defaultHeaders = false,
+        .normalizeHeaderNames = false},
+       "",
+       "GET /p?q=1 HTTP/1.1",
+       {"x-low: 1", "X-B: 2"}},
       {"cookie header first, then the lines in order",
-       {.cookies = &cookies, .requestHeaders = "X-B: 2\r\nX-A: 1", .defaultHeaders = false}, "c=3",
-       "GET /p?q=1 HTTP/1.1", {"Cookie: c=3", "X-B: 2", "X-A: 1"}},
+       {.cookies = &cookies, .requestHeaders = "X-B: 2\r\nX-A: 1", .defaultHeaders = false},
+       "c=3",
+       "GET /p?q=1 HTTP/1.1",
+       {"Cookie: c=3", "X-B: 2", "X-A: 1"}},
       {"a Cookie line of the text is set again in place",
-       {.cookies = &cookies, .requestHeaders = "X-B: 2\r\nCookie: x=1", .defaultHeaders = false}, "c=3",
-       "GET /p?q=1 HTTP/1.1", {"Cookie: x=1", "X-B: 2"}},
-      {"supplied empty cookies still send the header", {.cookies = &emptyCookies, .defaultHeaders = false}, "",
-       "GET /p?q=1 HTTP/1.1", {"Cookie:"}},
+       {.cookies = &cookies, .requestHeaders = "X-B: 2\r\nCookie: x=1", .defaultHeaders = false},
+       "c=3",
+       "GET /p?q=1 HTTP/1.1",
+       {"Cookie: x=1", "X-B: 2"}},
+      {"supplied empty cookies still send the header",
+       {.cookies = &emptyCookies, .defaultHeaders = false},
+       "",
+       "GET /p?q=1 HTTP/1.1",
+       {"Cookie:"}},
   };
   for (Case& tc : cases) {
     cookies = tc.cookiesIn;
@@ -88,7 +112,9 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
 }
 
 TEST(HttpFetchObject, CookiesAreSentCollectedAndMerged) {
-  RawServer server([](const RawRequest&) { return Ok("", {"Set-Cookie: b=2; Path=/", "set-cookie: low=1"}); });
+  RawServer server([](const RawRequest&) {
+    return Ok("", {"Set-Cookie: b=2; Path=/", "set-cookie: low=1"});
+  });
 
   Text cookies = "Cookie: a=1";
   Text responseCookies;
@@ -103,7 +129,8 @@ TEST(HttpFetchObject, CookiesAreSentCollectedAndMerged) {
   EXPECT_EQ(responseCookies, "b=2");
 
   cookies = "a=1";
-  HttpFetchObject(server.Url("/"), {.cookies = &cookies, .responseCookies = &responseCookies, .mergeCookies = false});
+  HttpFetchObject(server.Url("/"),
+                  {.cookies = &cookies, .responseCookies = &responseCookies, .mergeCookies = false});
   EXPECT_EQ(cookies, "a=1");
   EXPECT_EQ(responseCookies, "b=2");
 }
@@ -129,8 +156,10 @@ TEST(HttpFetchObject, TextBodyGoesOutAsUtf8AndBytesWin) {
 
 TEST(HttpFetchObject, AnswerReachesTheOutArguments) {
   RawServer server([](const RawRequest& request) {
-    if (request.RequestLine().starts_with("GET /moved")) return RawReply{HttpAnswer("302 Found", {"Location: /there"}, "")};
-    if (request.RequestLine().starts_with("GET /missing")) return RawReply{HttpAnswer("404 Not Found", {}, "nope")};
+    if (request.RequestLine().starts_with("GET /moved"))
+      return RawReply{HttpAnswer("302 Found", {"Location: /there"}, "")};
+    if (request.RequestLine().starts_with("GET /missing"))
+      return RawReply{HttpAnswer("404 Not Found", {}, "nope")};
     return Ok(std::string_view("a\0b", 3), {"X-Kind: zero"});
   });
   Text headers;
@@ -143,7 +172,8 @@ TEST(HttpFetchObject, AnswerReachesTheOutArguments) {
   EXPECT_EQ(ToString(HttpFetchObject(server.Url("/missing"), {.status = &status})), "nope");
   EXPECT_EQ(status, 404);
 
-  HttpFetchObject(server.Url("/moved"), {.responseHeaders = &headers, .status = &status, .noRedirects = true});
+  HttpFetchObject(server.Url("/moved"),
+                  {.responseHeaders = &headers, .status = &status, .noRedirects = true});
   EXPECT_EQ(status, 302);
   EXPECT_EQ(headers, "Location: /there\r\nContent-Length: 0\r\n");
 
@@ -159,7 +189,8 @@ TEST(HttpFetchObject, FailedExchangeGivesEmptyAnswer) {
     closedPort = gone.port();
   }
   RawServer silent([](const RawRequest&) { return RawReply{"", RawReply::After::kHang}; });
-  RawServer cut([](const RawRequest&) { return RawReply{HttpAnswer("200 OK", {"Set-Cookie: s=1"}, "half", 100)}; });
+  RawServer cut(
+      [](const RawRequest&) { return RawReply{HttpAnswer("200 OK", {"Set-Cookie: s=1"}, "half", 100)}; });
   const std::string urls[] = {
       "http://127.0.0.1:" + std::to_string(closedPort) + "/",
       silent.Url("/"),
@@ -171,8 +202,11 @@ TEST(HttpFetchObject, FailedExchangeGivesEmptyAnswer) {
     Text responseCookies = "stale";
     Text headers = "stale";
     int status = -7;
-    Bytes body = HttpFetchObject(url, {.cookies = &cookies, .responseCookies = &responseCookies,
-                                       .responseHeaders = &headers, .status = &status, .timeout = 1});
+    Bytes body = HttpFetchObject(url, {.cookies = &cookies,
+                                       .responseCookies = &responseCookies,
+                                       .responseHeaders = &headers,
+                                       .status = &status,
+                                       .timeout = 1});
     EXPECT_TRUE(body.empty()) << url;
     EXPECT_EQ(status, 0) << url;
     EXPECT_EQ(headers, "") << url;
@@ -207,13 +241,16 @@ TEST(HttpFetchObject, CredentialsForTheServer) {
 }
 
 TEST(HttpFetchObject, KeepsTheConnectionForTheNextCall) {
-  RawServer server([](const RawRequest&) { return RawReply{HttpAnswer("200 OK", {}, "ok"), RawReply::After::kKeepOpen}; });
+  RawServer server([](const RawRequest&) {
+    return RawReply{HttpAnswer("200 OK", {}, "ok"), RawReply::After::kKeepOpen};
+  });
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"))), "ok");
   EXPECT_EQ(server.accepts(), 1);
 
   // An object of the caller's own keeps its own connections, and its timeouts.
   HttpRequestObject object;
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.requestObject = &object})), "ok");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.requestObject = &object})), "ok");
   EXPECT_EQ(server.accepts(), 2);
   EXPECT_EQ(object.idleTimeout(), std::chrono::milliseconds(15'000));
   HttpFetchObject(server.Url("/"), {.timeout = 3, .requestObject = &object});

@@ -50,36 +50,54 @@ TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
     std::vector<std::string> lines;
   } cases[] = {
       {"GET with the defaults", {}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"POST adds the form type", {.method = 1}, "POST /p HTTP/1.1",
+      {"POST adds the form type",
+       {.method = 1},
+       "POST /p HTTP/1.1",
        {kUa5, kAccept, kEncoding, kLanguage, kForm, kCache}},
       {"PUT has no type", {.method = 3}, "PUT /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"method 8 is GET", {.method = 8}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"method -1 is GET", {.method = -1}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"DELETE", {.method = 5}, "DELETE /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"a probe needs its space", {.requestHeaders = "user-agent:x"}, "GET /p HTTP/1.1",
+      {"a probe needs its space",
+       {.requestHeaders = "user-agent:x"},
+       "GET /p HTTP/1.1",
        {"User-Agent:x", kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"Content-Type: without space counts",
        {.method = 1, .requestHeaders = "content-type:application/json"},
        "POST /p HTTP/1.1",
        {"Content-Type:application/json", kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"caller's Accept replaces the default", {.requestHeaders = "accept: a/b"}, "GET /p HTTP/1.1",
+      {"caller's Accept replaces the default",
+       {.requestHeaders = "accept: a/b"},
+       "GET /p HTTP/1.1",
        {"Accept: a/b", kUa5, kEncoding, kLanguage, kCache}},
-      {"keep-alive line is dropped", {.requestHeaders = "Connection: keep-alive\r\nX-A: 1"}, "GET /p HTTP/1.1",
+      {"keep-alive line is dropped",
+       {.requestHeaders = "Connection: keep-alive\r\nX-A: 1"},
+       "GET /p HTTP/1.1",
        {"X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"Keep-Alive in other case stays", {.requestHeaders = "Connection: Keep-Alive\r\nX-A: 1"}, "GET /p HTTP/1.1",
+      {"Keep-Alive in other case stays",
+       {.requestHeaders = "Connection: Keep-Alive\r\nX-A: 1"},
+       "GET /p HTTP/1.1",
        {"Connection: Keep-Alive", "X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"lower-case name is re-cased and dropped", {.requestHeaders = "connection: keep-alive\r\nX-A: 1"},
-       "GET /p HTTP/1.1", {"X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"lower-case name is re-cased and dropped",
+       {.requestHeaders = "connection: keep-alive\r\nX-A: 1"},
+       "GET /p HTTP/1.1",
+       {"X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"lower-case name stays without normalizing",
-       {.requestHeaders = "connection: keep-alive\r\nX-A: 1", .normalizeHeaderNames = false}, "GET /p HTTP/1.1",
+       {.requestHeaders = "connection: keep-alive\r\nX-A: 1", .normalizeHeaderNames = false},
+       "GET /p HTTP/1.1",
        {"connection: keep-alive", "X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"keep-alive as the last line stays",
-       {.requestHeaders = "X-A: 1\r\nConnection: keep-alive", .defaultHeaders = false}, "GET /p HTTP/1.1",
+       {.requestHeaders = "X-A: 1\r\nConnection: keep-alive", .defaultHeaders = false},
+       "GET /p HTTP/1.1",
        {"X-A: 1", "Connection: keep-alive"}},
-      {"names re-cased per part", {.requestHeaders = "x-requested-WITH: y", .defaultHeaders = false},
-       "GET /p HTTP/1.1", {"X-Requested-WITH: y"}},
-      {"an empty value goes out", {.requestHeaders = "X-Empty:\r\nX-B: 2", .defaultHeaders = false},
-       "GET /p HTTP/1.1", {"X-Empty:", "X-B: 2"}},
+      {"names re-cased per part",
+       {.requestHeaders = "x-requested-WITH: y", .defaultHeaders = false},
+       "GET /p HTTP/1.1",
+       {"X-Requested-WITH: y"}},
+      {"an empty value goes out",
+       {.requestHeaders = "X-Empty:\r\nX-B: 2", .defaultHeaders = false},
+       "GET /p HTTP/1.1",
+       {"X-Empty:", "X-B: 2"}},
       {"nothing at all", {.defaultHeaders = false}, "GET /p HTTP/1.1", {}},
   };
   for (Case& tc : cases) {
@@ -102,8 +120,13 @@ TEST(HttpFetch, CookieLineFollowsTheCookiesArgument) {
     std::vector<std::string> lines;
   } cases[] = {
       {"plain cookie string", "", "a=1", {kUa5, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1"}},
-      {"cookie string with its name", "", "Cookie: a=1", {kUa5, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1"}},
-      {"header text's own Cookie line wins", "Cookie: x=1", "a=1",
+      {"cookie string with its name",
+       "",
+       "Cookie: a=1",
+       {kUa5, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1"}},
+      {"header text's own Cookie line wins",
+       "Cookie: x=1",
+       "a=1",
        {"Cookie: x=1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
   };
   for (Case& tc : cases) {
@@ -171,7 +194,9 @@ TEST(HttpFetch, FailuresOfTheExchangeGiveTheirTexts) {
   }
   RawServer silent([](const RawRequest&) { return RawReply{"", RawReply::After::kHang}; });
   RawServer hangsUp([](const RawRequest&) { return RawReply{"", RawReply::After::kClose}; });
-  RawServer halfHead([](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Le", RawReply::After::kHang}; });
+  RawServer halfHead([](const RawRequest&) {
+    return RawReply{"HTTP/1.1 200 OK\r\nContent-Le", RawReply::After::kHang};
+  });
   struct Case {
     const char* name;
     std::string url;
@@ -187,8 +212,11 @@ TEST(HttpFetch, FailuresOfTheExchangeGiveTheirTexts) {
     Text headers = "before";
     Text cookies = "a=1";
     Bytes body = {'x'};
-    EXPECT_EQ(HttpFetch(tc.url, {.cookies = &cookies, .responseHeaders = &headers, .timeout = 1,
-                                 .statusMessage = &status, .responseBody = &body}),
+    EXPECT_EQ(HttpFetch(tc.url, {.cookies = &cookies,
+                                 .responseHeaders = &headers,
+                                 .timeout = 1,
+                                 .statusMessage = &status,
+                                 .responseBody = &body}),
               "")
         << tc.name;
     EXPECT_EQ(status, FailureText(tc.failure)) << tc.name;
@@ -209,8 +237,9 @@ TEST(HttpFetch, BodyThatBreaksOffKeepsTheBytesRead) {
     Text status;
     Bytes body;
     Text responseCookies;
-    Text result = HttpFetch(server->Url("/"), {.responseCookies = &responseCookies, .timeout = 1,
-                                               .statusMessage = &status, .responseBody = &body});
+    Text result = HttpFetch(
+        server->Url("/"),
+        {.responseCookies = &responseCookies, .timeout = 1, .statusMessage = &status, .responseBody = &body});
     Text expected = server == &cut ? "first half" : "so far";
     EXPECT_EQ(result, expected);
     EXPECT_EQ(ToString(body), expected);
@@ -229,15 +258,18 @@ TEST(HttpFetch, ResponseEdgesReachTheOutArguments) {
     if (request.RequestLine().starts_with("GET /cookies"))
       return Ok("", {"Set-Cookie: sid=42; Path=/; Secure", "set-cookie: low=1", "SET-COOKIE: up=1",
                      "Set-Cookie: lang=zh"});
-    if (request.RequestLine().starts_with("GET /missing")) return RawReply{HttpAnswer("404 Not Found", {}, "nope")};
+    if (request.RequestLine().starts_with("GET /missing"))
+      return RawReply{HttpAnswer("404 Not Found", {}, "nope")};
     return Ok(std::string_view("abc\0def", 7));
   });
 
   Text location;
   Text status;
   Text headers;
-  EXPECT_EQ(HttpFetch(server.Url("/moved"), {.responseHeaders = &headers, .noRedirects = true,
-                                             .redirectLocation = &location, .statusMessage = &status}),
+  EXPECT_EQ(HttpFetch(server.Url("/moved"), {.responseHeaders = &headers,
+                                             .noRedirects = true,
+                                             .redirectLocation = &location,
+                                             .statusMessage = &status}),
             "");
   EXPECT_EQ(location, "/b");
   EXPECT_EQ(status, "302 Found");
@@ -258,10 +290,12 @@ TEST(HttpFetch, ResponseEdgesReachTheOutArguments) {
 
 TEST(HttpFetch, FollowsRedirectsToHttpOnly) {
   RawServer server([](const RawRequest& request) {
-    if (request.RequestLine().starts_with("GET /start")) return RawReply{HttpAnswer("302 Found", {"Location: /final"}, "")};
+    if (request.RequestLine().starts_with("GET /start"))
+      return RawReply{HttpAnswer("302 Found", {"Location: /final"}, "")};
     if (request.RequestLine().starts_with("GET /ftp"))
       return RawReply{HttpAnswer("302 Found", {"Location: ftp://127.0.0.1/x"}, "")};
-    if (request.RequestLine().starts_with("GET /loop")) return RawReply{HttpAnswer("302 Found", {"Location: /loop"}, "")};
+    if (request.RequestLine().starts_with("GET /loop"))
+      return RawReply{HttpAnswer("302 Found", {"Location: /loop"}, "")};
     return Ok("final");
   });
   Text status;
@@ -277,8 +311,10 @@ TEST(HttpFetch, CredentialsAndCookiesStayWithTheFirstHost) {
   RawServer other([](const RawRequest&) { return Ok("elsewhere"); });
   std::string away = other.Url("/landed");
   RawServer first([away](const RawRequest& request) {
-    if (request.RequestLine().starts_with("GET /away")) return RawReply{HttpAnswer("302 Found", {"Location: " + away}, "")};
-    if (request.RequestLine().starts_with("GET /here")) return RawReply{HttpAnswer("302 Found", {"Location: /landed"}, "")};
+    if (request.RequestLine().starts_with("GET /away"))
+      return RawReply{HttpAnswer("302 Found", {"Location: " + away}, "")};
+    if (request.RequestLine().starts_with("GET /here"))
+      return RawReply{HttpAnswer("302 Found", {"Location: /landed"}, "")};
     return Ok("home");
   });
 
@@ -308,7 +344,9 @@ TEST(HttpFetch, ServerCredentialsNeedBothParts) {
 }
 
 TEST(HttpFetch, EveryCallHasItsOwnConnection) {
-  RawServer server([](const RawRequest&) { return RawReply{HttpAnswer("200 OK", {}, "ok"), RawReply::After::kKeepOpen}; });
+  RawServer server([](const RawRequest&) {
+    return RawReply{HttpAnswer("200 OK", {}, "ok"), RawReply::After::kKeepOpen};
+  });
   EXPECT_EQ(HttpFetch(server.Url("/")), "ok");
   EXPECT_EQ(HttpFetch(server.Url("/")), "ok");
   EXPECT_EQ(server.accepts(), 2);

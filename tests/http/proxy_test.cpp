@@ -66,8 +66,9 @@ class Tinyproxy {
   explicit Tinyproxy(const TempDir& dir) {
     port_ = FreePort();
     std::string config = dir.File("tinyproxy.conf");
-    std::ofstream(config) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 8\n"
-                          << "LogLevel Critical\nAllow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n";
+    std::ofstream(config)
+        << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 8\n"
+        << "LogLevel Critical\nAllow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -107,7 +108,9 @@ class ProxyTest : public ::testing::Test {
 
 TEST_F(ProxyTest, HttpFetchAuthenticatesWithTheProxy) {
   Text status;
-  EXPECT_EQ(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .proxyUser = "user", .proxyPassword = "pass",
+  EXPECT_EQ(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(),
+                                         .proxyUser = "user",
+                                         .proxyPassword = "pass",
                                          .statusMessage = &status}),
             "from origin");
   EXPECT_EQ(status, "200 OK");
@@ -117,9 +120,12 @@ TEST_F(ProxyTest, HttpFetchAuthenticatesWithTheProxy) {
   EXPECT_FALSE(request.HasHeader("Proxy-Authorization"));
 
   // Without credentials the proxy's refusal is the answer.
-  EXPECT_NE(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .statusMessage = &status}), "from origin");
+  EXPECT_NE(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .statusMessage = &status}),
+            "from origin");
   EXPECT_TRUE(status.starts_with("407")) << status;
-  EXPECT_NE(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(), .proxyUser = "user", .proxyPassword = "wrong",
+  EXPECT_NE(HttpFetch(origin.Url("/x"), {.proxy = proxy_->address(),
+                                         .proxyUser = "user",
+                                         .proxyPassword = "wrong",
                                          .statusMessage = &status}),
             "from origin");
   // (tinyproxy refuses wrong credentials with 401.)
@@ -130,17 +136,23 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnel) {
   TestCertificates certificates = TestCertificates::Make(dir, "tunnel", {"127.0.0.1"});
   HttpsServer server(certificates);
   Text status;
-  EXPECT_EQ(HttpFetch(server.Url("/"), {.proxy = proxy_->address(), .proxyUser = "user", .proxyPassword = "pass",
-                                        .statusMessage = &status, .extraCaFile = certificates.caFile}),
+  EXPECT_EQ(HttpFetch(server.Url("/"), {.proxy = proxy_->address(),
+                                        .proxyUser = "user",
+                                        .proxyPassword = "pass",
+                                        .statusMessage = &status,
+                                        .extraCaFile = certificates.caFile}),
             "hello over tls");
   EXPECT_EQ(status, "200 OK");
 
   // HttpFetchObject's own Proxy-Authorization line goes to the proxy only.
   HttpRequestObject object;
   int code = 0;
-  EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.status = &code, .proxy = proxy_->address(),
-                                                       .proxyUser = "user", .proxyPassword = "pass",
-                                                       .requestObject = &object, .extraCaFile = certificates.caFile})),
+  EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.status = &code,
+                                                       .proxy = proxy_->address(),
+                                                       .proxyUser = "user",
+                                                       .proxyPassword = "pass",
+                                                       .requestObject = &object,
+                                                       .extraCaFile = certificates.caFile})),
             "hello over tls");
   EXPECT_EQ(code, 200);
   EXPECT_EQ(server.LastHeader("Proxy-Authorization"), "");
@@ -150,8 +162,10 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnel) {
 TEST_F(ProxyTest, HttpFetchObjectAuthenticatesWithTheProxy) {
   int code = 0;
   HttpRequestObject object;
-  EXPECT_EQ(ToString(HttpFetchObject(origin.Url("/y"), {.status = &code, .proxy = proxy_->address(),
-                                                        .proxyUser = "user", .proxyPassword = "pass",
+  EXPECT_EQ(ToString(HttpFetchObject(origin.Url("/y"), {.status = &code,
+                                                        .proxy = proxy_->address(),
+                                                        .proxyUser = "user",
+                                                        .proxyPassword = "pass",
                                                         .requestObject = &object})),
             "from origin");
   EXPECT_EQ(code, 200);

@@ -42,12 +42,12 @@ bool RawRequest::HasHeader(std::string_view name) const {
   return false;
 }
 
-std::string HttpAnswer(std::string_view status, const std::vector<std::string>& headers, std::string_view body,
-                       long contentLength) {
+std::string HttpAnswer(std::string_view status, const std::vector<std::string>& headers,
+                       std::string_view body, long contentLength) {
   std::string out = "HTTP/1.1 " + std::string(status) + "\r\n";
   for (const std::string& line : headers) out += line + "\r\n";
-  out += "Content-Length: " + std::to_string(contentLength >= 0 ? contentLength : static_cast<long>(body.size())) +
-         "\r\n\r\n";
+  out += "Content-Length: " +
+         std::to_string(contentLength >= 0 ? contentLength : static_cast<long>(body.size())) + "\r\n\r\n";
   out += body;
   return out;
 }
@@ -61,7 +61,8 @@ RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listenFd_, 16) != 0) {
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listenFd_, 16) != 0) {
     close(listenFd_);
     throw std::runtime_error("bind/listen");
   }

@@ -32,7 +32,8 @@ TestCertificates TestCertificates::Make(const TempDir& dir, std::string_view caN
   pki::Pem ca = pki::MakeCa(std::string(caName));
   pki::Pem server = pki::MakeServerCert(ca, names, notBeforeDays, notAfterDays);
   std::string base(caName);
-  TestCertificates files{dir.File(base + "-ca.pem"), dir.File(base + "-cert.pem"), dir.File(base + "-key.pem")};
+  TestCertificates files{dir.File(base + "-ca.pem"), dir.File(base + "-cert.pem"),
+                         dir.File(base + "-key.pem")};
   if (!pki::WriteFile(files.caFile, ca.cert) || !pki::WriteFile(files.certFile, server.cert) ||
       !pki::WriteFile(files.keyFile, server.key))
     throw std::runtime_error("writing certificate files");
@@ -53,7 +54,8 @@ struct HttpsServer::State {
   httplib::Headers lastHeaders;
 };
 
-HttpsServer::HttpsServer(const TestCertificates& certificates) : state_(std::make_unique<State>(certificates)) {
+HttpsServer::HttpsServer(const TestCertificates& certificates)
+    : state_(std::make_unique<State>(certificates)) {
   State& state = *state_;
   if (!state.server.is_valid()) throw std::runtime_error("SSLServer");
   auto handler = [&state](const httplib::Request& request, httplib::Response& response) {

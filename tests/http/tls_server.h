@@ -32,8 +32,9 @@ struct TestCertificates {
 
   // A CA named `caName` issuing for `names` (the first is the common name),
   // valid from now + notBeforeDays to now + notAfterDays.
-  static TestCertificates Make(const TempDir& dir, std::string_view caName, const std::vector<std::string>& names,
-                               int notBeforeDays = -1, int notAfterDays = 30);
+  static TestCertificates Make(const TempDir& dir, std::string_view caName,
+                               const std::vector<std::string>& names, int notBeforeDays = -1,
+                               int notAfterDays = 30);
 };
 
 // Answers every GET and POST with 200 and the body "hello over tls"; records
