@@ -11,13 +11,13 @@ namespace tplpush::app {
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnLook {
   const char16_t* title;
   int width;
   Qt::Alignment alignment;
 };
 
-constexpr ColumnSpec kColumns[ReportListView::kColumnCount] = {
+constexpr ColumnLook kColumns[ReportListView::kColumnCount] = {
     {u"序号", 50, Qt::AlignLeft | Qt::AlignVCenter},
     {u"openid", 200, Qt::AlignLeft | Qt::AlignVCenter},
     {u"备注", 150, Qt::AlignCenter},
