@@ -182,6 +182,27 @@ TEST(HttpFetchObject, AnswerReachesTheOutArguments) {
   EXPECT_EQ(server.LastRequest().RequestLine(), "GET /there HTTP/1.1");
 }
 
+TEST(HttpFetchObject, HeadAsksForTheHeadOnly) {
+  RawServer server(
+      [](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}; });
+  int status = 0;
+  EXPECT_TRUE(HttpFetchObject(server.Url("/h"), {.method = 2, .status = &status, .timeout = 5}).empty());
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /h HTTP/1.1");
+}
+
+TEST(HttpFetchObject, CookiesStayWithTheFirstHost) {
+  RawServer other([](const RawRequest&) { return Ok("elsewhere"); });
+  std::string away = other.Url("/landed");
+  RawServer first(
+      [away](const RawRequest&) { return RawReply{HttpAnswer("302 Found", {"Location: " + away}, "")}; });
+  Text cookies = "sid=1";
+  EXPECT_EQ(ToString(HttpFetchObject(first.Url("/"), {.cookies = &cookies})), "elsewhere");
+  EXPECT_EQ(first.LastRequest().Header("Cookie"), "sid=1");
+  EXPECT_FALSE(other.LastRequest().HasHeader("Cookie"));
+  EXPECT_EQ(other.LastRequest().Header("Accept-Language"), "zh-cn");
+}
+
 TEST(HttpFetchObject, FailedExchangeGivesEmptyAnswer) {
   int closedPort;
   {

@@ -165,6 +165,15 @@ TEST(HttpFetch, BodyIsSentAsItsBytes) {
   EXPECT_EQ(server.LastRequest().body, "q");
 }
 
+TEST(HttpFetch, HeadAsksForTheHeadOnly) {
+  RawServer server(
+      [](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}; });
+  Text status;
+  EXPECT_EQ(HttpFetch(server.Url("/h"), {.method = 2, .timeout = 5, .statusMessage = &status}), "");
+  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /h HTTP/1.1");
+}
+
 TEST(HttpFetch, UrlsThatAreNotHttpFailWith701) {
   for (const char* url : {"127.0.0.1/path", "ftp://127.0.0.1/x", "http://", "file:///etc/hostname", ""}) {
     Text status;
@@ -279,6 +288,11 @@ TEST(HttpFetch, ResponseEdgesReachTheOutArguments) {
   Text responseCookies;
   HttpFetch(server.Url("/cookies"), {.responseCookies = &responseCookies});
   EXPECT_EQ(responseCookies, "sid=42; lang=zh");
+  Text cookies = "x=9; sid=1";
+  HttpFetch(server.Url("/cookies"), {.cookies = &cookies, .responseCookies = &responseCookies});
+  EXPECT_EQ(server.LastRequest().Header("Cookie"), "x=9; sid=1");
+  EXPECT_EQ(cookies, "sid=42; lang=zh; x=9");
+  EXPECT_EQ(responseCookies, "sid=42; lang=zh; x=9");
 
   EXPECT_EQ(HttpFetch(server.Url("/missing"), {.statusMessage = &status}), "nope");
   EXPECT_EQ(status, "404 Not Found");
