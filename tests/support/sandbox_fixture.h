@@ -16,6 +16,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/http_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace tplpush::test {
 
@@ -99,10 +100,5 @@ class RelayProcess : public ServiceProcess {
   // tplpush-relay with `args` (e.g. {"--upstream", sandbox.BaseUrl(), "--ca", sandbox.CaFile()}).
   bool Start(std::vector<std::string> args = {}, const std::string& stderrFile = {});
 };
-
-// A fresh private folder under TMPDIR (or /tmp); "" on failure.
-std::string MakeTempDir(const std::string& prefix = "tplpush-test");
-// Removes a folder and everything below it.
-void RemoveTree(const std::string& path);
 
 }  // namespace tplpush::test

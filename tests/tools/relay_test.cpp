@@ -21,19 +21,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-class TempFolder {
- public:
-  TempFolder() : path_(MakeTempDir("tplpush-relay-test")) {}
-  ~TempFolder() { RemoveTree(path_); }
-  std::string File(const std::string& name, const std::string& content) const {
-    pki::WriteFile(Path(name), content);
-    return Path(name);
-  }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path);
@@ -92,7 +79,7 @@ class RelayTest : public ::testing::Test {
   }
   int StableTokenCalls() const { return sandbox_.Stats().value("stable_token_calls", -1); }
 
-  TempFolder folder_;
+  TempDir folder_;
   SandboxProcess sandbox_;
   RelayProcess relay_;
 };
@@ -166,7 +153,7 @@ TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
 }
 
 TEST(RelayUpstream, WhitelistRefusalPassesThroughUnchanged) {
-  TempFolder folder;
+  TempDir folder;
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start({"--account", folder.File("a.json", R"({"appid":"wx1","secret":"s1","ip_whitelist":[]})")}))
       << sandbox.Error();
@@ -211,7 +198,7 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
 }
 
 TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
-  TempFolder folder;
+  TempDir folder;
   const pki::Pem ca = pki::MakeCa("relay test CA");
   const pki::Pem cert = pki::MakeServerCert(ca, {"127.0.0.1"});
   SandboxProcess sandbox;
@@ -230,7 +217,7 @@ TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
 }
 
 TEST(RelayCommandLine, HelpAndMistakes) {
-  TempFolder folder;
+  TempDir folder;
   struct Case {
     std::vector<std::string> args;
     int exitCode;

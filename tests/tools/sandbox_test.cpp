@@ -36,20 +36,6 @@ const char* const kAccountJson = R"({
   ]
 })";
 
-class TempFolder {
- public:
-  TempFolder() : path_(MakeTempDir("tplpush-sandbox-test")) {}
-  ~TempFolder() { RemoveTree(path_); }
-  std::string File(const std::string& name, const std::string& content) const {
-    const std::string file = path_ + "/" + name;
-    pki::WriteFile(file, content);
-    return file;
-  }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string Message(const std::string& touser, const std::string& templateId, const std::string& first) {
   ordered_json message;
@@ -64,7 +50,7 @@ std::string Message(const std::string& touser, const std::string& templateId, co
 class SandboxAccountTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new TempFolder();
+    folder_ = new TempDir("tplpush-sandbox-test");
     sandbox_ = new SandboxProcess();
     recordFile_ = folder_->Path("record.jsonl");
     ASSERT_TRUE(sandbox_->Start({"--account", folder_->File("account.json", kAccountJson), "--record", recordFile_}))
@@ -89,12 +75,12 @@ class SandboxAccountTest : public ::testing::Test {
     return Post("/cgi-bin/message/template/send?access_token=" + token_, body);
   }
 
-  static TempFolder* folder_;
+  static TempDir* folder_;
   static SandboxProcess* sandbox_;
   static std::string recordFile_;
   std::string token_;
 };
-TempFolder* SandboxAccountTest::folder_ = nullptr;
+TempDir* SandboxAccountTest::folder_ = nullptr;
 SandboxProcess* SandboxAccountTest::sandbox_ = nullptr;
 std::string SandboxAccountTest::recordFile_;
 
@@ -389,7 +375,7 @@ TEST(SandboxDemoAccount, GeneratedAccountAndEmptyAccount) {
 }
 
 TEST(SandboxWhitelist, CallerOutsideTheWhitelistIsNamed) {
-  TempFolder folder;
+  TempDir folder;
   SandboxProcess sandbox;
   const std::string account = R"({"appid":"wx1","secret":"s1","ip_whitelist":["10.1.2.3"]})";
   ASSERT_TRUE(sandbox.Start({"--account", folder.File("account.json", account)})) << sandbox.Error();
@@ -427,7 +413,7 @@ TEST(SandboxTls, ClientsTrustingTheWrittenCaGetThrough) {
 }
 
 TEST(SandboxTls, ServesAGivenCertificateAndWritesItForClients) {
-  TempFolder folder;
+  TempDir folder;
   const pki::Pem ca = pki::MakeCa("given CA");
   const pki::Pem server = pki::MakeServerCert(ca, {"127.0.0.1"});
   SandboxProcess sandbox;
@@ -446,7 +432,7 @@ TEST(SandboxCommandLine, StartsStopsAndRefusesMistakes) {
   ASSERT_TRUE(sandbox.Start()) << sandbox.Error();
   EXPECT_EQ(sandbox.Stop(), 0);
 
-  TempFolder folder;
+  TempDir folder;
   struct Case {
     std::vector<std::string> args;
     int exitCode;
