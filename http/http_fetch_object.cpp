@@ -29,8 +29,8 @@ HttpRequestObject& SharedRequestObject() {
   return object;
 }
 
-// What libcurl reports of a completed answer: its header lines without the
-// status line, each ending in CR LF, and its status code.
+// A completed answer: its body, its header lines without the status line
+// (each ending in CR LF), and its status code.
 struct Answer {
   Bytes body;
   Text headers;
@@ -62,18 +62,18 @@ Answer Exchange(CURL* handle, const Text& url, const HttpFetchObjectOptions& opt
   std::optional<RequestUrl> target = ParseRequestUrl(url);
   if (!target) return {};
 
-  // The set-up steps are not checked one by one: a step that does not take
-  // shows as a failed transfer.
+  // What keeps the exchange safe (protocols, redirects, certificate checks)
+  // and the callbacks must take; any other set-up step that does not take
+  // is passed over and shows in the outcome, if at all.
   const bool followRedirects = !options.noRedirects;
   Transfer transfer(followRedirects, !options.proxy.empty());
+  if (ApplyProtocolLimits(handle) != CURLE_OK || ApplyRedirects(handle, followRedirects) != CURLE_OK ||
+      ApplyTlsTrust(handle, options.extraCaFile) != CURLE_OK || transfer.Install(handle) != CURLE_OK)
+    return {};
   object.Attach(handle);
-  ApplyProtocolLimits(handle);
-  transfer.Install(handle);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
   curl_easy_setopt(handle, CURLOPT_PROXY, options.proxy.c_str());
   curl_easy_setopt(handle, CURLOPT_URL, target->url.c_str());
-  ApplyRedirects(handle, followRedirects);
-  ApplyTlsTrust(handle, options.extraCaFile);
 
   Text headerText =
       ComposeObjectHeaderText(options.requestHeaders, method, url, options.defaultHeaders.value_or(true),

@@ -183,6 +183,19 @@ TEST(HttpFetch, UrlsThatAreNotHttpFailWith701) {
   }
 }
 
+TEST(HttpFetch, HeaderLinesTheStackCannotSendFailWith710) {
+  RawServer server([](const RawRequest&) { return Ok(); });
+  for (const char* headers : {"junk\r\nX-A: 1", "X-A: 1\nX-B: 2", ": no name"}) {
+    Text status;
+    EXPECT_EQ(HttpFetch(server.Url("/"),
+                        {.requestHeaders = headers, .statusMessage = &status, .normalizeHeaderNames = false}),
+              "")
+        << headers;
+    EXPECT_EQ(status, FailureText(FetchFailure::kHeaders)) << headers;
+  }
+  EXPECT_EQ(server.accepts(), 0);
+}
+
 TEST(HttpFetch, UrlWithoutPathRequestsTheRootAndDropsTheQuery) {
   RawServer server([](const RawRequest&) { return Ok(); });
   std::string base = server.Url("");
