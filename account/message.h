@@ -9,7 +9,7 @@ namespace tplpush::account {
 extern const char MessageSkeleton[];
 
 struct MessageFields {
-  Text touser, template_id, url, first, keyword1, keyword2, keyword3, keyword4, remark;
+  Text touser{}, template_id{}, url{}, first{}, keyword1{}, keyword2{}, keyword3{}, keyword4{}, remark{};
 };
 
 // The message as compact JSON, members in skeleton order, every value a string.

@@ -2,6 +2,7 @@
 // message loop until the window closes.
 #include <QApplication>
 
+#include "account/wiring.h"
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
@@ -14,9 +15,7 @@ int main(int argc, char** argv) {
   tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
 
   tplpush::app::MainWindow window;
-  // ACCOUNT: fill in the handlers from account/operations.h (and link
-  // tplpush_account in app/CMakeLists.txt).
-  tplpush::app::WireHandlers(window, tplpush::app::Handlers{});
+  tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
   tplpush::app::OnMainWindowCreated(window);
   window.show();
   QApplication::exec();

@@ -1,0 +1,301 @@
+// The real window, wired as at startup, against a sandbox platform over HTTPS
+// on 127.0.0.1; set.ini's "Server" section points the tool at it.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "account/literal.h"
+#include "account/wiring.h"
+#include "app/date_time_text.h"
+#include "app/main_window.h"
+#include "app/report_list_view.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+#include "http/message_pump.h"
+#include "tests/support/sandbox_fixture.h"
+#include "text/encoding.h"
+
+namespace tplpush {
+namespace {
+
+using account::Literal;
+using app::MainWindow;
+using app::SettingsFile;
+
+constexpr char kAccount[] = R"({
+  "appid": "wx1111222233334444",
+  "secret": "00112233445566778899aabbccddeeff",
+  "followers": [
+    {"openid": "oAAA1", "remark": "张三🎉"},
+    {"openid": "oAAA2", "remark": ""},
+    {"openid": "oAAA3", "remark": "李四"},
+    {"openid": "oAAA4"},
+    {"openid": "oAAA5", "remark": "王五"}
+  ],
+  "templates": [
+    {"template_id": "TPL-ONE", "title": "购买成功通知"},
+    {"template_id": "TPL-TWO", "title": "发货通知"}
+  ]
+})";
+
+class EndToEnd : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(test::MakeTempDir());
+    std::ofstream(*dir_ + "/account.json") << kAccount;
+    sandbox_ = new test::SandboxProcess;
+    ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
+  }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    test::RemoveTree(*dir_);
+    delete dir_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_->Reset());
+    std::remove(SettingsFile::Path().c_str());
+    PointAt(sandbox_->BaseUrl());
+    w_ = std::make_unique<MainWindow>();
+    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    w_->show();
+  }
+  void TearDown() override { w_.reset(); }
+
+  static void PointAt(const std::string& api) {
+    SettingsFile::Write("Server", "api", api);
+    SettingsFile::Write("Server", "relay", sandbox_->BaseUrl());
+    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
+  }
+
+  static Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+  static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+  void EnterAccount() {
+    app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
+    app::WriteEdit(w_->编辑框_AppSecret, "00112233445566778899aabbccddeeff");
+  }
+  static Text ValidToken() {
+    const auto reply = test::HttpGet(sandbox_->BaseUrl() +
+                                         "/gettoken.asp?APPID=wx1111222233334444"
+                                         "&APPSECRET=00112233445566778899aabbccddeeff",
+                                     sandbox_->ClientOptions());
+    return nlohmann::json::parse(reply.body).value("access_token", "");
+  }
+  void UseValidToken() { app::WriteEdit(w_->编辑框_token, ValidToken()); }
+  // What a pick from the drop-down list does: the item becomes current, then
+  // the pick is reported.
+  void Pick(int index) {
+    w_->组合框_模板->setCurrentIndex(index);
+    emit w_->组合框_模板->activated(index);
+  }
+  void ClickRow(int row) {
+    auto* list = w_->超级列表框1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(row, 1)).center());
+  }
+  size_t InfoRequests() const { return sandbox_->Requests("/cgi-bin/user/info").size(); }
+  std::vector<Text> ComboItems() const {
+    std::vector<Text> items;
+    for (int i = 0; i < w_->组合框_模板->count(); ++i) items.push_back(app::ComboItemText(w_->组合框_模板, i));
+    return items;
+  }
+  Text Cell(int row, int column) const { return app::ListCell(w_->超级列表框1, row, column); }
+
+  static std::string* dir_;
+  static test::SandboxProcess* sandbox_;
+  std::unique_ptr<MainWindow> w_;
+};
+
+std::string* EndToEnd::dir_ = nullptr;
+test::SandboxProcess* EndToEnd::sandbox_ = nullptr;
+
+TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
+  EnterAccount();
+  Click(w_->按钮_获取token);
+
+  const Text token = app::ReadEdit(w_->编辑框_token);
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(token, ValidToken());
+  EXPECT_EQ(SettingsFile::Read("Token", "token"), token);
+  EXPECT_EQ(SettingsFile::Read("Appid", "appid"), "wx1111222233334444");
+  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "00112233445566778899aabbccddeeff");
+  const app::DateTime saved = app::ParseDateTimeText(SettingsFile::Read(Literal("token更新"), Literal("更新时间")));
+  EXPECT_LE(std::abs(app::SecondsBetween(saved, app::LocalNow())), 60);
+
+  // Titles in reply order, the first one shown, the ID box untouched.
+  EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知")}));
+  EXPECT_EQ(app::ComboCurrent(w_->组合框_模板), 0);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "");
+  EXPECT_EQ(SettingsFile::Read(Literal("模板列表"), G("发货通知")), "TPL-TWO");
+
+  // A second refresh appends every title again.
+  Click(w_->按钮_获取token);
+  EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知"), G("购买成功通知"), G("发货通知")}));
+
+  // Picking a title fills the ID, also when it is the one already shown.
+  Pick(3);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "TPL-TWO");
+  app::ComboSelect(w_->组合框_模板, 0);
+  app::WriteEdit(w_->编辑框_模板ID, "");
+  Pick(0);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "TPL-ONE");
+}
+
+TEST_F(EndToEnd, RefusedTokenEmptiesBoxAndStillStoresValues) {
+  app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
+  app::WriteEdit(w_->编辑框_AppSecret, "wrong secret");
+  app::WriteEdit(w_->编辑框_token, "old");
+  Click(w_->按钮_获取token);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_token), "");
+  EXPECT_EQ(SettingsFile::Read("Token", "token"), "");
+  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "wrong secret");
+  EXPECT_EQ(w_->组合框_模板->count(), 0);
+}
+
+TEST_F(EndToEnd, FollowerListFillsRowsAndASecondClickReplacesThem) {
+  UseValidToken();
+  Click(w_->按钮_获取openid列表);
+  EXPECT_EQ(w_->标签_粉丝总数->text(), "5");
+  ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 5);
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(Cell(row, 0), std::to_string(row + 1));
+    EXPECT_EQ(Cell(row, 1), "oAAA" + std::to_string(row + 1));
+    EXPECT_EQ(Cell(row, 2), "");
+    EXPECT_EQ(app::ListCheck(w_->超级列表框1, row), 0);
+  }
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "oAAA1");
+
+  ClickRow(2);
+  EXPECT_EQ(Cell(2, 2), G("李四"));
+  app::ListSetCheck(w_->超级列表框1, 3, 1);
+  Click(w_->按钮_获取openid列表);
+  ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 5);
+  EXPECT_EQ(Cell(2, 2), "");
+  EXPECT_EQ(app::ListCheck(w_->超级列表框1, 3), 0);
+}
+
+TEST_F(EndToEnd, ErrorRepliesLeaveFieldsEmpty) {
+  app::WriteEdit(w_->编辑框_token, "not-a-token");
+  Click(w_->按钮_获取openid列表);
+  EXPECT_EQ(w_->标签_粉丝总数->text(), "");
+  EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 0);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "");
+
+  // An unreachable platform: the push result label is emptied.
+  PointAt("https://127.0.0.1:1");
+  app::WriteEdit(w_->编辑框_OPENID, "oAAA1");
+  Click(w_->按钮_推送单条模板消息);
+  EXPECT_EQ(w_->标签_状态->text(), "");
+}
+
+TEST_F(EndToEnd, RemarksAreFetchedOnceUnlessEmptyAndOnEveryToggle) {
+  UseValidToken();
+  Click(w_->按钮_获取openid列表);
+  ASSERT_EQ(InfoRequests(), 0u);
+
+  ClickRow(0);
+  EXPECT_EQ(Cell(0, 2), G("张三🎉"));
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "oAAA1");
+  EXPECT_EQ(InfoRequests(), 1u);
+
+  ClickRow(1);  // no remark: fetched every time the row becomes current
+  EXPECT_EQ(Cell(1, 2), "");
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "oAAA2");
+  ClickRow(0);
+  EXPECT_EQ(InfoRequests(), 2u);
+  ClickRow(1);
+  EXPECT_EQ(InfoRequests(), 3u);
+
+  // The space bar toggles the focused row's check box: fetched again each time.
+  ClickRow(0);
+  EXPECT_EQ(InfoRequests(), 3u);
+  QTest::keyClick(w_->超级列表框1, Qt::Key_Space);
+  EXPECT_EQ(app::ListCheck(w_->超级列表框1, 0), 1);
+  EXPECT_EQ(InfoRequests(), 4u);
+  QTest::keyClick(w_->超级列表框1, Qt::Key_Space);
+  EXPECT_EQ(InfoRequests(), 5u);
+  EXPECT_EQ(Cell(0, 2), G("张三🎉"));
+
+  // Ticking every row through the check box fetches nothing.
+  Click(w_->选择框_全选);
+  EXPECT_EQ(InfoRequests(), 5u);
+
+  // A double click takes the administrator to the page with the push boxes.
+  QTest::mouseDClick(w_->超级列表框1->viewport(), Qt::LeftButton);
+  EXPECT_EQ(w_->选择夹1->currentIndex(), 1);
+}
+
+std::string ExpectedMessage(const std::string& openid) {
+  return R"({"touser":")" + openid +
+         R"(","template_id":"TPL-ONE","url":"https://example.org/buy","data":{)"
+         R"("first":{"value":"主题","color":"#173177"},)"
+         R"("keyword1":{"value":"变量1","color":"#173177"},)"
+         R"("keyword2":{"value":"变量2","color":"#173177"},)"
+         R"("keyword3":{"value":"变量3","color":"#173177"},)"
+         R"("keyword4":{"value":"变量4","color":"#173177"},)"
+         R"("remark":{"value":"备注","color":"#173177"}}})";
+}
+
+TEST_F(EndToEnd, PushToAllSendsToTickedRowsInOrder) {
+  UseValidToken();
+  app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+  app::WriteEdit(w_->编辑框_跳转URL, "https://example.org/buy");
+  Click(w_->按钮_获取openid列表);
+
+  Click(w_->选择框_全选);
+  EXPECT_FALSE(w_->按钮_全部推送->isHidden());
+  EXPECT_TRUE(w_->按钮_推送单条模板消息->isHidden());
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(app::ListCheck(w_->超级列表框1, row), 1);
+  app::ListSetCheck(w_->超级列表框1, 1, 0);
+  app::ListSetCheck(w_->超级列表框1, 4, 0);
+
+  Click(w_->按钮_全部推送);
+  EXPECT_EQ(sandbox_->Messages(),
+            (std::vector<std::string>{ExpectedMessage("oAAA1"), ExpectedMessage("oAAA3"),
+                                      ExpectedMessage("oAAA4")}));
+  EXPECT_EQ(w_->标签_状态->text(), "4");
+
+  // Unchecking unticks every row and brings the single push back.
+  Click(w_->选择框_全选);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(app::ListCheck(w_->超级列表框1, row), 0);
+  EXPECT_FALSE(w_->按钮_推送单条模板消息->isHidden());
+  EXPECT_TRUE(w_->按钮_全部推送->isHidden());
+}
+
+TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
+  UseValidToken();
+  app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+  app::WriteEdit(w_->编辑框_OPENID, "oAAA3");
+  app::WriteEdit(w_->编辑框_主题, G("你好 \"quoted\" 🎉"));
+  Click(w_->按钮_推送单条模板消息);
+  EXPECT_EQ(w_->标签_状态->text(), "ok");
+  const auto messages = sandbox_->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(R"("first":{"value":"你好 \"quoted\" 🎉","color":"#173177"})"),
+            std::string::npos);
+
+  // An empty openid is sent as it is; the platform's errmsg is shown.
+  app::WriteEdit(w_->编辑框_OPENID, "");
+  Click(w_->按钮_推送单条模板消息);
+  EXPECT_TRUE(w_->标签_状态->text().startsWith("invalid openid")) << w_->标签_状态->text().toStdString();
+}
+
+}  // namespace
+}  // namespace tplpush
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
