@@ -7,23 +7,22 @@ namespace tplpush::http {
 namespace {
 
 // With an extra bundle, CURLOPT_CAINFO names that bundle instead of
-// libcurl's built-in system bundle; this loads the system bundle into the
-// context's store as well, so both are trusted. (libcurl's built-in
-// certificate directory, where there is one, stays in effect by itself.)
+// libcurl's built-in system bundle. libcurl's built-in certificate
+// directory, where it has one, stays in effect and holds the system's
+// certificates; without one, this loads the system bundle into the
+// context's store as well (or OpenSSL's own default locations), so both the
+// system's and the extra authorities are trusted.
 CURLcode AddSystemTrust(CURL* easy, void* sslCtx, void*) {
+  char* directory = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_CAPATH, &directory);
+  if (directory != nullptr) return CURLE_OK;
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
   if (store == nullptr) return CURLE_SSL_CERTPROBLEM;
   char* bundle = nullptr;
-  char* directory = nullptr;
   curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
-  curl_easy_getinfo(easy, CURLINFO_CAPATH, &directory);
-  if (bundle == nullptr && directory == nullptr) {
-    if (X509_STORE_set_default_paths(store) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
-  }
-  // A missing system bundle leaves the extra one alone in charge.
-  X509_STORE_load_locations(store, bundle, nullptr);
-  return CURLE_OK;
+  int loaded = bundle != nullptr ? X509_STORE_load_locations(store, bundle, nullptr)
+                                 : X509_STORE_set_default_paths(store);
+  return loaded == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 }  // namespace

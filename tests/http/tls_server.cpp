@@ -69,6 +69,8 @@ HttpsServer::HttpsServer(const TestCertificates& certificates)
     if (request.path == "/close") response.set_header("Connection", "close");
     response.set_content("hello over tls", "text/plain");
   };
+  state.server.set_tcp_nodelay(true);
+  state.server.set_keep_alive_max_count(1000);
   state.server.Get(".*", handler);
   state.server.Post(".*", handler);
   state.port = state.server.bind_to_any_port("127.0.0.1");
