@@ -298,6 +298,7 @@ TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxC
       "GET /cgi-bin/user/get HTTP/1.1\r\nno colon here\r\n",  // cut off
       "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc",  // short body
       "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+      "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: 5000000000\r\n\r\n{}",
       std::string(20000, 'A') + "\r\n\r\n",
       "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03",  // TLS hello to a plain-HTTP port
   };
@@ -305,6 +306,20 @@ TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxC
     const std::string response = RawExchange(sandbox_->Port(), request);
     EXPECT_TRUE(response.empty() || response.rfind("HTTP/1.1 4", 0) == 0) << response;
   }
+  // A chunked body is held to the same limit.
+  std::string chunked = "POST " + sendPath + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 16; ++i) chunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  chunked += "1\r\n \r\n0\r\n\r\n";
+  EXPECT_EQ(RawExchange(sandbox_->Port(), chunked).rfind("HTTP/1.1 413 ", 0), 0u);
+
+  // After a request that cannot be read as sent, the connection is closed:
+  // what follows it is never taken for a request.
+  const std::string afterGarbage = RawExchange(
+      sandbox_->Port(), "GARBAGE\r\n\r\nGET /cgi-bin/user/get?access_token=" + token_ + " HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(afterGarbage.rfind("HTTP/1.1 400 ", 0), 0u) << afterGarbage;
+  EXPECT_EQ(afterGarbage.find("HTTP/1.1", 1), std::string::npos) << afterGarbage;
+  for (const auto& r : sandbox_->Requests("/cgi-bin/user/get")) EXPECT_NE(r["query"], "access_token=" + token_);
+
   EXPECT_EQ(Send(Message("oB", "T1", "still here")).status, 200);
   EXPECT_EQ(sandbox_->Messages().size(), 1u);
 }

@@ -77,10 +77,18 @@ bool ConnectionStream::FillBuffer() {
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
   if (size == 0) return 0;
+  if (headComplete_) {
+    if (bodyBytes_ >= bodyLimit_) return -1;
+    size = std::min(size, bodyLimit_ - bodyBytes_);
+  }
   if (begin_ == end_ && !FillBuffer()) return -1;
   const size_t n = std::min(size, end_ - begin_);
   std::memcpy(ptr, buffer_.data() + begin_, n);
-  Record(buffer_.data() + begin_, n);
+  if (headComplete_) {
+    bodyBytes_ += n;
+  } else {
+    Record(buffer_.data() + begin_, n);
+  }
   begin_ += n;
   return static_cast<ssize_t>(n);
 }
@@ -134,6 +142,7 @@ bool ConnectionStream::WaitForRequest(std::chrono::milliseconds idle,
 void ConnectionStream::BeginRequest() {
   head_.clear();
   headComplete_ = false;
+  bodyBytes_ = 0;
 }
 
 void ConnectionStream::Record(const char* data, size_t size) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,15 @@ class ConnectionStream final : public httplib::Stream {
   // Starts recording a new request head; call before each request is parsed.
   void BeginRequest();
 
+  // Caps the bytes a request may carry after its head (body and chunk
+  // framing): reading beyond them fails, so no request can make the
+  // server take in more than that, whatever its headers claim.
+  void SetBodyLimit(size_t bytes) { bodyLimit_ = bytes; }
+
+  // Asks the serving loop to close the connection after this response.
+  void RequestClose() { closeRequested_ = true; }
+  bool CloseRequested() const { return closeRequested_; }
+
   // The bytes of the current request up to and including the empty line
   // that ends its header lines (at most kMaxHeadBytes).
   const std::string& RequestHead() const { return head_; }
@@ -55,6 +65,9 @@ class ConnectionStream final : public httplib::Stream {
   size_t end_ = 0;
   std::string head_;
   bool headComplete_ = false;
+  size_t bodyBytes_ = 0;
+  size_t bodyLimit_ = SIZE_MAX;
+  bool closeRequested_ = false;
 };
 
 }  // namespace tplpush::sandbox

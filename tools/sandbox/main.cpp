@@ -139,7 +139,7 @@ int Run(const Options& options) {
   Platform platform(std::move(account), options.recordFile);
   if (!platform.RecordFileOpen()) return Fail("cannot open " + *options.recordFile), 1;
 
-  SandboxServer server(tls ? std::move(tls->context) : nullptr, options.latency);
+  SandboxServer server(tls ? std::move(tls->context) : nullptr, options.latency, kMaxBodyBytes);
   InstallRoutes(server, platform);
 
   sigset_t signals;

@@ -17,6 +17,13 @@ void AnswerJson(httplib::Response& res, std::string body) {
   res.set_content(std::move(body), kJsonType);
 }
 
+// Chunked bodies are not held to the payload limit by the parser.
+bool BodyTooLarge(const httplib::Request& req, httplib::Response& res) {
+  if (req.body.size() <= kMaxBodyBytes) return false;
+  res.status = 413;
+  return true;
+}
+
 std::optional<std::string> Param(const httplib::Request& req, const char* name) {
   if (!req.has_param(name)) return std::nullopt;
   return req.get_param_value(name);
@@ -77,13 +84,13 @@ ReceivedRequest ParseRequestHead(const std::string& head) {
 }
 
 void InstallRoutes(SandboxServer& server, Platform& platform) {
-  server.set_payload_max_length(kMaxBodyBytes);
 
   server.Get(R"(/gettoken\.asp)", [&](const httplib::Request& req, httplib::Response& res) {
     Answer(res, platform.GetToken(req.get_param_value("APPID"), req.get_param_value("APPSECRET"),
                                   req.remote_addr));
   });
   server.Post("/cgi-bin/stable_token", [&](const httplib::Request& req, httplib::Response& res) {
+    if (BodyTooLarge(req, res)) return;
     Answer(res, platform.StableToken(req.body, req.remote_addr));
   });
   server.Get("/cgi-bin/user/get", [&](const httplib::Request& req, httplib::Response& res) {
@@ -97,6 +104,7 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
                Answer(res, platform.TemplateList(req.get_param_value("access_token")));
              });
   server.Post("/cgi-bin/message/template/send", [&](const httplib::Request& req, httplib::Response& res) {
+    if (BodyTooLarge(req, res)) return;
     Answer(res, platform.SendTemplateMessage(req.get_param_value("access_token"), req.body));
   });
 

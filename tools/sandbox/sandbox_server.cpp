@@ -18,13 +18,22 @@ constexpr std::chrono::seconds kIoTimeout(5);
 constexpr size_t kMaxConnections = 128;
 constexpr size_t kRequestsPerConnection = 100;
 
+// Chunk framing allowed on top of the body limit.
+constexpr size_t kFramingAllowance = 64 * 1024;
+
 // The connection whose request this thread is serving; the response
 // observer reads its request head.
-thread_local const ConnectionStream* currentConnection = nullptr;
+thread_local ConnectionStream* currentConnection = nullptr;
+
+// Statuses that mean the request could not be read as sent: what is left
+// of it on the connection cannot be trusted to start the next request.
+bool UnreadableRequest(int status) {
+  return status == 400 || status == 408 || status == 411 || status == 413 || status == 414 || status == 431;
+}
 
 class CurrentConnection {
  public:
-  explicit CurrentConnection(const ConnectionStream& stream) { currentConnection = &stream; }
+  explicit CurrentConnection(ConnectionStream& stream) { currentConnection = &stream; }
   ~CurrentConnection() { currentConnection = nullptr; }
   CurrentConnection(const CurrentConnection&) = delete;
   CurrentConnection& operator=(const CurrentConnection&) = delete;
@@ -32,11 +41,16 @@ class CurrentConnection {
 
 }  // namespace
 
-SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency)
-    : tls_(std::move(tls)), latency_(latency) {
+SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, size_t maxBodyBytes)
+    : tls_(std::move(tls)), latency_(latency), maxBodyBytes_(maxBodyBytes) {
   new_task_queue = [] { return new httplib::ThreadPool(kMaxConnections); };
   set_keep_alive_max_count(kRequestsPerConnection);
+  set_payload_max_length(maxBodyBytes_);
   set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (currentConnection && UnreadableRequest(res.status)) {
+      currentConnection->RequestClose();
+      res.set_header("Connection", "close");
+    }
     if (observer_) {
       static const std::string kNoHead;
       observer_(req, res, currentConnection ? currentConnection->RequestHead() : kNoHead);
@@ -70,6 +84,7 @@ bool SandboxServer::process_and_close_socket(socket_t sock) {
 
 void SandboxServer::ServeConnection(int fd, SSL* ssl) {
   ConnectionStream stream(fd, ssl, kIoTimeout);
+  stream.SetBodyLimit(maxBodyBytes_ + kFramingAllowance);
   CurrentConnection current(stream);
   const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);
   bool first = true;
@@ -81,7 +96,7 @@ void SandboxServer::ServeConnection(int fd, SSL* ssl) {
     const bool closeAfter = left == 1 || !is_running();
     bool peerClosed = false;
     if (!process_request(stream, closeAfter, peerClosed, nullptr)) return;
-    if (closeAfter || peerClosed) return;
+    if (closeAfter || peerClosed || stream.CloseRequested()) return;
   }
 }
 

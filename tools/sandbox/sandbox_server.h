@@ -24,7 +24,10 @@ class SandboxServer final : public httplib::Server {
 
   // `tls` null serves plain HTTP. `latency` is added once before the first
   // response of every connection (its setup) and once before every response.
-  SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency);
+  // A request may carry at most `maxBodyBytes` of body (more is answered
+  // 413); a connection whose request could not be read whole is closed
+  // after the error response.
+  SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, size_t maxBodyBytes);
 
   void SetResponseObserver(ResponseObserver observer) { observer_ = std::move(observer); }
 
@@ -34,6 +37,7 @@ class SandboxServer final : public httplib::Server {
 
   pki::SslCtxPtr tls_;
   std::chrono::milliseconds latency_;
+  size_t maxBodyBytes_;
   ResponseObserver observer_;
 };
 
