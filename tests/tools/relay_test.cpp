@@ -150,6 +150,17 @@ TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
   EXPECT_EQ(tooLong.status, 414);
   EXPECT_EQ(ParseOrdered(tooLong.body).value("errcode", 0), -1);
   EXPECT_EQ(StableTokenCalls(), 1);
+
+  // Nothing the relay serves takes a body.
+  for (const std::string& head : {std::string("Content-Length: 3\r\n\r\nabc"),
+                                  std::string("Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")}) {
+    const std::string response = RawExchange(
+        relay_.Port(),
+        "POST /gettoken.asp?" + Credentials(sandbox_.AppSecret()) + " HTTP/1.1\r\nConnection: close\r\n" + head,
+        /*halfClose=*/false);
+    EXPECT_EQ(response.rfind("HTTP/1.1 413 ", 0), 0u) << response;
+  }
+  EXPECT_EQ(StableTokenCalls(), 1);
 }
 
 TEST(RelayUpstream, WhitelistRefusalPassesThroughUnchanged) {

@@ -10,7 +10,7 @@
 
 namespace tplpush::test {
 
-std::string RawExchange(int port, const std::string& request) {
+std::string RawExchange(int port, const std::string& request, bool halfClose) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
   sockaddr_in address{};
@@ -25,7 +25,7 @@ std::string RawExchange(int port, const std::string& request) {
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }
-    ::shutdown(fd, SHUT_WR);
+    if (halfClose) ::shutdown(fd, SHUT_WR);
     char chunk[4096];
     for (;;) {
       pollfd entry{fd, POLLIN, 0};

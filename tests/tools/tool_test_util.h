@@ -7,9 +7,11 @@
 
 namespace tplpush::test {
 
-// Sends `request` as is to 127.0.0.1:`port`, half-closes, and returns all
-// the server wrote until it closed ("" when the connection failed).
-std::string RawExchange(int port, const std::string& request);
+// Sends `request` as is to 127.0.0.1:`port`, half-closes unless told not
+// to, and returns all the server wrote until it closed ("" when the
+// connection failed). Without the half-close the request should ask for
+// "Connection: close".
+std::string RawExchange(int port, const std::string& request, bool halfClose = true);
 
 // The body parsed as JSON keeping member order; a discarded value when it is not JSON.
 nlohmann::ordered_json ParseOrdered(const std::string& body);

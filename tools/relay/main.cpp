@@ -66,6 +66,15 @@ void InstallRoutes(httplib::Server& server, RelayService& service) {
   server.set_payload_max_length(4096);
   server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // Nothing the relay serves takes a body; refusing one here keeps it
+    // from being read at all (chunked bodies have no size limit otherwise).
+    if (req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0) {
+      res.status = 413;
+      res.set_header("Connection", "close");
+      res.set_content(ErrorBody("request body not accepted"), kJsonType);
+      Log(req, "", "refused: request with a body");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const size_t question = req.target.find('?');
     if (question == std::string::npos || req.target.size() - question - 1 <= kMaxQueryBytes) {
       return httplib::Server::HandlerResponse::Unhandled;
