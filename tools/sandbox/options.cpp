@@ -141,11 +141,14 @@ errmsg ending in " rid: <id>"):
   GET  /cgi-bin/user/info?access_token=..&openid=..&lang=zh_CN
   GET  /cgi-bin/template/get_all_private_template?access_token=..
   POST /cgi-bin/message/template/send?access_token=..   (body at most 1 MiB)
-Tokens stay valid for 7200 s; the token calls hand out the token in force.
+Tokens stay valid for 7200 s; the token calls hand out the token in force,
+and stable_token with "force_refresh":true issues a new one (earlier tokens
+stay valid until they expire). Request bodies over 1 MiB are answered 413.
 
 Sandbox calls (not recorded themselves):
   GET  /sandbox/stats                 call counters
   GET  /sandbox/messages              accepted message bodies, in order
+                                      (the last 100000)
   GET  /sandbox/requests[?path=P]     last 10000 requests: method, path, query,
                                       headers [[name, value], ...] in arrival
                                       order, head (raw), body, status
