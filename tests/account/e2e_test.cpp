@@ -54,8 +54,13 @@ class EndToEnd : public testing::Test {
     std::ofstream(*dir_ + "/account.json") << kAccount;
     sandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
+    // The token comes through the project's relay, over plain HTTP as in use.
+    relay_ = new test::RelayProcess;
+    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
+        << relay_->Error();
   }
   static void TearDownTestSuite() {
+    delete relay_;
     delete sandbox_;
     test::RemoveTree(*dir_);
     delete dir_;
@@ -73,7 +78,7 @@ class EndToEnd : public testing::Test {
 
   static void PointAt(const std::string& api) {
     SettingsFile::Write("Server", "api", api);
-    SettingsFile::Write("Server", "relay", sandbox_->BaseUrl());
+    SettingsFile::Write("Server", "relay", relay_->BaseUrl());
     SettingsFile::Write("Server", "ca", sandbox_->CaFile());
   }
 
@@ -113,11 +118,13 @@ class EndToEnd : public testing::Test {
 
   static std::string* dir_;
   static test::SandboxProcess* sandbox_;
+  static test::RelayProcess* relay_;
   std::unique_ptr<MainWindow> w_;
 };
 
 std::string* EndToEnd::dir_ = nullptr;
 test::SandboxProcess* EndToEnd::sandbox_ = nullptr;
+test::RelayProcess* EndToEnd::relay_ = nullptr;
 
 TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EnterAccount();
