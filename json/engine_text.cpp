@@ -1,5 +1,6 @@
 #include "json/engine_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "text/encoding.h"
@@ -14,9 +15,22 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 bool IsAscii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+  // Eight bytes at a time: a byte from 0x80 up sets its top bit.
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t any = 0;
+  for (; n >= 32; p += 32, n -= 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+  }
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    any |= w;
+  }
+  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080ull) == 0;
 }
 
 std::string EncodeCesu8(std::u16string_view utf16) {

@@ -18,9 +18,6 @@ namespace {
 using json::ScriptArg;
 using json::ScriptValue;
 
-// Appended to an expression yielding a string: placeholders back to
-// backslashes.
-constexpr std::string_view kRestore = R"(.replace(str_reg, '\\'))";
 // Appended to a string expression: backslashes to placeholders.
 constexpr std::string_view kToPlaceholder = R"(.replace(/\\/g, str_Code))";
 // Joins the values of GetAllValues inside the engine; a value holding it is
@@ -95,15 +92,68 @@ void FillError(ScriptError& error, const json::ScriptFailure& failure, std::stri
 
 }  // namespace
 
-JsonDocument::JsonDocument() { InitEngine(); }
-JsonDocument::JsonDocument(std::size_t heapLimit) : heapLimit_(heapLimit) { InitEngine(); }
-JsonDocument::~JsonDocument() = default;
-JsonDocument::JsonDocument(const JsonDocument&) = default;
-JsonDocument& JsonDocument::operator=(const JsonDocument&) = default;
-JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+// Element texts of one array, read in one go: valid while the engine's
+// generation stays what it was when they were read.
+struct JsonDocument::ElementReads {
+  const ScriptEngine* engine = nullptr;
+  std::uint64_t generation = 0;
+  Text path;
+  bool read = false;
+  bool isArray = false;
+  // Program texts of the elements one after another; a span of length -1
+  // marks an element that is not a string.
+  Text texts;
+  std::vector<json::StringElements::Span> spans;
+};
 
-void JsonDocument::InitEngine() {
+JsonDocument::JsonDocument() = default;
+JsonDocument::JsonDocument(std::size_t heapLimit) : heapLimit_(heapLimit) {}
+JsonDocument::~JsonDocument() = default;
+
+JsonDocument::JsonDocument(const JsonDocument& other) : heapLimit_(other.heapLimit_) {
+  other.Engine();
+  engineMade_ = true;
+  engine_ = other.engine_;
+  elementReads_ = other.elementReads_;
+}
+
+JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+  if (this != &other) {
+    other.Engine();
+    heapLimit_ = other.heapLimit_;
+    engineMade_ = true;
+    engine_ = other.engine_;
+    elementReads_ = other.elementReads_;
+  }
+  return *this;
+}
+
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept
+    : heapLimit_(other.heapLimit_),
+      engineMade_(other.engineMade_),
+      engine_(std::move(other.engine_)),
+      elementReads_(std::move(other.elementReads_)) {
+  other.engineMade_ = false;
+}
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+  if (this != &other) {
+    heapLimit_ = other.heapLimit_;
+    engineMade_ = other.engineMade_;
+    engine_ = std::move(other.engine_);
+    elementReads_ = std::move(other.elementReads_);
+    other.engineMade_ = false;
+    other.engine_.reset();
+    other.elementReads_.reset();
+  }
+  return *this;
+}
+
+void JsonDocument::InitEngine() { MakeEngine(); }
+
+void JsonDocument::MakeEngine() const {
+  engineMade_ = true;
+  elementReads_.reset();
   engine_ = ScriptEngine::Create(heapLimit_);
   ScriptEngine* e = engine_.get();
   if (!e) return;
@@ -111,37 +161,50 @@ void JsonDocument::InitEngine() {
   json::Evaluate(e, "var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
 }
 
+ScriptEngine* JsonDocument::Engine() const {
+  if (!engineMade_) MakeEngine();
+  return engine_.get();
+}
+
+bool JsonDocument::ReadsOnly(const std::string& path) const {
+  const ScriptEngine* e = engine_.get();
+  return e && !e->Scripted() && json::IsPlainPath(path);
+}
+
 bool JsonDocument::Parse(const Text& text, bool direct, ScriptError* error) {
   // A document whose engine could not be created stays without one.
-  if (!engine_) return false;
-  InitEngine();
+  if (engineMade_ && !engine_) return false;
+  MakeEngine();
   ScriptEngine* e = engine_.get();
   if (!e) return false;
   json::Evaluate(e, "var da = null");
   json::ScriptFailure failure;
-  std::string source;
+  // Plain ASCII is engine text as it is: spare a reply the copy.
+  std::string converted;
+  std::string_view source = text;
+  if (!json::IsAscii(text)) source = converted = json::ToEngineText(text);
   bool decoded = true;
   if (text.empty() && !direct) {
     json::Evaluate(e, "da = undefined");
   } else {
-    source = json::ToEngineText(text);
     decoded = json::DecodeGlobal(e, "da", source, &failure);
   }
   if (error) {
     *error = ScriptError{};
     if (!decoded) FillError(*error, failure, source);
   }
-  return json::ToTruth(json::Evaluate(e, "da != null", true));
+  return json::ToTruth(json::Evaluate(e, "da != null", true, true));
 }
 
-bool JsonDocument::Clear() { return json::ToTruth(json::Evaluate(engine_.get(), "da = {}", true)); }
+bool JsonDocument::Clear() { return json::ToTruth(json::Evaluate(Engine(), "da = {}", true)); }
 
 Text JsonDocument::ToJson() const {
-  return json::ToText(json::Evaluate(engine_.get(), Cat({"JSON.stringify(da)", kRestore}), true));
+  ScriptEngine* e = Engine();
+  return json::ToText(json::Restored(json::Evaluate(e, "JSON.stringify(da)", true, ReadsOnly("da"))));
 }
 
 bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
-  ScriptEngine* e = engine_.get();
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   if (!isJson) {
     Resolve(p, false);
@@ -151,7 +214,8 @@ bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
   }
   const bool exists = Resolve(p, true);
   const std::string v = value.empty() ? std::string("{}") : json::ToEngineText(value);
-  const ScriptValue kind = json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true);
+  const ScriptValue kind =
+      json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, ReadsOnly(p));
   if (exists && kind.kind == ScriptValue::Kind::kString && kind.engineText == "[object Object]") {
     return json::ToTruth(json::CallFunction(
         e, Cat({"(function (__v) { return ", p, " = get__extend(", p, ", __v); })"}), {ScriptArg::Json(v)}));
@@ -161,9 +225,11 @@ bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
 }
 
 bool JsonDocument::AssignExpression(const Text& path, const Text& expression) {
+  ScriptEngine* e = Engine();
+  if (e) e->MarkScripted();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return json::ToTruth(json::Evaluate(engine_.get(), Cat({p, " = eval(", json::ToEngineText(expression), ")"})));
+  return json::ToTruth(json::Evaluate(e, Cat({p, " = eval(", json::ToEngineText(expression), ")"})));
 }
 
 bool JsonDocument::ResolvePath(Text& path) const {
@@ -180,11 +246,12 @@ bool JsonDocument::Exists(const Text& path) const {
 }
 
 int JsonDocument::TypeOf(const Text& path) const {
-  ScriptEngine* e = engine_.get();
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  if (json::ToTruth(json::Evaluate(e, Cat({p, " == null"}), true))) return kJsonNull;
-  const ScriptValue kind = json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true);
+  const bool readOnly = ReadsOnly(p);
+  if (json::ToTruth(json::Evaluate(e, Cat({p, " == null"}), true, readOnly))) return kJsonNull;
+  const ScriptValue kind = json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, readOnly);
   if (kind.kind != ScriptValue::Kind::kString) return kJsonOther;
   const std::string& k = kind.engineText;
   if (k == "[object String]") return kJsonString;
@@ -196,39 +263,43 @@ int JsonDocument::TypeOf(const Text& path) const {
 }
 
 Text JsonDocument::GetText(const Text& path, bool asJson) const {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  const std::string source = asJson ? Cat({"JSON.stringify(", p, ")", kRestore}) : Cat({p, ".toString()", kRestore});
-  return json::ToText(json::Evaluate(engine_.get(), source, true));
+  const std::string source = asJson ? Cat({"JSON.stringify(", p, ")"}) : Cat({p, ".toString()"});
+  return json::ToText(json::Restored(json::Evaluate(e, source, true, ReadsOnly(p))));
 }
 
 int JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) const {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  names = SplitToTexts(json::Evaluate(engine_.get(), Cat({"get__name_All(", p, ")"}), true), "\r\n");
+  names = SplitToTexts(json::Evaluate(e, Cat({"get__name_All(", p, ")"}), true, ReadsOnly(p)), "\r\n");
   return static_cast<int>(names.size());
 }
 
 int JsonDocument::GetCount(const Text& path) const {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return TruncateToInt(json::ToDouble(json::Evaluate(engine_.get(), Cat({"get__count(", p, ")"}), true)));
+  return TruncateToInt(json::ToDouble(json::Evaluate(e, Cat({"get__count(", p, ")"}), true, ReadsOnly(p))));
 }
 
 JsonDocument JsonDocument::GetDocument(const Text& path) const {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
   return DocumentFromJson(
-      json::ToText(json::Evaluate(engine_.get(), Cat({"JSON.stringify(", p, ")", kRestore}), true)));
+      json::ToText(json::Restored(json::Evaluate(e, Cat({"JSON.stringify(", p, ")"}), true, ReadsOnly(p)))));
 }
 
 bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, bool atFront) {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
   const std::string head = Cat({"(function (__v) { if (Object.prototype.toString.call(", p,
                                 ") != '[object Array]') { ", p, " = new Array() } return ", p,
                                 atFront ? ".unshift(" : ".push("});
-  ScriptEngine* e = engine_.get();
   if (!isJson) {
     const std::string v = json::ToEngineText(value);
     return json::ToTruth(
@@ -240,93 +311,156 @@ bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, 
 }
 
 JsonDocument JsonDocument::GetElementDocument(int index, const Text& path) const {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return DocumentFromJson(json::ToText(json::CallFunction(
-      engine_.get(), Cat({"(function (__i) { return JSON.stringify(", p, "[__i])", kRestore, "; })"}),
-      {ScriptArg::Number(index)})));
+  return DocumentFromJson(json::ToText(json::Restored(json::CallFunction(
+      e, Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"}), {ScriptArg::Number(index)},
+      ReadsOnly(p)))));
 }
 
 Text JsonDocument::GetElementText(int index, const Text& path, bool asJson) const {
+  ScriptEngine* e = Engine();
+  if (!asJson) {
+    Text text;
+    if (RememberedElement(e, index, path, text)) return text;
+  }
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  const std::string source = asJson
-                                 ? Cat({"(function (__i) { return JSON.stringify(", p, "[__i])", kRestore, "; })"})
-                                 : Cat({"(function (__i) { return ", p, "[__i]", kRestore, "; })"});
-  return json::ToText(json::CallFunction(engine_.get(), source, {ScriptArg::Number(index)}));
+  const std::string source = asJson ? Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"})
+                                    : Cat({"(function (__i) { return ", p, "[__i]; })"});
+  return json::ToText(json::Restored(json::CallFunction(e, source, {ScriptArg::Number(index)}, ReadsOnly(p))));
+}
+
+bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& path, Text& out) const {
+  if (!e || !e->Usable() || e->Scripted()) return false;
+  ElementReads* r = elementReads_.get();
+  if (!r || r->engine != e || r->generation != e->Generation() || r->path != path) {
+    // The first read of an array goes to the engine; a second one of the
+    // same array with nothing changed in between reads all its strings.
+    elementReads_ = std::make_shared<ElementReads>();
+    elementReads_->engine = e;
+    elementReads_->generation = e->Generation();
+    elementReads_->path = path;
+    return false;
+  }
+  if (!r->read) {
+    r->read = true;
+    std::string p = json::ToEngineText(path);
+    Resolve(p, false);
+    json::StringElements strings;
+    if (ReadsOnly(p) && json::ReadStringElements(e, Cat({"(function () { return ", p, "; })"}), strings)) {
+      r->isArray = true;
+      if (json::IsAscii(strings.text)) {
+        // Already program text, and without placeholders.
+        r->texts = std::move(strings.text);
+        r->spans = std::move(strings.spans);
+      } else {
+        r->spans.reserve(strings.spans.size());
+        for (const auto& span : strings.spans) {
+          if (span.length < 0) {
+            r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), -1});
+            continue;
+          }
+          std::string s = strings.text.substr(span.start, static_cast<std::size_t>(span.length));
+          json::RestoreBackslashes(s);
+          const Text text = json::FromEngineText(s);
+          r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), static_cast<std::int32_t>(text.size())});
+          r->texts += text;
+        }
+      }
+    }
+    // Reading changed nothing; anything else would make the strings stale.
+    if (r->generation != e->Generation()) r->isArray = false;
+  }
+  if (!r->isArray || index < 0 || static_cast<std::size_t>(index) >= r->spans.size()) return false;
+  const auto& span = r->spans[static_cast<std::size_t>(index)];
+  if (span.length < 0) {
+    out.clear();  // not a string: no text
+  } else {
+    out.assign(r->texts, span.start, static_cast<std::size_t>(span.length));
+  }
+  return true;
 }
 
 bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bool isJson) {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
   const std::string v = json::ToEngineText(value);
   if (!isJson) {
     return json::ToTruth(
-        json::CallFunction(engine_.get(), Cat({"(function (__i, __v) { return ", p, "[__i] = __v", kToPlaceholder, "; })"}),
+        json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v", kToPlaceholder, "; })"}),
                            {ScriptArg::Number(index), ScriptArg::String(v)}));
   }
-  return json::ToTruth(json::CallFunction(engine_.get(), Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
+  return json::ToTruth(json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
                                           {ScriptArg::Number(index), ScriptArg::Json(v)}));
 }
 
 bool JsonDocument::RemoveElement(int index, const Text& path) {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return json::ToTruth(json::CallFunction(engine_.get(), Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}),
-                                          {ScriptArg::Number(index)}));
+  return json::ToTruth(
+      json::CallFunction(e, Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}), {ScriptArg::Number(index)}));
 }
 
 bool JsonDocument::Remove(const Text& path) {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return json::ToTruth(json::Evaluate(engine_.get(), Cat({"delete ", p}), true));
+  return json::ToTruth(json::Evaluate(e, Cat({"delete ", p}), true));
 }
 
 bool JsonDocument::SetNumber(const Text& path, double number) {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return json::ToTruth(json::Evaluate(engine_.get(), Cat({p, " = ", FormatG13(number)})));
+  return json::ToTruth(json::Evaluate(e, Cat({p, " = ", FormatG13(number)})));
 }
 
 double JsonDocument::GetNumber(const Text& path) const {
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return json::ToDouble(json::Evaluate(engine_.get(), p, true));
+  return json::ToDouble(json::Evaluate(e, p, true, ReadsOnly(p)));
 }
 
 Text JsonDocument::GetJson(const Text& path) const { return GetText(path, true); }
 
-std::shared_ptr<ScriptEngine> JsonDocument::GetEngine() const { return engine_; }
+std::shared_ptr<ScriptEngine> JsonDocument::GetEngine() const {
+  if (ScriptEngine* e = Engine()) e->MarkScripted();
+  return engine_;
+}
 
 int JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path, bool recursive) const {
-  ScriptEngine* e = engine_.get();
+  ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
   json::Evaluate(e, "var str_all = new Array()", true);
   json::Evaluate(e, Cat({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}), true);
-  values = SplitToTexts(
-      json::Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')", kRestore}), true), kValueSeparator);
+  values = SplitToTexts(json::Restored(json::Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')"}), true)),
+                        kValueSeparator);
   return static_cast<int>(values.size());
 }
 
 bool JsonDocument::Resolve(std::string& path, bool needResult, bool* keptAsWritten) const {
-  ScriptEngine* e = engine_.get();
+  ScriptEngine* e = Engine();
   if (keptAsWritten) *keptAsWritten = false;
   if (path.starts_with(json::kRootName)) {
     // A plain path whose leading name is no global would only raise a
     // reference error: skip the evaluation.
     const std::string_view lead = json::LeadingName(path);
     const bool unresolvable = json::IsPlainPath(path) && !lead.empty() && !json::GlobalHas(e, lead);
-    if (!unresolvable && json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true))) {
+    if (!unresolvable && json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)))) {
       if (keptAsWritten) *keptAsWritten = true;
       return true;
     }
   }
   path.insert(0, json::RootPrefix(path));
-  // Reading a plain path has no effects, so a result nobody uses is not
-  // worth an evaluation.
-  if (!needResult && json::IsPlainPath(path)) return false;
-  return json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true));
+  // A result nobody uses is not worth an evaluation that only reads.
+  if (!needResult && ReadsOnly(path)) return false;
+  return json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)));
 }
 
 JsonDocument JsonDocument::DocumentFromJson(const Text& json) const {

@@ -157,7 +157,9 @@ class JsonDocument {
   // GetText with asJson.
   Text GetJson(const Text& path = {}) const;
 
-  // The engine (shared); null when it could not be created.
+  // The engine (shared); null when it could not be created. Whatever the
+  // holder runs in it is taken as script of unknown effect: the document no
+  // longer relies on reads being free of effects.
   std::shared_ptr<ScriptEngine> GetEngine() const;
 
   // The strings, numbers and booleans held by the object or array at `path`
@@ -166,13 +168,30 @@ class JsonDocument {
   int GetAllValues(std::vector<Text>& values, const Text& path = {}, bool recursive = false) const;
 
  private:
+  struct ElementReads;
+
+  // The engine, created on first use; null when its creation failed.
+  ScriptEngine* Engine() const;
+  void MakeEngine() const;
+  // Whether evaluating code built around the engine-text path `path` only
+  // reads: a plain member chain over a document that no script has touched.
+  bool ReadsOnly(const std::string& path) const;
   // Resolves the engine-text path `path` in place. With `needResult` false
-  // the caller ignores the result, and a plain path is not evaluated for it.
+  // the caller ignores the result, and a path that only reads is not
+  // evaluated for it.
   bool Resolve(std::string& path, bool needResult, bool* keptAsWritten = nullptr) const;
+  // Element `index` of `path` from the strings read in one go, when `path`
+  // was read before with nothing changed since; false when not at hand.
+  bool RememberedElement(ScriptEngine* e, int index, const Text& path, Text& out) const;
   JsonDocument DocumentFromJson(const Text& json) const;
 
   std::size_t heapLimit_ = ScriptEngine::kDefaultHeapLimit;
-  std::shared_ptr<ScriptEngine> engine_;
+  // A copy must share the engine, so it is made before the first copy;
+  // otherwise on first use, which spares a document that is parsed at once
+  // an engine of its own.
+  mutable bool engineMade_ = false;
+  mutable std::shared_ptr<ScriptEngine> engine_;
+  mutable std::shared_ptr<ElementReads> elementReads_;
 };
 
 }  // namespace tplpush

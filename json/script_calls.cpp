@@ -1,5 +1,7 @@
 #include "json/script_calls.h"
 
+#include <cstring>
+
 // The callbacks below run inside protected calls, where engine errors unwind
 // with longjmp: they keep no locals with destructors.
 
@@ -121,7 +123,7 @@ ScriptValue TakeResult(ScriptEngine* engine, bool ok) {
 }
 
 ScriptValue Run(ScriptEngine* engine, std::string_view source, Form form, bool keep, const ScriptArg* args,
-                std::size_t argc) {
+                std::size_t argc, bool readOnly) {
   if (!engine || !engine->Usable()) return {};
   CodeRequest r{source, form, -1, true, false, args, argc};
   std::string key;
@@ -133,9 +135,48 @@ ScriptValue Run(ScriptEngine* engine, std::string_view source, Form form, bool k
     r.slot = slot.index;
     r.fresh = slot.fresh;
   }
-  const bool ok = engine->Run(&RunCode, &r, 0, 1);
+  const bool ok = engine->Run(&RunCode, &r, 0, 1, readOnly);
   if (r.slot >= 0 && r.fresh && !r.stored) engine->Forget(key);
   return TakeResult(engine, ok);
+}
+
+// Leaves two buffers: for each element of the array the code of `udata`
+// returns a 32-bit start and a 32-bit length (-1 for anything but a string),
+// and the texts of the string elements one after another. Throws when the
+// value is no array.
+duk_ret_t PackStringElements(duk_context* ctx, void* udata) {
+  auto* r = static_cast<CodeRequest*>(udata);
+  PushCode(ctx, r);
+  duk_push_global_object(ctx);
+  duk_call_method(ctx, 0);
+  if (!duk_is_array(ctx, -1)) return DUK_RET_TYPE_ERROR;
+  const duk_size_t n = duk_get_length(ctx, -1);
+  if (n > 0x7FFFFFFF) return DUK_RET_RANGE_ERROR;
+  auto* spans = static_cast<StringElements::Span*>(duk_push_fixed_buffer(ctx, n * sizeof(StringElements::Span)));
+  duk_size_t capacity = n * 32;
+  auto* text = static_cast<char*>(duk_push_dynamic_buffer(ctx, capacity));
+  duk_size_t total = 0;
+  for (duk_size_t i = 0; i < n; ++i) {
+    duk_get_prop_index(ctx, -3, static_cast<duk_uarridx_t>(i));
+    duk_size_t len = 0;
+    const char* s = nullptr;
+    if (duk_is_string(ctx, -1) && !duk_is_symbol(ctx, -1)) s = duk_get_lstring(ctx, -1, &len);
+    if (s) {
+      if (len > 0x7FFFFFFF || total > 0xFFFFFFFFu - len) return DUK_RET_RANGE_ERROR;
+      if (total + len > capacity) {
+        capacity = (total + len) * 2;
+        text = static_cast<char*>(duk_resize_buffer(ctx, -2, capacity));
+      }
+      std::memcpy(text + total, s, len);
+      spans[i] = {static_cast<std::uint32_t>(total), static_cast<std::int32_t>(len)};
+      total += len;
+    } else {
+      spans[i] = {static_cast<std::uint32_t>(total), -1};
+    }
+    duk_pop(ctx);
+  }
+  duk_resize_buffer(ctx, -1, total);
+  return 2;
 }
 
 duk_ret_t HasGlobal(duk_context* ctx, void* udata) {
@@ -182,20 +223,21 @@ duk_ret_t ReadFailure(duk_context* ctx, void* udata) {
 }  // namespace
 
 bool RunProgram(ScriptEngine* engine, std::string_view source) {
-  return Run(engine, source, Form::kProgram, false, nullptr, 0).Ok();
+  return Run(engine, source, Form::kProgram, false, nullptr, 0, false).Ok();
 }
 
-ScriptValue Evaluate(ScriptEngine* engine, std::string_view source, bool keep) {
-  return Run(engine, source, Form::kEval, keep, nullptr, 0);
+ScriptValue Evaluate(ScriptEngine* engine, std::string_view source, bool keep, bool readOnly) {
+  return Run(engine, source, Form::kEval, keep, nullptr, 0, readOnly);
 }
 
-ScriptValue CallFunction(ScriptEngine* engine, const std::string& source, std::initializer_list<ScriptArg> args) {
-  return Run(engine, source, Form::kFunction, true, args.begin(), args.size());
+ScriptValue CallFunction(ScriptEngine* engine, const std::string& source, std::initializer_list<ScriptArg> args,
+                         bool readOnly) {
+  return Run(engine, source, Form::kFunction, true, args.begin(), args.size(), readOnly);
 }
 
 bool GlobalHas(ScriptEngine* engine, std::string_view name) {
   if (!engine || !engine->Usable()) return false;
-  const bool ok = engine->Run(&HasGlobal, &name, 0, 1);
+  const bool ok = engine->Run(&HasGlobal, &name, 0, 1, true);
   return ToTruth(TakeResult(engine, ok));
 }
 
@@ -212,6 +254,29 @@ bool DecodeGlobal(ScriptEngine* engine, const char* name, std::string_view engin
   engine->Run(&ReadFailure, failure, 1, 1);
   if (engine->Usable()) duk_pop(engine->Context());
   return false;
+}
+
+bool ReadStringElements(ScriptEngine* engine, const std::string& source, StringElements& out) {
+  out.text.clear();
+  out.spans.clear();
+  if (!engine || !engine->Usable()) return false;
+  const std::string key = "F" + source;
+  const auto slot = engine->Slot(key);
+  CodeRequest r{source, Form::kFunction, slot.index, slot.fresh, false, nullptr, 0};
+  const bool ok = engine->Run(&PackStringElements, &r, 0, 2, true);
+  if (r.slot >= 0 && r.fresh && !r.stored) engine->Forget(key);
+  if (!engine->Usable()) return false;
+  duk_context* ctx = engine->Context();
+  if (ok) {
+    duk_size_t spanBytes = 0, textBytes = 0;
+    const void* spans = duk_get_buffer(ctx, -2, &spanBytes);
+    const void* text = duk_get_buffer(ctx, -1, &textBytes);
+    out.spans.resize(spanBytes / sizeof(StringElements::Span));
+    if (spanBytes) std::memcpy(out.spans.data(), spans, out.spans.size() * sizeof(StringElements::Span));
+    out.text.assign(static_cast<const char*>(text), textBytes);
+  }
+  duk_pop_2(ctx);
+  return ok;
 }
 
 }  // namespace tplpush::json

@@ -20,7 +20,10 @@ std::shared_ptr<ScriptEngine> ScriptEngine::Create(std::size_t heapLimit) {
 }
 
 ScriptEngine::~ScriptEngine() {
-  if (ctx_ && !dead_) {
+  // The budget holds every byte of the heap. Unless script of unknown effect
+  // may have left finalizers to run, giving it all back at once is the whole
+  // teardown, and spares walking every object of the heap one by one.
+  if (ctx_ && !dead_ && scripted_) {
     if (setjmp(guard_) == 0) {
       guarded_ = true;
       duk_destroy_heap(ctx_);
@@ -31,8 +34,9 @@ ScriptEngine::~ScriptEngine() {
   budget_.ReleaseAll();
 }
 
-bool ScriptEngine::Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, duk_idx_t nrets) {
+bool ScriptEngine::Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, duk_idx_t nrets, bool readOnly) {
   if (!Usable()) return false;
+  if (!readOnly) ++generation_;
   if (guarded_) {
     // Called from inside another Run(): that call's guard still holds.
     return duk_safe_call(ctx_, fn, udata, nargs, nrets) == DUK_EXEC_SUCCESS;

@@ -14,6 +14,7 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -46,8 +47,21 @@ class ScriptEngine {
   // engine is unusable or died during the call (then nothing is on the stack
   // and Usable() is false). `fn` may call any API that throws, but must not
   // hold objects with destructors across such calls: errors unwind with
-  // longjmp.
-  bool Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, duk_idx_t nrets);
+  // longjmp. Unless the caller promises that `fn` changes nothing
+  // (`readOnly`), the call counts as a change (see Generation()).
+  bool Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, duk_idx_t nrets, bool readOnly = false);
+
+  // Counts the calls that may have changed the heap's contents: what was read
+  // from the heap holds as long as this stays the same.
+  std::uint64_t Generation() const { return generation_; }
+
+  // Whether code other than its owner's own statements may have run in the
+  // heap (script supplied as program text, raw access through Context()),
+  // so that reading a value might have effects of its own, and the heap may
+  // hold finalizers: only then does the engine's own teardown run when the
+  // engine goes (otherwise its memory is simply released).
+  bool Scripted() const { return scripted_; }
+  void MarkScripted() { scripted_ = true; }
 
   std::size_t HeapBytes() const { return budget_.InUse(); }
   std::size_t HeapLimit() const { return budget_.Limit(); }
@@ -78,6 +92,8 @@ class ScriptEngine {
   duk_context* ctx_ = nullptr;
   bool dead_ = false;
   bool guarded_ = false;
+  bool scripted_ = false;
+  std::uint64_t generation_ = 0;
   std::jmp_buf guard_;
   std::unordered_map<std::string, long> slots_;
   long nextSlot_ = 0;

@@ -6,6 +6,7 @@
 // when it reads as a number (non-zero) or as "true"/"false", and a number
 // when it reads as one; anything else gives the empty value.
 #include <string>
+#include <string_view>
 
 #include "text/types.h"
 
@@ -20,6 +21,15 @@ struct ScriptValue {
 
   bool Ok() const { return kind != Kind::kFailed; }
 };
+
+// The placeholder that stands for a backslash of a text value inside the
+// engine (U+2400), in engine text.
+inline constexpr std::string_view kPlaceholder = "\xE2\x90\x80";
+
+// A string with each placeholder turned back into a backslash; any other
+// value (which has no text to restore) as a failure.
+ScriptValue Restored(ScriptValue v);
+void RestoreBackslashes(std::string& engineText);
 
 bool ToTruth(const ScriptValue& v);
 Text ToText(const ScriptValue& v);

@@ -2,7 +2,9 @@
 // surviving a fatal engine error.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "json/heap_budget.h"
 #include "json/json_document.h"
@@ -15,38 +17,69 @@ namespace {
 using json::ScriptValue;
 
 TEST(HeapBudget, CountsRefusesAndReleases) {
-  json::HeapBudget budget(1000);
-  void* a = budget.Allocate(400);
+  json::HeapBudget budget(std::size_t{1} << 20);
+  void* a = budget.Allocate(100000);
   ASSERT_NE(a, nullptr);
-  std::memset(a, 1, 400);
-  EXPECT_EQ(budget.InUse(), 400u);
-  EXPECT_EQ(budget.Allocate(601), nullptr);
-  void* b = budget.Allocate(600);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(budget.Reallocate(a, 401), nullptr);  // would pass the limit; `a` stays
-  EXPECT_EQ(static_cast<unsigned char*>(a)[399], 1);
-  a = budget.Reallocate(a, 100);
+  std::memset(a, 1, 100000);
+  const std::size_t header = budget.InUse() - 100000;  // bookkeeping of a large block
+  EXPECT_LE(header, 64u);
+  EXPECT_EQ(budget.Allocate(std::size_t{1} << 20), nullptr);
+  EXPECT_EQ(budget.Allocate(~std::size_t{0}), nullptr);
+  EXPECT_EQ(budget.Reallocate(a, std::size_t{2} << 20), nullptr);  // `a` stays as it was
+  EXPECT_EQ(static_cast<unsigned char*>(a)[99999], 1);
+  a = budget.Reallocate(a, 200000);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(static_cast<unsigned char*>(a)[99], 1);
-  EXPECT_EQ(budget.InUse(), 700u);
-  EXPECT_EQ(budget.Reallocate(b, 0), nullptr);
-  EXPECT_EQ(budget.InUse(), 100u);
-  void* c = budget.Reallocate(nullptr, 50);
-  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(a)[99999], 1);
+  EXPECT_EQ(budget.InUse(), 200000u + header);
+
+  // Small blocks: a freed block serves the next request of its class, a
+  // block grown within its class stays where it is, one grown past it moves.
+  void* s = budget.Allocate(40);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % alignof(std::max_align_t), 0u);
+  std::memset(s, 7, 40);
+  EXPECT_EQ(budget.Reallocate(s, 48), s);
+  void* moved = budget.Reallocate(s, 300);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(moved)[39], 7);
+  void* again = budget.Allocate(33);
+  EXPECT_EQ(again, s);
+  EXPECT_EQ(budget.Reallocate(again, 0), nullptr);
+  EXPECT_GE(budget.InUse(), 200000u + 300u + header);
+  EXPECT_LE(budget.InUse(), 200000u + 300u + header + 64u);
   EXPECT_EQ(budget.Blocks(), 2u);
-  budget.ReleaseAll();  // frees a and c
+
+  budget.ReleaseAll();  // frees `a`, `moved` and the chunk
   EXPECT_EQ(budget.InUse(), 0u);
+  EXPECT_EQ(budget.Held(), 0u);
   EXPECT_EQ(budget.Blocks(), 0u);
+}
+
+TEST(HeapBudget, FreedSmallBlocksDoNotStarveOtherSizes) {
+  const std::size_t limit = std::size_t{4} << 20;
+  json::HeapBudget budget(limit);
+  std::vector<void*> blocks;
+  while (void* p = budget.Allocate(32)) blocks.push_back(p);
+  EXPECT_GT(budget.InUse(), limit - 64);
+  for (void* p : blocks) budget.Free(p);
+  blocks.clear();
+  // Held memory may grow to twice the limit, not past it.
+  while (void* p = budget.Allocate(500)) blocks.push_back(p);
+  EXPECT_GT(budget.InUse(), limit / 2);
+  EXPECT_LE(budget.Held(), 2 * limit);
+  for (void* p : blocks) budget.Free(p);
+  EXPECT_EQ(budget.InUse(), 0u);
 }
 
 TEST(ScriptEngine, StaysWithinItsHeapLimit) {
   auto engine = ScriptEngine::Create(8u << 20);
   ASSERT_TRUE(engine);
-  EXPECT_FALSE(json::RunProgram(engine.get(), "var s = 'x'; while (true) s += s;"));
-  EXPECT_FALSE(json::RunProgram(engine.get(), "var a = []; while (true) a.push({k: [1, 2, 3]});"));
+  EXPECT_FALSE(json::RunProgram(engine.get(), "(function () { var s = 'x'; while (true) s += s; })()"));
+  EXPECT_FALSE(json::RunProgram(engine.get(), "(function () { var a = []; while (true) a.push({k: [1, 2]}); })()"));
   EXPECT_LE(engine->HeapBytes(), engine->HeapLimit());
   ASSERT_TRUE(engine->Usable());
-  json::RunProgram(engine.get(), "s = null; a = null;");
+  // What the failed code built is gone with it.
+  EXPECT_LT(engine->HeapBytes(), engine->HeapLimit() / 2);
   EXPECT_EQ(json::Evaluate(engine.get(), "1 + 1").number, 2);
 }
 

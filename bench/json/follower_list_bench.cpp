@@ -1,0 +1,77 @@
+// Reading a follower list: parse the reply, count the openids, read each one.
+// The floor is the same work done by a native JSON library.
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "bench/json/replies.h"
+#include "json/json_document.h"
+
+namespace tplpush {
+namespace {
+
+constexpr int kFollowers = 10000;
+
+void BM_FollowerList_JsonDocument(benchmark::State& state) {
+  const std::string reply = bench::FollowerListReply(kFollowers);
+  for (auto _ : state) {
+    JsonDocument doc;
+    doc.Parse(reply);
+    const int n = doc.GetCount("data.openid");
+    std::size_t bytes = 0;
+    for (int i = 0; i < n; ++i) bytes += doc.GetElementText(i, "data.openid").size();
+    if (n != kFollowers || bytes != 28u * kFollowers) state.SkipWithError("wrong result");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
+}
+BENCHMARK(BM_FollowerList_JsonDocument)->Unit(benchmark::kMillisecond);
+
+void BM_FollowerList_NativeFloor(benchmark::State& state) {
+  const std::string reply = bench::FollowerListReply(kFollowers);
+  for (auto _ : state) {
+    const nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    const auto& ids = doc["data"]["openid"];
+    const int n = static_cast<int>(ids.size());
+    std::size_t bytes = 0;
+    for (int i = 0; i < n; ++i) bytes += ids[i].get<std::string>().size();
+    if (n != kFollowers || bytes != 28u * kFollowers) state.SkipWithError("wrong result");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
+}
+BENCHMARK(BM_FollowerList_NativeFloor)->Unit(benchmark::kMillisecond);
+
+// The two halves of the document's run, apart.
+void BM_FollowerList_ParseOnly(benchmark::State& state) {
+  const std::string reply = bench::FollowerListReply(kFollowers);
+  for (auto _ : state) {
+    JsonDocument doc;
+    benchmark::DoNotOptimize(doc.Parse(reply));
+  }
+}
+BENCHMARK(BM_FollowerList_ParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FollowerList_ElementReads(benchmark::State& state) {
+  JsonDocument doc;
+  doc.Parse(bench::FollowerListReply(kFollowers));
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (int i = 0; i < kFollowers; ++i) bytes += doc.GetElementText(i, "data.openid").size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * kFollowers);
+}
+BENCHMARK(BM_FollowerList_ElementReads)->Unit(benchmark::kMillisecond);
+
+void BM_NewDocument(benchmark::State& state) {
+  for (auto _ : state) {
+    JsonDocument doc;
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(BM_NewDocument)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tplpush
