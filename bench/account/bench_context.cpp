@@ -1,0 +1,94 @@
+#include "bench/account/bench_context.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "account/operations.h"
+#include "account/wiring.h"
+#include "app/handlers.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+
+namespace tplpush::bench {
+namespace {
+
+nlohmann::json GetJson(const test::SandboxProcess& sandbox, const std::string& pathAndQuery) {
+  const test::HttpReply reply = test::HttpGet(sandbox.BaseUrl() + pathAndQuery, sandbox.ClientOptions());
+  if (!reply.ok() || reply.status != 200) return nullptr;
+  return nlohmann::json::parse(reply.body, nullptr, false);
+}
+
+}  // namespace
+
+BenchContext::BenchContext() {
+  std::remove(app::SettingsFile::Path().c_str());
+  window_ = std::make_unique<app::MainWindow>();
+  app::WireHandlers(*window_, account::MakeHandlers(*window_));
+  window_->show();
+}
+
+BenchContext::~BenchContext() {
+  window_.reset();
+  std::remove(app::SettingsFile::Path().c_str());
+}
+
+Platform* BenchContext::Followers10k() {
+  if (!followers10k_) followers10k_ = Launch({"--followers", "10000"}, false);
+  return followers10k_.get();
+}
+
+Platform* BenchContext::Slow200() {
+  if (!slow200_) slow200_ = Launch({"--followers", "200", "--latency-ms", std::to_string(kSlowLatencyMs)}, true);
+  return slow200_.get();
+}
+
+std::unique_ptr<Platform> BenchContext::Launch(std::vector<std::string> args, bool tls) {
+  auto platform = std::make_unique<Platform>();
+  test::SandboxProcess& sandbox = platform->process;
+  if (!(tls ? sandbox.StartTls(args) : sandbox.Start(args))) {
+    error_ = sandbox.Error();
+    return nullptr;
+  }
+  platform->token = sandbox.FetchToken();
+  if (platform->token.empty()) {
+    error_ = "the sandbox handed out no token";
+    return nullptr;
+  }
+  const nlohmann::json templates =
+      GetJson(sandbox, "/cgi-bin/template/get_all_private_template?access_token=" + platform->token);
+  if (templates.is_object() && templates.contains("template_list") && !templates["template_list"].empty())
+    platform->templateId = templates["template_list"][0].value("template_id", "");
+  const nlohmann::json followers = GetJson(sandbox, "/cgi-bin/user/get?access_token=" + platform->token);
+  if (followers.is_object() && followers.contains("data"))
+    platform->openids = followers["data"].value("openid", std::vector<std::string>{});
+  if (platform->templateId.empty() || platform->openids.empty()) {
+    error_ = "the sandbox gave no template or no followers";
+    return nullptr;
+  }
+  return platform;
+}
+
+void BenchContext::Use(const Platform& platform) {
+  app::SettingsFile::Write("Server", "api", platform.process.BaseUrl());
+  app::SettingsFile::Write("Server", "relay", platform.process.BaseUrl());
+  app::SettingsFile::Write("Server", "ca", platform.process.CaFile());
+  app::MainWindow& w = *window_;
+  app::WriteEdit(w.编辑框_token, platform.token);
+  app::WriteEdit(w.编辑框_模板ID, platform.templateId);
+  app::WriteEdit(w.编辑框_跳转URL, "https://example.org/buy");
+}
+
+void BenchContext::TickRows(const Platform& platform, int count) {
+  app::MainWindow& w = *window_;
+  app::ListClear(w.超级列表框1);
+  for (int i = 0; i < count; ++i) {
+    const int row = app::ListAppendRow(w.超级列表框1);
+    app::ListSetCell(w.超级列表框1, row, 0, std::to_string(i + 1));
+    app::ListSetCell(w.超级列表框1, row, 1, platform.openids[static_cast<size_t>(i) % platform.openids.size()]);
+  }
+  w.选择框_全选->setChecked(true);
+  account::OnSelectAllClicked(w);
+}
+
+}  // namespace tplpush::bench

@@ -1,0 +1,57 @@
+#pragma once
+// What the account benchmarks share: the real window wired as at startup, and
+// the sandbox platforms it talks to, each started on first use.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "tests/support/sandbox_fixture.h"
+#include "text/types.h"
+
+namespace tplpush::bench {
+
+// One running sandbox and what a benchmark needs to know about its account.
+struct Platform {
+  test::SandboxProcess process;
+  std::string token;                 // valid for the account's lifetime in the sandbox
+  std::string templateId;            // a template the sandbox accepts
+  std::vector<std::string> openids;  // every follower, in list order
+};
+
+class BenchContext {
+ public:
+  BenchContext();
+  ~BenchContext();
+  BenchContext(const BenchContext&) = delete;
+  BenchContext& operator=(const BenchContext&) = delete;
+
+  app::MainWindow& window() { return *window_; }
+
+  // Plain HTTP, 10,000 followers. Null (with the reason in error()) when it
+  // could not be started or asked.
+  Platform* Followers10k();
+  // HTTPS with 30 ms of simulated round trip, 200 followers.
+  Platform* Slow200();
+  static constexpr int kSlowLatencyMs = 30;
+
+  const std::string& error() const { return error_; }
+
+  // Points set.ini at `platform` and puts its token and template into the
+  // window's boxes, as the administrator would have them before a push.
+  void Use(const Platform& platform);
+
+  // Replaces the list's rows by `count` rows of the platform's openids, every
+  // one ticked through the "all" check box and its click handler.
+  void TickRows(const Platform& platform, int count);
+
+ private:
+  std::unique_ptr<Platform> Launch(std::vector<std::string> args, bool tls);
+
+  std::unique_ptr<app::MainWindow> window_;
+  std::unique_ptr<Platform> followers10k_;
+  std::unique_ptr<Platform> slow200_;
+  std::string error_;
+};
+
+}  // namespace tplpush::bench

@@ -1,0 +1,10 @@
+#pragma once
+// The benchmark groups, registered on one shared context.
+namespace tplpush::bench {
+
+class BenchContext;
+
+void RegisterFollowerListBenchmarks(BenchContext& context);
+void RegisterPushAllBenchmarks(BenchContext& context);
+
+}  // namespace tplpush::bench

@@ -1,0 +1,27 @@
+// The account benchmarks run on the real window on Qt's offscreen platform,
+// with the message pump installed as at startup.
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "bench/account/bench_context.h"
+#include "bench/account/benchmarks.h"
+#include "http/message_pump.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("TPLPUSH_TOOLS_DIR", TPLPUSH_DEFAULT_TOOLS_DIR, 0);
+  QApplication application(argc, argv);
+  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tplpush::bench::BenchContext context;
+  tplpush::bench::RegisterFollowerListBenchmarks(context);
+  tplpush::bench::RegisterPushAllBenchmarks(context);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

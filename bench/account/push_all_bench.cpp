@@ -1,0 +1,228 @@
+// The push to every ticked row, next to a floor that posts the same bodies
+// over one reused libcurl handle: 1,000 rows on plain HTTP on this machine,
+// and 200 rows over HTTPS with a simulated 30 ms round trip, where what
+// counts is whether the connection is kept between messages.
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "account/endpoints.h"
+#include "account/message.h"
+#include "account/operations.h"
+#include "account/servers.h"
+#include "app/window_ops.h"
+#include "bench/account/bench_context.h"
+#include "bench/account/benchmarks.h"
+#include "bench/account/curl_floor.h"
+#include "bench/account/timing.h"
+#include "http/http_fetch_object.h"
+#include "json/json_document.h"
+#include "text/encoding.h"
+
+namespace tplpush::bench {
+namespace {
+
+// The message SendTemplateMessage builds for `openid` from the window's boxes.
+Text ComposeFor(app::MainWindow& w, const std::string& openid) {
+  return account::ComposeTemplateMessage({
+      .touser = openid,
+      .template_id = app::ReadEdit(w.编辑框_模板ID),
+      .url = app::ReadEdit(w.编辑框_跳转URL),
+      .first = app::ReadEdit(w.编辑框_主题),
+      .keyword1 = app::ReadEdit(w.编辑框_变量1),
+      .keyword2 = app::ReadEdit(w.编辑框_变量2),
+      .keyword3 = app::ReadEdit(w.编辑框_变量3),
+      .keyword4 = app::ReadEdit(w.编辑框_变量4),
+      .remark = app::ReadEdit(w.编辑框_备注),
+  });
+}
+
+// The same bodies the push sends, as UTF-8.
+std::vector<std::string> Bodies(app::MainWindow& w, const Platform& platform, int rows) {
+  std::vector<std::string> bodies;
+  for (int i = 0; i < rows; ++i) bodies.push_back(GbkToUtf8(ComposeFor(w, platform.openids[static_cast<size_t>(i)])));
+  return bodies;
+}
+
+long AcceptedMessages(const Platform& platform) {
+  const nlohmann::json stats = platform.process.Stats();
+  return stats.is_object() ? stats.value("messages_accepted", -1L) : -1L;
+}
+
+struct FloorRun {
+  double seconds = 0;
+  long connections = 0;
+};
+
+// Posts every body over one handle; false unless every one was accepted.
+bool FloorPush(const Platform& platform, const std::vector<std::string>& bodies, FloorRun& run) {
+  const std::string url = account::SendTemplateMessageUrl(platform.process.BaseUrl(), platform.token);
+  Stopwatch watch;
+  CurlClient client(platform.process.CaFile());
+  std::string reply;
+  int accepted = 0;
+  for (const std::string& body : bodies) {
+    if (client.PostJson(url, body, reply) == 200 && reply.find("\"errcode\":0") != std::string::npos) ++accepted;
+  }
+  run.seconds += watch.Lap();
+  run.connections += client.connections();
+  return accepted == static_cast<int>(bodies.size());
+}
+
+struct PushTotals {
+  double target = 0;
+  FloorRun floor;
+};
+
+// One measured push of `rows` ticked rows, then (unmeasured) the floor.
+bool PushRound(benchmark::State& state, BenchContext& context, const Platform& platform,
+               const std::vector<std::string>& bodies, PushTotals& totals) {
+  app::MainWindow& w = context.window();
+  const int rows = static_cast<int>(bodies.size());
+  state.PauseTiming();
+  platform.process.Reset();
+  state.ResumeTiming();
+
+  Stopwatch watch;
+  account::OnPushAllClicked(w);
+  totals.target += watch.Lap();
+
+  state.PauseTiming();
+  bool ok = AcceptedMessages(platform) == rows && w.标签_状态->text() == QString::number(rows);
+  if (!ok) state.SkipWithError("the push did not deliver every message");
+  platform.process.Reset();
+  if (ok && !FloorPush(platform, bodies, totals.floor)) {
+    state.SkipWithError("the floor did not deliver every message");
+    ok = false;
+  }
+  QCoreApplication::processEvents();
+  state.ResumeTiming();
+  return ok;
+}
+
+void BM_PushAllLocal(benchmark::State& state, BenchContext& context) {
+  constexpr int kRows = 1000;
+  Platform* platform = context.Followers10k();
+  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+  context.Use(*platform);
+  context.TickRows(*platform, kRows);
+  const std::vector<std::string> bodies = Bodies(context.window(), *platform, kRows);
+
+  PushTotals totals;
+  for (auto _ : state) {
+    if (!PushRound(state, context, *platform, bodies, totals)) return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = totals.floor.seconds * 1e3 / n;
+  state.counters["ratio"] = totals.target / totals.floor.seconds;
+  state.counters["us_per_msg"] = totals.target * 1e6 / (n * kRows);
+  state.counters["floor_us_per_msg"] = totals.floor.seconds * 1e6 / (n * kRows);
+}
+
+void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
+  constexpr int kRows = 200;
+  Platform* platform = context.Slow200();
+  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+  context.Use(*platform);
+  context.TickRows(*platform, kRows);
+  const std::vector<std::string> bodies = Bodies(context.window(), *platform, kRows);
+
+  PushTotals totals;
+  for (auto _ : state) {
+    if (!PushRound(state, context, *platform, bodies, totals)) return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double roundTrips = n * kRows * BenchContext::kSlowLatencyMs / 1e3;
+  state.counters["round_trips_per_msg"] = totals.target / roundTrips;
+  state.counters["floor_round_trips_per_msg"] = totals.floor.seconds / roundTrips;
+  state.counters["floor_connections"] = static_cast<double>(totals.floor.connections) / n;
+  state.counters["ratio"] = totals.target / totals.floor.seconds;
+}
+
+// What one send is made of, apart: composing the message, posting it with
+// HttpFetchObject, reading the reply, summed over 1,000 rows; then the same
+// posts back to back, 1,000 documents that parse "{}", 1,000 reads of the
+// servers from set.ini and 1,000 status label repaints.
+void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
+  constexpr int kRows = 1000;
+  Platform* platform = context.Followers10k();
+  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+  context.Use(*platform);
+  app::MainWindow& w = context.window();
+  const Text url = account::SendTemplateMessageUrl(platform->process.BaseUrl(), platform->token);
+
+  std::vector<Text> bodies;
+  for (int i = 0; i < kRows; ++i) bodies.push_back(ComposeFor(w, platform->openids[static_cast<size_t>(i)]));
+
+  double compose = 0, post = 0, reply = 0, postOnly = 0, engines = 0, servers = 0, repaint = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform->process.Reset();
+    state.ResumeTiming();
+    // The posts back to back, with the bodies composed beforehand.
+    Stopwatch apart;
+    for (const Text& body : bodies) benchmark::DoNotOptimize(http::HttpFetchObject(url, {.method = 1, .bodyText = body}));
+    postOnly += apart.Lap();
+    // What a document costs before it holds anything: a fresh engine.
+    for (int i = 0; i < kRows; ++i) {
+      JsonDocument doc;
+      doc.Parse("{}");
+    }
+    engines += apart.Lap();
+    // What the handler does around each send besides the request: set.ini
+    // read for the servers, the status label written and painted.
+    for (int i = 0; i < kRows; ++i) benchmark::DoNotOptimize(account::ReadServers());
+    servers += apart.Lap();
+    for (int i = 0; i < kRows; ++i) {
+      app::SetCaption(w.标签_状态, std::to_string(i + 1));
+      app::RepaintNow(w.标签_状态);
+    }
+    repaint += apart.Lap();
+    state.PauseTiming();
+    platform->process.Reset();
+    state.ResumeTiming();
+    for (int i = 0; i < kRows; ++i) {
+      Stopwatch watch;
+      const Text body = ComposeFor(w, platform->openids[static_cast<size_t>(i)]);
+      compose += watch.Lap();
+      const Bytes answer = http::HttpFetchObject(url, {.method = 1, .bodyText = body});
+      post += watch.Lap();
+      JsonDocument doc;
+      doc.Parse(Utf8ToGbk(ToString(answer).c_str()));
+      app::SetCaption(w.标签_状态, doc.GetText("errmsg"));
+      reply += watch.Lap();
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["compose_ms"] = compose * 1e3 / n;
+  state.counters["post_ms"] = post * 1e3 / n;
+  state.counters["reply_ms"] = reply * 1e3 / n;
+  state.counters["post_only_ms"] = postOnly * 1e3 / n;
+  state.counters["engines_ms"] = engines * 1e3 / n;
+  state.counters["servers_ms"] = servers * 1e3 / n;
+  state.counters["repaint_ms"] = repaint * 1e3 / n;
+  if (AcceptedMessages(*platform) != kRows) state.SkipWithError("the steps did not deliver every message");
+}
+
+}  // namespace
+
+void RegisterPushAllBenchmarks(BenchContext& context) {
+  benchmark::RegisterBenchmark("PushAll/local_1000", BM_PushAllLocal, std::ref(context))
+      ->Iterations(3)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PushAll/steps_1000", BM_PushAllSteps, std::ref(context))
+      ->Iterations(2)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PushAll/tls_rtt30_200", BM_PushAllSlowTls, std::ref(context))
+      ->Iterations(2)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace tplpush::bench
