@@ -3,19 +3,37 @@
 namespace tplpush::json {
 namespace {
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+bool IsAsciiNameStart(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
 }
-
-bool IsNamePart(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// Non-ASCII characters that the script reads as blanks or line breaks:
+// U+00A0, U+1680, U+2000 to U+203F (the spaces, U+2028 and U+2029 among
+// them), U+3000 and U+FEFF.
+bool IsScriptBlank(std::string_view s, std::size_t at) {
+  const std::string_view rest = s.substr(at);
+  return rest.starts_with("\xC2\xA0") || rest.starts_with("\xE1\x9A\x80") || rest.starts_with("\xE2\x80") ||
+         rest.starts_with("\xE3\x80\x80") || rest.starts_with("\xEF\xBB\xBF");
+}
+
+// Length of the name part starting at `at` (one byte, or a whole non-ASCII
+// character); 0 when none starts there.
+std::size_t NameUnit(std::string_view s, std::size_t at, bool first) {
+  if (at >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[at]);
+  if (c < 0x80) return IsAsciiNameStart(c) || (!first && IsDigit(c)) ? 1 : 0;
+  if (c < 0xC0 || IsScriptBlank(s, at)) return 0;
+  std::size_t n = 1;
+  while (at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
 // Length of the name starting at `from`; 0 when none starts there.
 std::size_t NameLength(std::string_view s, std::size_t from) {
-  if (from >= s.size() || !IsNameStart(static_cast<unsigned char>(s[from]))) return 0;
-  std::size_t i = from + 1;
-  while (i < s.size() && IsNamePart(static_cast<unsigned char>(s[i]))) ++i;
+  std::size_t i = from;
+  for (std::size_t n; (n = NameUnit(s, i, i == from)) > 0;) i += n;
   return i - from;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // The shape of paths and of the texts split by the document's reading
-// operations. The functions work on engine text (CESU-8) or program text
-// alike: they look only at ASCII bytes and treat every byte from 0x80 up as
-// part of a character.
+// operations, in engine text (CESU-8).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +17,9 @@ std::string_view RootPrefix(std::string_view path);
 
 // True for a plain member chain: a name followed by any number of ".name" and
 // "[digits]" steps, a name being ASCII letters, digits, "_" and "$" (not
-// starting with a digit) or bytes from 0x80 up. Evaluating such a path reads
-// members and nothing else.
+// starting with a digit) or non-ASCII characters other than the script's
+// blanks and line breaks. Evaluating such a path reads members and nothing
+// else (or fails to compile).
 bool IsPlainPath(std::string_view path);
 
 // The name a plain path starts with when it is pure ASCII; empty otherwise.

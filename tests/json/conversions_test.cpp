@@ -126,7 +126,8 @@ TEST(ReadNumber, AcceptsPlainDecimalsOnly) {
 TEST(PathRules, TellsPlainPaths) {
   for (const char* plain : {"da", "data.openid", "a[0].b", "$x._y[12]", "da.\xE4\xB8\xAD"})
     EXPECT_TRUE(json::IsPlainPath(plain)) << plain;
-  for (const char* other : {"", "[0]", "a.", "a[]", "a[x]", "a['k']", "a.0", "1a", "a b", "a;b", "f()", "a=1"})
+  for (const char* other : {"", "[0]", "a.", "a[]", "a[x]", "a['k']", "a.0", "1a", "a b", "a;b", "f()", "a=1",
+                            "a\xE2\x80\xA8" "b", "a.\xE3\x80\x80" "b", "a\x80"})
     EXPECT_FALSE(json::IsPlainPath(other)) << other;
   EXPECT_EQ(json::LeadingName("data.openid"), "data");
   EXPECT_EQ(json::LeadingName("da[0]"), "da");

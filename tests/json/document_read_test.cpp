@@ -105,6 +105,57 @@ TEST_F(ParsedReply, ReadsElements) {
   EXPECT_EQ(doc.GetElementText(9, "arr", true), "");
 }
 
+// Repeated element reads are served from texts read in one go; every change
+// to the document, through this object or a copy, must show in later reads.
+TEST(JsonDocumentElements, RepeatedReadsFollowEveryChange) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(G(R"({"l":["a","中",1,null,"c\\d"],"m":["x"]})")));
+  auto readAll = [&doc] {
+    std::vector<Text> out;
+    for (int i = -1; i <= doc.GetCount("l"); ++i) out.push_back(doc.GetElementText(i, "l"));
+    return out;
+  };
+  const std::vector<Text> first = readAll();
+  EXPECT_EQ(first, (std::vector<Text>{"", "a", G("中"), "", "", "c\\d", ""}));
+  EXPECT_EQ(readAll(), first);
+
+  doc.SetElement(0, "l", "b");
+  EXPECT_EQ(doc.GetElementText(0, "l"), "b");
+  doc.AddElement(G("尾\\"), "l");
+  EXPECT_EQ(doc.GetElementText(5, "l"), G("尾\\"));
+  doc.RemoveElement(0, "l");
+  EXPECT_EQ(doc.GetElementText(0, "l"), G("中"));
+
+  // Reads of another array in between, then a change through a copy.
+  EXPECT_EQ(doc.GetElementText(0, "m"), "x");
+  EXPECT_EQ(doc.GetElementText(0, "l"), G("中"));
+  JsonDocument copy = doc;
+  copy.SetValue("l", R"(["new"])", true);
+  EXPECT_EQ(doc.GetElementText(0, "l"), "new");
+  EXPECT_EQ(doc.GetElementText(1, "l"), "");
+
+  // After script has run, reads still go by the document as it is.
+  doc.AssignExpression("l", "['s1', 's2']");
+  EXPECT_EQ(doc.GetElementText(1, "l"), "s2");
+  doc.AssignExpression("l[1]", "'\\'s3\\''");
+  EXPECT_EQ(doc.GetElementText(1, "l"), "s3");
+  EXPECT_EQ(doc.GetElementText(1, "l"), "s3");
+
+  ASSERT_TRUE(doc.Parse(R"({"l":["after"]})"));
+  EXPECT_EQ(doc.GetElementText(0, "l"), "after");
+  EXPECT_EQ(doc.GetElementText(0, "l"), "after");
+}
+
+TEST(JsonDocumentElements, NonArraysAreReadElementByElement) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"s":"abc","o":{"0":"zero"}})"));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(doc.GetElementText(1, "s"), "b");
+    EXPECT_EQ(doc.GetElementText(0, "o"), "zero");
+    EXPECT_EQ(doc.GetElementText(1, "o"), "");
+  }
+}
+
 struct ResolveCase {
   const char* path;
   const char* resolved;
