@@ -56,9 +56,25 @@ Bytes UnitsToBytes(std::u16string_view units, bool terminate) {
   return out;
 }
 
+// Every code page served here keeps ASCII as it is; such text (openids,
+// tokens, numbers) is by far the most common and needs no converter.
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool IsAscii(std::u16string_view units) {
+  for (char16_t u : units)
+    if (u >= 0x80) return false;
+  return true;
+}
+
 // Any code page -> UTF-16 code units; nullopt for an unknown code page.
 std::optional<std::u16string> Decode(std::string_view bytes, unsigned codePage) {
   if (codePage == kCodePageUtf8) return DecodeUtf8(bytes);
+  if (codePage != 1200 && IsAscii(bytes) && IconvName(codePage))
+    return std::u16string(bytes.begin(), bytes.end());
   if (codePage == 1200) {
     std::u16string units(bytes.size() / 2, u'\0');
     if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
@@ -77,6 +93,11 @@ std::optional<std::u16string> Decode(std::string_view bytes, unsigned codePage) 
 // UTF-16 code units -> any code page; nullopt for an unknown code page.
 std::optional<std::string> Encode(std::u16string_view units, unsigned codePage) {
   if (codePage == kCodePageUtf8) return EncodeUtf8(units);
+  if (codePage != 1200 && IsAscii(units) && IconvName(codePage)) {
+    std::string out(units.size(), '\0');
+    for (std::size_t i = 0; i < units.size(); ++i) out[i] = static_cast<char>(units[i]);
+    return out;
+  }
   if (codePage == 1200) return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
   auto name = IconvName(codePage);
   if (!name) return std::nullopt;
