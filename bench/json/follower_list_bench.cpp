@@ -65,13 +65,14 @@ void BM_FollowerList_ElementReads(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowerList_ElementReads)->Unit(benchmark::kMillisecond);
 
-void BM_NewDocument(benchmark::State& state) {
+// What every document pays once: its engine, with the embedded script.
+void BM_FreshEngine(benchmark::State& state) {
   for (auto _ : state) {
     JsonDocument doc;
-    benchmark::DoNotOptimize(doc);
+    benchmark::DoNotOptimize(doc.ToJson());
   }
 }
-BENCHMARK(BM_NewDocument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreshEngine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tplpush
