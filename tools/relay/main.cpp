@@ -19,6 +19,7 @@
 #include "tools/relay/relay_service.h"
 #include "tools/relay/token_cache.h"
 #include "tools/relay/upstream.h"
+#include "tools/service/signal_stopper.h"
 
 namespace tplpush::relay {
 namespace {
@@ -107,30 +108,6 @@ void InstallRoutes(httplib::Server& server, RelayService& service) {
       }));
 }
 
-// Stops `server` when SIGINT or SIGTERM arrives; both signals must be
-// blocked in every thread before the server starts its threads.
-class SignalStopper {
- public:
-  SignalStopper(httplib::Server& server, const sigset_t& signals)
-      : thread_([this, &server, signals] {
-          int signal = 0;
-          sigwait(&signals, &signal);
-          while (!listenEnded_ && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          if (!listenEnded_) server.stop();
-        }) {}
-  ~SignalStopper() {
-    listenEnded_ = true;
-    pthread_kill(thread_.native_handle(), SIGTERM);
-    thread_.join();
-  }
-  SignalStopper(const SignalStopper&) = delete;
-  SignalStopper& operator=(const SignalStopper&) = delete;
-
- private:
-  std::atomic<bool> listenEnded_{false};
-  std::thread thread_;
-};
-
 int Run(const Options& options) {
   UpstreamSettings settings;
   settings.baseUrl = options.upstream;
@@ -174,7 +151,7 @@ int Run(const Options& options) {
   std::cout << "listening on " << (options.certFile ? "https" : "http") << "://" << UrlHost(options.host) << ':'
             << port << std::endl;
 
-  SignalStopper stopper(*server, signals);
+  tools::SignalStopper<httplib::Server> stopper(*server, signals);
   server->listen_after_bind();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "tools/sandbox/platform.h"
 #include "tools/sandbox/routes.h"
 #include "tools/sandbox/sandbox_server.h"
+#include "tools/service/signal_stopper.h"
 
 namespace tplpush::sandbox {
 namespace {
@@ -91,30 +92,6 @@ std::string UrlHost(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-// Stops `server` when SIGINT or SIGTERM arrives; both signals must be
-// blocked in every thread before the server starts its threads.
-class SignalStopper {
- public:
-  SignalStopper(SandboxServer& server, const sigset_t& signals)
-      : thread_([this, &server, signals] {
-          int signal = 0;
-          sigwait(&signals, &signal);
-          while (!listenEnded_ && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          if (!listenEnded_) server.stop();
-        }) {}
-  ~SignalStopper() {
-    listenEnded_ = true;
-    pthread_kill(thread_.native_handle(), SIGTERM);
-    thread_.join();
-  }
-  SignalStopper(const SignalStopper&) = delete;
-  SignalStopper& operator=(const SignalStopper&) = delete;
-
- private:
-  std::atomic<bool> listenEnded_{false};
-  std::thread thread_;
-};
-
 int Run(const Options& options) {
   const bool demo = !options.accountFile;
   Account account;
@@ -162,7 +139,7 @@ int Run(const Options& options) {
               << " followers)" << std::endl;
   }
 
-  SignalStopper stopper(server, signals);
+  tools::SignalStopper<SandboxServer> stopper(server, signals);
   server.listen_after_bind();
   return 0;
 }
