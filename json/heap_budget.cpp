@@ -9,7 +9,11 @@ static_assert(HeapBudget::kChunkSize > 2 * HeapBudget::kSmallMax);
 
 void* HeapBudget::Allocate(std::size_t size) {
   void* block = size <= kSmallMax ? AllocateSmall(size) : AllocateLarge(size);
-  if (block) ++blocks_;
+  if (block) {
+    ++blocks_;
+  } else {
+    refused_ = true;
+  }
   return block;
 }
 
@@ -66,13 +70,16 @@ void* HeapBudget::Reallocate(void* block, std::size_t size) {
     return block;
   }
   if (old > kSmallMax && size > kSmallMax) {
-    if (size > limit_) return nullptr;
-    if (size > old && (!Fits(size - old) || !CanHold(size - old))) return nullptr;
+    if (size > limit_ || (size > old && (!Fits(size - old) || !CanHold(size - old)))) {
+      refused_ = true;
+      return nullptr;
+    }
     LargeHeader* h = static_cast<LargeHeader*>(block) - 1;
     Unlink(h);
     auto* moved = static_cast<LargeHeader*>(std::realloc(h, sizeof(LargeHeader) + size));
     if (!moved) {
       Link(h);
+      refused_ = true;
       return nullptr;
     }
     moved->size = size;
@@ -137,6 +144,7 @@ void HeapBudget::ReleaseAll() {
   }
   for (auto& f : free_) f = nullptr;
   cursor_ = end_ = nullptr;
+  refused_ = false;
   inUse_ = 0;
   held_ = 0;
   blocks_ = 0;

@@ -39,6 +39,8 @@ class HeapBudget {
   std::size_t Held() const { return held_; }
   // Blocks handed out and not yet freed.
   std::size_t Blocks() const { return blocks_; }
+  // Whether a request was ever refused (by the limit or by the system).
+  bool Refused() const { return refused_; }
 
   static constexpr std::size_t kSmallMax = 512;
   static constexpr std::size_t kChunkSize = 64 * 1024;
@@ -84,6 +86,7 @@ class HeapBudget {
   std::size_t inUse_ = 0;
   std::size_t held_ = 0;
   std::size_t blocks_ = 0;
+  bool refused_ = false;
   FreeBlock* free_[kClasses] = {};
   Chunk* chunks_ = nullptr;
   unsigned char* cursor_ = nullptr;

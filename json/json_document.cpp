@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/embedded_script.h"
 #include "json/engine_text.h"
+#include "json/heap_pool.h"
 #include "json/path_rules.h"
 #include "json/script_calls.h"
 
@@ -20,6 +20,40 @@ using json::ScriptValue;
 
 // Appended to a string expression: backslashes to placeholders.
 constexpr std::string_view kToPlaceholder = R"(.replace(/\\/g, str_Code))";
+
+// A text value on its way into the engine, with `suffix` to append to it in
+// the statement. The backslashes become placeholders here, in one pass, as
+// long as no script has run in the engine; after that, str_Code may hold
+// anything, and the statement replaces them with whatever it holds.
+struct TextArg {
+  std::string text;
+  std::string_view suffix;
+};
+
+TextArg TextValue(const ScriptEngine* e, const Text& value) {
+  TextArg arg{json::ToEngineText(value), {}};
+  if (e && e->Scripted()) {
+    arg.suffix = kToPlaceholder;
+    return arg;
+  }
+  // Engine text holds a backslash byte nowhere but in a backslash.
+  std::size_t at = arg.text.find('\\');
+  if (at == std::string::npos) return arg;
+  std::string out;
+  out.reserve(arg.text.size() + 8);
+  std::size_t from = 0;
+  for (; at != std::string::npos; from = at + 1, at = arg.text.find('\\', from)) {
+    out.append(arg.text, from, at - from);
+    out.append(json::kPlaceholder);
+  }
+  out.append(arg.text, from, std::string::npos);
+  arg.text = std::move(out);
+  return arg;
+}
+
+// What every engine holds besides the embedded script.
+constexpr std::string_view kInitStatement =
+    "var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
 // Joins the values of GetAllValues inside the engine; a value holding it is
 // split in two.
 constexpr std::string_view kValueSeparator = "[2020年7月20日20时0分0秒]";
@@ -154,11 +188,12 @@ void JsonDocument::InitEngine() { MakeEngine(); }
 void JsonDocument::MakeEngine() const {
   engineMade_ = true;
   elementReads_.reset();
-  engine_ = ScriptEngine::Create(heapLimit_);
-  ScriptEngine* e = engine_.get();
-  if (!e) return;
-  if (!json::RunProgram(e, json::EmbeddedScript())) return;
-  json::Evaluate(e, "var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
+  // Let the old engine go first: when this object held it alone, it can
+  // serve again at once.
+  engine_.reset();
+  bool ready = false;
+  engine_ = json::TakeDocumentHeap(heapLimit_, ready);
+  if (ready) json::Evaluate(engine_.get(), kInitStatement, true);
 }
 
 ScriptEngine* JsonDocument::Engine() const {
@@ -177,7 +212,7 @@ bool JsonDocument::Parse(const Text& text, bool direct, ScriptError* error) {
   MakeEngine();
   ScriptEngine* e = engine_.get();
   if (!e) return false;
-  json::Evaluate(e, "var da = null");
+  json::Evaluate(e, "var da = null", true);
   json::ScriptFailure failure;
   // Plain ASCII is engine text as it is: spare a reply the copy.
   std::string converted;
@@ -207,16 +242,20 @@ bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   if (!isJson) {
-    Resolve(p, false);
-    const std::string v = json::ToEngineText(value);
-    return json::ToTruth(json::CallFunction(
-        e, Cat({"(function (__v) { return ", p, " = __v", kToPlaceholder, "; })"}), {ScriptArg::String(v)}));
+    Resolve(p, false, Access::kChange);
+    const TextArg v = TextValue(e, value);
+    return json::ToTruth(json::CallFunction(e, Cat({"(function (__v) { return ", p, " = __v", v.suffix, "; })"}),
+                                            {ScriptArg::String(v.text)}));
   }
-  const bool exists = Resolve(p, true);
+  const bool exists = Resolve(p, true, Access::kChange);
   const std::string v = value.empty() ? std::string("{}") : json::ToEngineText(value);
   const ScriptValue kind =
       json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, ReadsOnly(p));
   if (exists && kind.kind == ScriptValue::Kind::kString && kind.engineText == "[object Object]") {
+    // The merge walks the value's members into whatever the document has
+    // under the same names, inherited ones included: not for a heap that
+    // is to serve again.
+    if (e) e->MarkNotReusable();
     return json::ToTruth(json::CallFunction(
         e, Cat({"(function (__v) { return ", p, " = get__extend(", p, ", __v); })"}), {ScriptArg::Json(v)}));
   }
@@ -228,14 +267,14 @@ bool JsonDocument::AssignExpression(const Text& path, const Text& expression) {
   ScriptEngine* e = Engine();
   if (e) e->MarkScripted();
   std::string p = json::ToEngineText(path);
-  Resolve(p, false);
+  Resolve(p, false, Access::kChange);
   return json::ToTruth(json::Evaluate(e, Cat({p, " = eval(", json::ToEngineText(expression), ")"})));
 }
 
 bool JsonDocument::ResolvePath(Text& path) const {
   std::string p = json::ToEngineText(path);
   bool kept = false;
-  const bool exists = Resolve(p, true, &kept);
+  const bool exists = Resolve(p, true, Access::kRead, &kept);
   if (!kept) path.insert(0, json::RootPrefix(path));
   return exists;
 }
@@ -296,14 +335,13 @@ JsonDocument JsonDocument::GetDocument(const Text& path) const {
 bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, bool atFront) {
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
-  Resolve(p, false);
+  Resolve(p, false, Access::kChange);
   const std::string head = Cat({"(function (__v) { if (Object.prototype.toString.call(", p,
                                 ") != '[object Array]') { ", p, " = new Array() } return ", p,
                                 atFront ? ".unshift(" : ".push("});
   if (!isJson) {
-    const std::string v = json::ToEngineText(value);
-    return json::ToTruth(
-        json::CallFunction(e, Cat({head, "__v", kToPlaceholder, "); })"}), {ScriptArg::String(v)}));
+    const TextArg v = TextValue(e, value);
+    return json::ToTruth(json::CallFunction(e, Cat({head, "__v", v.suffix, "); })"}), {ScriptArg::String(v.text)}));
   }
   if (value.empty()) return json::ToTruth(json::CallFunction(e, Cat({head, "); })"}), {}));
   const std::string v = json::ToEngineText(value);
@@ -386,13 +424,14 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
 bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bool isJson) {
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
-  Resolve(p, false);
-  const std::string v = json::ToEngineText(value);
+  Resolve(p, false, Access::kChange);
   if (!isJson) {
+    const TextArg v = TextValue(e, value);
     return json::ToTruth(
-        json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v", kToPlaceholder, "; })"}),
-                           {ScriptArg::Number(index), ScriptArg::String(v)}));
+        json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v", v.suffix, "; })"}),
+                           {ScriptArg::Number(index), ScriptArg::String(v.text)}));
   }
+  const std::string v = json::ToEngineText(value);
   return json::ToTruth(json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
                                           {ScriptArg::Number(index), ScriptArg::Json(v)}));
 }
@@ -400,7 +439,7 @@ bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bo
 bool JsonDocument::RemoveElement(int index, const Text& path) {
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
-  Resolve(p, false);
+  Resolve(p, false, Access::kChange);
   return json::ToTruth(
       json::CallFunction(e, Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}), {ScriptArg::Number(index)}));
 }
@@ -408,14 +447,14 @@ bool JsonDocument::RemoveElement(int index, const Text& path) {
 bool JsonDocument::Remove(const Text& path) {
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
-  Resolve(p, false);
+  Resolve(p, false, Access::kChange);
   return json::ToTruth(json::Evaluate(e, Cat({"delete ", p}), true));
 }
 
 bool JsonDocument::SetNumber(const Text& path, double number) {
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
-  Resolve(p, false);
+  Resolve(p, false, Access::kChange);
   return json::ToTruth(json::Evaluate(e, Cat({p, " = ", FormatG13(number)})));
 }
 
@@ -444,20 +483,24 @@ int JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path, bool
   return static_cast<int>(values.size());
 }
 
-bool JsonDocument::Resolve(std::string& path, bool needResult, bool* keptAsWritten) const {
+bool JsonDocument::Resolve(std::string& path, bool needResult, Access access, bool* keptAsWritten) const {
   ScriptEngine* e = Engine();
+  const bool changes = access == Access::kChange;
   if (keptAsWritten) *keptAsWritten = false;
   if (path.starts_with(json::kRootName)) {
+    json::VetPath(e, path, false);
     // A plain path whose leading name is no global would only raise a
     // reference error: skip the evaluation.
     const std::string_view lead = json::LeadingName(path);
     const bool unresolvable = json::IsPlainPath(path) && !lead.empty() && !json::GlobalHas(e, lead);
     if (!unresolvable && json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)))) {
       if (keptAsWritten) *keptAsWritten = true;
+      json::VetPath(e, path, changes);
       return true;
     }
   }
   path.insert(0, json::RootPrefix(path));
+  json::VetPath(e, path, changes);
   // A result nobody uses is not worth an evaluation that only reads.
   if (!needResult && ReadsOnly(path)) return false;
   return json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)));

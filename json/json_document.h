@@ -27,7 +27,11 @@
 // (or returned) script values converted to a truth value, not success flags.
 //
 // Copies share one engine, and so one document, until one of them parses
-// again. Documents are for one thread.
+// again. Documents are for one thread. An engine whose documents are all
+// gone may serve a later document of the same thread, cleared of everything
+// but the built-ins and the embedded script (see heap_pool.h); an engine
+// that ran script given as program text (AssignExpression, paths that are
+// no plain member chain) or was handed out by GetEngine never does.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -176,10 +180,13 @@ class JsonDocument {
   // Whether evaluating code built around the engine-text path `path` only
   // reads: a plain member chain over a document that no script has touched.
   bool ReadsOnly(const std::string& path) const;
+  // What the statement built around a resolved path does with it.
+  enum class Access { kRead, kChange };
   // Resolves the engine-text path `path` in place. With `needResult` false
   // the caller ignores the result, and a path that only reads is not
   // evaluated for it.
-  bool Resolve(std::string& path, bool needResult, bool* keptAsWritten = nullptr) const;
+  bool Resolve(std::string& path, bool needResult, Access access = Access::kRead,
+               bool* keptAsWritten = nullptr) const;
   // Element `index` of `path` from the strings read in one go, when `path`
   // was read before with nothing changed since; false when not at hand.
   bool RememberedElement(ScriptEngine* e, int index, const Text& path, Text& out) const;

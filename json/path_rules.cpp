@@ -71,6 +71,23 @@ std::string_view LeadingName(std::string_view path) {
   return name;
 }
 
+std::vector<std::string_view> PathNames(std::string_view path) {
+  std::vector<std::string_view> names;
+  if (!IsPlainPath(path)) return names;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    if (path[i] == '[') {
+      i = path.find(']', i) + 1;
+      continue;
+    }
+    if (path[i] == '.') ++i;
+    const std::size_t n = NameLength(path, i);
+    names.push_back(path.substr(i, n));
+    i += n;
+  }
+  return names;
+}
+
 std::vector<std::string_view> SplitSegments(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> out;
   std::size_t start = 0;

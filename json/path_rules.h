@@ -25,6 +25,10 @@ bool IsPlainPath(std::string_view path);
 // The name a plain path starts with when it is pure ASCII; empty otherwise.
 std::string_view LeadingName(std::string_view path);
 
+// The member names of a plain path in order ("[digits]" steps left out);
+// empty for a path that is not plain.
+std::vector<std::string_view> PathNames(std::string_view path);
+
 // Splits `text` at every `separator`: each separator ends a segment, which
 // may be empty; what follows the last one is a segment only when it is not
 // empty; an empty text has no segments.

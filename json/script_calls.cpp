@@ -37,11 +37,11 @@ void PushCode(duk_context* ctx, CodeRequest* r) {
     return;
   }
   duk_push_heap_stash(ctx);
-  if (!duk_get_prop_literal(ctx, -1, "code")) {
+  if (!duk_get_prop_string(ctx, -1, kKeptCodeKey)) {
     duk_pop(ctx);
     duk_push_bare_array(ctx);
     duk_dup_top(ctx);
-    duk_put_prop_literal(ctx, -3, "code");
+    duk_put_prop_string(ctx, -3, kKeptCodeKey);
   }
   const auto index = static_cast<duk_uarridx_t>(r->slot);
   if (r->fresh) {

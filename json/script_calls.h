@@ -13,6 +13,9 @@
 
 namespace tplpush::json {
 
+// The heap stash entry that holds kept code (see ScriptEngine::Slot).
+inline constexpr const char* kKeptCodeKey = "code";
+
 // Runs `source` as a program at global scope; declarations stay defined.
 bool RunProgram(ScriptEngine* engine, std::string_view source);
 

@@ -4,8 +4,10 @@
 
 namespace tplpush {
 
-std::shared_ptr<ScriptEngine> ScriptEngine::Create(std::size_t heapLimit) {
-  std::shared_ptr<ScriptEngine> engine(new ScriptEngine(heapLimit));
+std::shared_ptr<ScriptEngine> ScriptEngine::Create(std::size_t heapLimit) { return CreateOwned(heapLimit); }
+
+std::unique_ptr<ScriptEngine> ScriptEngine::CreateOwned(std::size_t heapLimit) {
+  std::unique_ptr<ScriptEngine> engine(new ScriptEngine(heapLimit));
   ScriptEngine* e = engine.get();
   if (setjmp(e->guard_) != 0) {
     e->guarded_ = false;

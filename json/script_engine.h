@@ -30,6 +30,8 @@ class ScriptEngine {
   // A fresh heap with the engine's built-ins and nothing else; null when the
   // heap cannot be created.
   static std::shared_ptr<ScriptEngine> Create(std::size_t heapLimit = kDefaultHeapLimit);
+  // The same, for an owner that decides how the engine ends.
+  static std::unique_ptr<ScriptEngine> CreateOwned(std::size_t heapLimit = kDefaultHeapLimit);
 
   ~ScriptEngine();
   ScriptEngine(const ScriptEngine&) = delete;
@@ -63,8 +65,19 @@ class ScriptEngine {
   bool Scripted() const { return scripted_; }
   void MarkScripted() { scripted_ = true; }
 
+  // Whether the heap may serve another owner once this one is done with it
+  // (see heap_pool.h): its owner says so after setting it up, and anything
+  // that might have reached past the owner's own data takes it back. Never
+  // true for a heap that ran script of unknown effect, died, or was refused
+  // memory.
+  bool Reusable() const { return reusable_ && !scripted_ && Usable() && !budget_.Refused(); }
+  void MarkReusable() { reusable_ = true; }
+  void MarkNotReusable() { reusable_ = false; }
+
   std::size_t HeapBytes() const { return budget_.InUse(); }
   std::size_t HeapLimit() const { return budget_.Limit(); }
+  // Memory taken from the system for the heap, whether in use or not.
+  std::size_t HeapHeld() const { return budget_.Held(); }
 
   // Compiled code kept for the life of the heap (in its stash), by key.
   // Slot() gives the index of the stash entry for `key` and whether the key
@@ -93,6 +106,7 @@ class ScriptEngine {
   bool dead_ = false;
   bool guarded_ = false;
   bool scripted_ = false;
+  bool reusable_ = false;
   std::uint64_t generation_ = 0;
   std::jmp_buf guard_;
   std::unordered_map<std::string, long> slots_;

@@ -65,7 +65,8 @@ void BM_FollowerList_ElementReads(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowerList_ElementReads)->Unit(benchmark::kMillisecond);
 
-// What every document pays once: its engine, with the embedded script.
+// What every document pays once: its engine, with the embedded script (after
+// the first, a kept engine that the last document gave back).
 void BM_FreshEngine(benchmark::State& state) {
   for (auto _ : state) {
     JsonDocument doc;

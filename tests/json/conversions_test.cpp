@@ -135,6 +135,10 @@ TEST(PathRules, TellsPlainPaths) {
   EXPECT_EQ(json::RootPrefix(""), "da");
   EXPECT_EQ(json::RootPrefix("[1]"), "da");
   EXPECT_EQ(json::RootPrefix("x"), "da.");
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(json::PathNames("da.list[3][0].k.\xE4\xB8\xAD"), (V{"da", "list", "k", "\xE4\xB8\xAD"}));
+  EXPECT_EQ(json::PathNames("da"), V{"da"});
+  EXPECT_EQ(json::PathNames("da['constructor']"), V{});
 }
 
 TEST(PathRules, SplitsLikeTheJoinedTexts) {
