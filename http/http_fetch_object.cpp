@@ -46,8 +46,9 @@ Text HeaderLinesOf(const Text& head) {
   return lines;
 }
 
-// Runs the request on `easy`; an empty answer when it could not be completed.
-Answer Exchange(CURL* handle, const Text& url, const HttpFetchObjectOptions& options,
+// Runs the request on `handle` in `multi`; an empty answer when it could not
+// be completed.
+Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObjectOptions& options,
                 HttpRequestObject& object, bool supplied) {
   const int method = MethodIndex(options.method);
 
@@ -121,7 +122,7 @@ Answer Exchange(CURL* handle, const Text& url, const HttpFetchObjectOptions& opt
   ApplyMethod(handle, method, carriesBody);
   if (carriesBody) ApplyBody(handle, body);
 
-  TransferResult result = transfer.Run(handle, idleTimeout);
+  TransferResult result = transfer.Run(multi, handle, idleTimeout);
   if (!result.Complete() || !result.finalHead) return {};
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -132,10 +133,12 @@ Answer Exchange(CURL* handle, const Text& url, const HttpFetchObjectOptions& opt
 
 Bytes HttpFetchObject(const Text& url, const HttpFetchObjectOptions& options) {
   HttpRequestObject& object = options.requestObject ? *options.requestObject : SharedRequestObject();
-  CurlEasy easy(curl_easy_init());
-  if (!object.valid() || !easy) return {};
+  if (!object.valid()) return {};
+  HttpRequestObject::Lease handles = object.Borrow();
+  if (!handles) return {};
 
-  Answer answer = Exchange(easy.get(), url, options, object, options.requestObject != nullptr);
+  Answer answer =
+      Exchange(handles.easy(), handles.multi(), url, options, object, options.requestObject != nullptr);
 
   if (options.responseHeaders) *options.responseHeaders = answer.headers;
   if (options.status) *options.status = answer.status;

@@ -101,20 +101,24 @@ void Transfer::HeaderLine(std::string_view line) {
 }
 
 TransferResult Transfer::Run(CURL* easy, std::chrono::milliseconds idleLimit) {
-  using Clock = std::chrono::steady_clock;
   CurlMulti multi(curl_multi_init());
   if (!multi) {
     result_.code = CURLE_OUT_OF_MEMORY;
     return std::move(result_);
   }
-  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+  return Run(multi.get(), easy, idleLimit);
+}
+
+TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds idleLimit) {
+  using Clock = std::chrono::steady_clock;
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
     result_.code = CURLE_FAILED_INIT;
     return std::move(result_);
   }
   Touch();
   int running = 1;
   while (true) {
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
       result_.code = CURLE_FAILED_INIT;
       break;
     }
@@ -126,18 +130,18 @@ TransferResult Transfer::Run(CURL* easy, std::chrono::milliseconds idleLimit) {
       break;
     }
     int waitMs = static_cast<int>(std::min<long long>(left.count(), 60'000));
-    if (curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+    if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
       result_.code = CURLE_FAILED_INIT;
       break;
     }
   }
   if (running == 0) {
     int pending = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending)) {
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result_.code = message->data.result;
     }
   }
-  curl_multi_remove_handle(multi.get(), easy);
+  curl_multi_remove_handle(multi, easy);
   return std::move(result_);
 }
 

@@ -42,6 +42,9 @@ class Transfer {
   // Runs `easy` (with its options and Install done) in a multi handle of its
   // own; `idleLimit` is the longest time without traffic.
   TransferResult Run(CURL* easy, std::chrono::milliseconds idleLimit);
+  // The same in `multi`, which holds no other transfer; `easy` leaves it at
+  // the end.
+  TransferResult Run(CURLM* multi, CURL* easy, std::chrono::milliseconds idleLimit);
 
  private:
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/http/raw_server.h"
@@ -278,6 +282,95 @@ TEST(HttpFetchObject, KeepsTheConnectionForTheNextCall) {
   EXPECT_EQ(object.idleTimeout(), std::chrono::milliseconds(3'000));
   HttpFetchObject(server.Url("/"), {.timeout = -1, .requestObject = &object});
   EXPECT_EQ(object.idleTimeout(), std::chrono::milliseconds(3'000));
+}
+
+TEST(HttpFetchObject, EachCallOnAnObjectSetsOnlyItsOwnOptions) {
+  RawServer server([](const RawRequest& request) {
+    if (request.RequestLine().starts_with("GET /moved "))
+      return RawReply{HttpAnswer("302 Found", {"Location: /there"}, ""), RawReply::After::kKeepOpen};
+    return RawReply{HttpAnswer("200 OK", {}, "ok"), RawReply::After::kKeepOpen};
+  });
+  const std::string proxy = "127.0.0.1:" + std::to_string(server.port());
+  // One after the other on one object: what a call sets must not carry over
+  // into the next one.
+  struct Case {
+    const char* name;
+    std::string url;
+    HttpFetchObjectOptions options;
+    std::string requestLine;
+    int status;
+    std::string body;
+    bool authorization;
+  } cases[] = {
+      {"HEAD", server.Url("/a"), {.method = 2}, "HEAD /a HTTP/1.1", 200, "", false},
+      {"GET after HEAD has a body", server.Url("/a"), {}, "GET /a HTTP/1.1", 200, "ok", false},
+      {"PUT", server.Url("/b"), {.method = 3, .bodyText = "x"}, "PUT /b HTTP/1.1", 200, "ok", false},
+      {"GET after PUT", server.Url("/b"), {}, "GET /b HTTP/1.1", 200, "ok", false},
+      {"credentials for the server",
+       "http://origin.invalid/c",
+       {.proxy = proxy, .proxyUser = "u", .proxyPassword = "p", .credentialsTarget = 0},
+       "GET http://origin.invalid/c HTTP/1.1",
+       200,
+       "ok",
+       true},
+      {"no proxy and no credentials afterwards", server.Url("/c"), {}, "GET /c HTTP/1.1", 200, "ok", false},
+      {"redirect not followed", server.Url("/moved"), {.noRedirects = true}, "GET /moved HTTP/1.1", 302, "",
+       false},
+      {"redirect followed again", server.Url("/moved"), {}, "GET /there HTTP/1.1", 200, "ok", false},
+  };
+  HttpRequestObject object;
+  for (Case& c : cases) {
+    int status = -1;
+    c.options.status = &status;
+    c.options.requestObject = &object;
+    EXPECT_EQ(ToString(HttpFetchObject(c.url, c.options)), c.body) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
+    RawRequest request = server.LastRequest();
+    EXPECT_EQ(request.RequestLine(), c.requestLine) << c.name;
+    EXPECT_EQ(request.HasHeader("Authorization"), c.authorization) << c.name;
+    EXPECT_EQ(request.HasHeader("Content-Length"), c.options.method == 3) << c.name;
+  }
+}
+
+TEST(HttpFetchObject, CallWhileAnotherRunsOnTheSameObject) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool slowArrived = false;
+  bool fastDone = false;
+  RawServer server([&](const RawRequest& request) {
+    if (request.RequestLine().starts_with("GET /slow ")) {
+      std::unique_lock lock(mutex);
+      slowArrived = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return fastDone; });
+      return RawReply{HttpAnswer("200 OK", {}, "slow"), RawReply::After::kKeepOpen};
+    }
+    return RawReply{HttpAnswer("200 OK", {}, "fast"), RawReply::After::kKeepOpen};
+  });
+  HttpRequestObject object;
+  std::string slowBody;
+  std::thread first(
+      [&] { slowBody = ToString(HttpFetchObject(server.Url("/slow"), {.requestObject = &object})); });
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return slowArrived; }));
+  }
+  // The first call is still waiting for its answer.
+  std::string fastBody = ToString(HttpFetchObject(server.Url("/fast"), {.requestObject = &object}));
+  {
+    std::lock_guard lock(mutex);
+    fastDone = true;
+  }
+  changed.notify_all();
+  first.join();
+  EXPECT_EQ(fastBody, "fast");
+  EXPECT_EQ(slowBody, "slow");
+  EXPECT_EQ(server.accepts(), 2);
+
+  // Both connections stay with the object.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ToString(HttpFetchObject(server.Url("/fast"), {.requestObject = &object})), "fast");
+  EXPECT_EQ(server.accepts(), 2);
 }
 
 }  // namespace
