@@ -15,6 +15,7 @@ namespace tplpush::http {
 namespace {
 
 using testing::HttpAnswer;
+using testing::Ok;
 using testing::RawReply;
 using testing::RawRequest;
 using testing::RawServer;
@@ -23,19 +24,6 @@ const std::string kAccept = "Accept: */*";
 const std::string kLanguage = "Accept-Language: zh-cn";
 const std::string kUa4 = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 const std::string kForm = "Content-Type: application/x-www-form-urlencoded";
-
-RawReply Ok(std::string_view body = "ok", std::vector<std::string> headers = {}) {
-  return {HttpAnswer("200 OK", headers, body)};
-}
-
-std::vector<std::string> ComposedLines(const RawRequest& request) {
-  std::vector<std::string> lines;
-  for (const std::string& line : request.HeaderLines()) {
-    if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
   RawServer server([](const RawRequest&) { return Ok(); });
@@ -111,7 +99,7 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
     EXPECT_EQ(status, 200) << tc.name;
     RawRequest request = server.LastRequest();
     EXPECT_EQ(request.RequestLine(), tc.requestLine) << tc.name;
-    EXPECT_EQ(ComposedLines(request), tc.lines) << tc.name;
+    EXPECT_EQ(request.ComposedLines(), tc.lines) << tc.name;
   }
 }
 

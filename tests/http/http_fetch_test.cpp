@@ -13,6 +13,7 @@ namespace tplpush::http {
 namespace {
 
 using testing::HttpAnswer;
+using testing::Ok;
 using testing::RawReply;
 using testing::RawRequest;
 using testing::RawServer;
@@ -25,21 +26,6 @@ const std::string kForm = "Content-Type: application/x-www-form-urlencoded";
 const std::string kCache = "Cache-Control: no-cache";
 
 Text FailureText(FetchFailure failure) { return Text(FetchFailureTextOf(failure).text); }
-
-RawReply Ok(std::string_view body = "ok", std::vector<std::string> headers = {}) {
-  return {HttpAnswer("200 OK", headers, body)};
-}
-
-// The header lines the server received, without the two that HTTP/1.1
-// itself needs.
-std::vector<std::string> ComposedLines(const RawRequest& request) {
-  std::vector<std::string> lines;
-  for (const std::string& line : request.HeaderLines()) {
-    if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
   RawServer server([](const RawRequest&) { return Ok(); });
@@ -107,7 +93,7 @@ TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
     EXPECT_EQ(status, "200 OK") << tc.name;
     RawRequest request = server.LastRequest();
     EXPECT_EQ(request.RequestLine(), tc.requestLine) << tc.name;
-    EXPECT_EQ(ComposedLines(request), tc.lines) << tc.name;
+    EXPECT_EQ(request.ComposedLines(), tc.lines) << tc.name;
   }
 }
 
@@ -132,7 +118,7 @@ TEST(HttpFetch, CookieLineFollowsTheCookiesArgument) {
   for (Case& tc : cases) {
     Text cookies = tc.cookies;
     HttpFetch(server.Url("/"), {.cookies = &cookies, .requestHeaders = tc.headers});
-    EXPECT_EQ(ComposedLines(server.LastRequest()), tc.lines) << tc.name;
+    EXPECT_EQ(server.LastRequest().ComposedLines(), tc.lines) << tc.name;
   }
 }
 

@@ -14,6 +14,19 @@ namespace tplpush::testing {
 
 std::string RawRequest::RequestLine() const { return head.substr(0, head.find("\r\n")); }
 
+std::vector<std::string> RawRequest::ComposedLines() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : HeaderLines()) {
+    if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+RawReply Ok(std::string_view body, std::vector<std::string> headers) {
+  return {HttpAnswer("200 OK", headers, body)};
+}
+
 std::vector<std::string> RawRequest::HeaderLines() const {
   std::vector<std::string> lines;
   std::size_t start = head.find("\r\n");

@@ -21,6 +21,9 @@ struct RawRequest {
   std::string RequestLine() const;
   // The header lines in order, without the request line.
   std::vector<std::string> HeaderLines() const;
+  // HeaderLines without the two that HTTP/1.1 itself needs (Host and
+  // Content-Length): the lines the client composed.
+  std::vector<std::string> ComposedLines() const;
   // The value of the first header named `name` (any case), trimmed; "" if none.
   std::string Header(std::string_view name) const;
   bool HasHeader(std::string_view name) const;
@@ -35,6 +38,9 @@ struct RawReply {
   std::string bytes;
   After after = After::kClose;
 };
+
+// A "200 OK" answer with `body` and the given header lines.
+RawReply Ok(std::string_view body = "ok", std::vector<std::string> headers = {});
 
 // "HTTP/1.1 <status>" with the given header lines, a Content-Length for
 // `body` unless `contentLength` overrides it, and the body.
