@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,43 +105,46 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
   return ok;
 }
 
-void BM_PushAllLocal(benchmark::State& state, BenchContext& context) {
-  constexpr int kRows = 1000;
-  Platform* platform = context.Followers10k();
-  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+// Ticks `rows` rows of `platform`'s followers and runs the measured pushes;
+// nullopt when the platform could not be had or a round failed.
+std::optional<PushTotals> RunPushes(benchmark::State& state, BenchContext& context, Platform* platform,
+                                    int rows) {
+  if (platform == nullptr) {
+    state.SkipWithError(context.error().c_str());
+    return std::nullopt;
+  }
   context.Use(*platform);
-  context.TickRows(*platform, kRows);
-  const std::vector<std::string> bodies = Bodies(context.window(), *platform, kRows);
+  context.TickRows(*platform, rows);
+  const std::vector<std::string> bodies = Bodies(context.window(), *platform, rows);
 
   PushTotals totals;
   for (auto _ : state) {
-    if (!PushRound(state, context, *platform, bodies, totals)) return;
+    if (!PushRound(state, context, *platform, bodies, totals)) return std::nullopt;
   }
+  return totals;
+}
+
+void BM_PushAllLocal(benchmark::State& state, BenchContext& context) {
+  constexpr int kRows = 1000;
+  const std::optional<PushTotals> totals = RunPushes(state, context, context.Followers10k(), kRows);
+  if (!totals) return;
   const double n = static_cast<double>(state.iterations());
-  state.counters["floor_ms"] = totals.floor.seconds * 1e3 / n;
-  state.counters["ratio"] = totals.target / totals.floor.seconds;
-  state.counters["us_per_msg"] = totals.target * 1e6 / (n * kRows);
-  state.counters["floor_us_per_msg"] = totals.floor.seconds * 1e6 / (n * kRows);
+  state.counters["floor_ms"] = totals->floor.seconds * 1e3 / n;
+  state.counters["ratio"] = totals->target / totals->floor.seconds;
+  state.counters["us_per_msg"] = totals->target * 1e6 / (n * kRows);
+  state.counters["floor_us_per_msg"] = totals->floor.seconds * 1e6 / (n * kRows);
 }
 
 void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
   constexpr int kRows = 200;
-  Platform* platform = context.Slow200();
-  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
-  context.Use(*platform);
-  context.TickRows(*platform, kRows);
-  const std::vector<std::string> bodies = Bodies(context.window(), *platform, kRows);
-
-  PushTotals totals;
-  for (auto _ : state) {
-    if (!PushRound(state, context, *platform, bodies, totals)) return;
-  }
+  const std::optional<PushTotals> totals = RunPushes(state, context, context.Slow200(), kRows);
+  if (!totals) return;
   const double n = static_cast<double>(state.iterations());
   const double roundTrips = n * kRows * BenchContext::kSlowLatencyMs / 1e3;
-  state.counters["round_trips_per_msg"] = totals.target / roundTrips;
-  state.counters["floor_round_trips_per_msg"] = totals.floor.seconds / roundTrips;
-  state.counters["floor_connections"] = static_cast<double>(totals.floor.connections) / n;
-  state.counters["ratio"] = totals.target / totals.floor.seconds;
+  state.counters["round_trips_per_msg"] = totals->target / roundTrips;
+  state.counters["floor_round_trips_per_msg"] = totals->floor.seconds / roundTrips;
+  state.counters["floor_connections"] = static_cast<double>(totals->floor.connections) / n;
+  state.counters["ratio"] = totals->target / totals->floor.seconds;
 }
 
 // What one send is made of, apart: composing the message, posting it with
