@@ -20,8 +20,10 @@ const char MessageSkeleton[] = R"({
 })";
 
 Text ComposeTemplateMessage(const MessageFields& f) {
+  // The skeleton in program text, converted once: every message starts from it.
+  static const Text skeleton = Utf8ToGbk(MessageSkeleton);
   JsonDocument doc;
-  doc.Parse(Utf8ToGbk(MessageSkeleton));
+  doc.Parse(skeleton);
   doc.SetValue("touser", f.touser);
   doc.SetValue("template_id", f.template_id);
   doc.SetValue("url", f.url);

@@ -26,7 +26,7 @@ void RefreshTemplateList(MainWindow& w) {
     const Text title = item.GetText("title");
     const Text id = item.GetText("template_id");
     app::SettingsFile::Write(section, title, id);
-    app::ComboAppend(w.组合框_模板, item.GetText("title"));
+    app::ComboAppend(w.组合框_模板, title);
     item.Clear();
   }
   app::ComboSelect(w.组合框_模板, 0);
