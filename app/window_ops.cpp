@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/qt_text.h"
@@ -72,6 +73,12 @@ int ListCheck(const ReportListView* list, int row) { return list->rowCheck(row);
 void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(row, state); }
 
 int ListCurrentRow(const ReportListView* list) { return list->selectedRow(); }
+
+void ShowBalloon(QWidget* at, const Text& text) {
+  constexpr int kShownMs = 6000;
+  const QPoint below(at->width() / 2, at->height());
+  QToolTip::showText(at->mapToGlobal(below), ToQString(text), at, QRect(), kShownMs);
+}
 
 void RepaintNow(QWidget* widget) { widget->repaint(); }
 

@@ -1,0 +1,29 @@
+#pragma once
+// What the handlers keep for the length of one run of the window: nothing
+// here is stored, and every member starts empty at startup.
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "text/types.h"
+
+namespace tplpush::account {
+
+// One field of a template, as its "content" names it: "{{thing1.DATA}}" on a
+// line "商品名称：{{thing1.DATA}}" has the key "thing1" and the label "商品名称".
+struct TemplateField {
+  Text key;
+  Text label;
+};
+
+struct Session {
+  // The template list's title -> template ID, as the last refresh gave it.
+  std::map<Text, Text> templateIdByTitle;
+  // Template ID -> its fields in the order the template's content names them.
+  std::map<Text, std::vector<TemplateField>> templateFields;
+  // The token the platform last refused (40001, 40014, 42001): the next
+  // token request reports it to the relay, once.
+  std::optional<Text> refusedToken;
+};
+
+}  // namespace tplpush::account
