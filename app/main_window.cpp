@@ -8,6 +8,7 @@
 #include "app/gui_font.h"
 #include "app/help_text.h"
 #include "app/settings_file.h"
+#include "app/wheel_guard.h"
 #include "app/window_ops.h"
 
 namespace tplpush::app {
@@ -70,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // Not a tab stop: the keyboard reaches the controls on the pages directly.
   选择夹1->setFocusPolicy(Qt::NoFocus);
   选择夹1->tabBar()->setFocusPolicy(Qt::NoFocus);
+  // Pages change by a click on a title or by the program, never by the wheel.
+  WheelGuard::IgnoreWheel(选择夹1->tabBar());
   const QString titles[] = {QStringLiteral(u"配置"), QStringLiteral(u"功能"), QStringLiteral(u"说明")};
   for (int i = 0; i < 3; ++i) {
     pages_[i] = new QWidget();
@@ -160,9 +163,10 @@ void MainWindow::buildPage1(QWidget* page) {
   组合框_模板->setEditable(false);
   组合框_模板->setInsertPolicy(QComboBox::InsertAtBottom);
   组合框_模板->setFocusPolicy(Qt::StrongFocus);
+  WheelGuard::TakeWheelOnlyWithFocus(组合框_模板);
   标签4 = Label(box, "标签4", {61, 87, 48, 16}, QStringLiteral(u"跳转URL："));
   编辑框_跳转URL = Edit(box, "编辑框_跳转URL", {117, 84, 187, 24},
-                       QStringLiteral("https://weixin.qq.com/"));
+                       QStringLiteral("https://weixin.qq.com/download"));
   标签9 = Label(box, "标签9", {61, 114, 48, 16}, QStringLiteral(u"主题："),
                Qt::AlignRight | Qt::AlignVCenter);
   编辑框_主题 = Edit(box, "编辑框_主题", {117, 111, 187, 24}, QStringLiteral(u"主题"));

@@ -18,40 +18,9 @@ namespace {
 using json::ScriptArg;
 using json::ScriptValue;
 
-// Appended to a string expression: backslashes to placeholders.
-constexpr std::string_view kToPlaceholder = R"(.replace(/\\/g, str_Code))";
-
-// A text value on its way into the engine, with `suffix` to append to it in
-// the statement. The backslashes become placeholders here, in one pass, as
-// long as no script has run in the engine; after that, str_Code may hold
-// anything, and the statement replaces them with whatever it holds.
-struct TextArg {
-  std::string text;
-  std::string_view suffix;
-};
-
-TextArg TextValue(const ScriptEngine* e, const Text& value) {
-  TextArg arg{json::ToEngineText(value), {}};
-  if (e && e->Scripted()) {
-    arg.suffix = kToPlaceholder;
-    return arg;
-  }
-  // Engine text holds a backslash byte nowhere but in a backslash.
-  std::size_t at = arg.text.find('\\');
-  if (at == std::string::npos) return arg;
-  std::string out;
-  out.reserve(arg.text.size() + 8);
-  std::size_t from = 0;
-  for (; at != std::string::npos; from = at + 1, at = arg.text.find('\\', from)) {
-    out.append(arg.text, from, at - from);
-    out.append(json::kPlaceholder);
-  }
-  out.append(arg.text, from, std::string::npos);
-  arg.text = std::move(out);
-  return arg;
-}
-
-// What every engine holds besides the embedded script.
+// What every engine holds besides the embedded script. str_Code (U+2400)
+// and str_reg are there for expressions that callers write; the document
+// itself stores every text value with its own characters.
 constexpr std::string_view kInitStatement =
     "var da = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')";
 // Joins the values of GetAllValues inside the engine; a value holding it is
@@ -235,7 +204,7 @@ bool JsonDocument::Clear() { return json::ToTruth(json::Evaluate(Engine(), "da =
 
 Text JsonDocument::ToJson() const {
   ScriptEngine* e = Engine();
-  return json::ToText(json::Restored(json::Evaluate(e, "JSON.stringify(da)", true, ReadsOnly("da"))));
+  return json::ToText(json::StringOnly(json::Evaluate(e, "JSON.stringify(da)", true, ReadsOnly("da"))));
 }
 
 bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
@@ -243,9 +212,8 @@ bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
   std::string p = json::ToEngineText(path);
   if (!isJson) {
     Resolve(p, false, Access::kChange);
-    const TextArg v = TextValue(e, value);
-    return json::ToTruth(json::CallFunction(e, Cat({"(function (__v) { return ", p, " = __v", v.suffix, "; })"}),
-                                            {ScriptArg::String(v.text)}));
+    return json::ToTruth(json::CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}),
+                                            {ScriptArg::String(json::ToEngineText(value))}));
   }
   const bool exists = Resolve(p, true, Access::kChange);
   const std::string v = value.empty() ? std::string("{}") : json::ToEngineText(value);
@@ -306,7 +274,7 @@ Text JsonDocument::GetText(const Text& path, bool asJson) const {
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
   const std::string source = asJson ? Cat({"JSON.stringify(", p, ")"}) : Cat({p, ".toString()"});
-  return json::ToText(json::Restored(json::Evaluate(e, source, true, ReadsOnly(p))));
+  return json::ToText(json::StringOnly(json::Evaluate(e, source, true, ReadsOnly(p))));
 }
 
 int JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) const {
@@ -329,7 +297,7 @@ JsonDocument JsonDocument::GetDocument(const Text& path) const {
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
   return DocumentFromJson(
-      json::ToText(json::Restored(json::Evaluate(e, Cat({"JSON.stringify(", p, ")"}), true, ReadsOnly(p)))));
+      json::ToText(json::StringOnly(json::Evaluate(e, Cat({"JSON.stringify(", p, ")"}), true, ReadsOnly(p)))));
 }
 
 bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, bool atFront) {
@@ -340,8 +308,8 @@ bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, 
                                 ") != '[object Array]') { ", p, " = new Array() } return ", p,
                                 atFront ? ".unshift(" : ".push("});
   if (!isJson) {
-    const TextArg v = TextValue(e, value);
-    return json::ToTruth(json::CallFunction(e, Cat({head, "__v", v.suffix, "); })"}), {ScriptArg::String(v.text)}));
+    return json::ToTruth(
+        json::CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::String(json::ToEngineText(value))}));
   }
   if (value.empty()) return json::ToTruth(json::CallFunction(e, Cat({head, "); })"}), {}));
   const std::string v = json::ToEngineText(value);
@@ -352,7 +320,7 @@ JsonDocument JsonDocument::GetElementDocument(int index, const Text& path) const
   ScriptEngine* e = Engine();
   std::string p = json::ToEngineText(path);
   Resolve(p, false);
-  return DocumentFromJson(json::ToText(json::Restored(json::CallFunction(
+  return DocumentFromJson(json::ToText(json::StringOnly(json::CallFunction(
       e, Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"}), {ScriptArg::Number(index)},
       ReadsOnly(p)))));
 }
@@ -367,7 +335,7 @@ Text JsonDocument::GetElementText(int index, const Text& path, bool asJson) cons
   Resolve(p, false);
   const std::string source = asJson ? Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"})
                                     : Cat({"(function (__i) { return ", p, "[__i]; })"});
-  return json::ToText(json::Restored(json::CallFunction(e, source, {ScriptArg::Number(index)}, ReadsOnly(p))));
+  return json::ToText(json::StringOnly(json::CallFunction(e, source, {ScriptArg::Number(index)}, ReadsOnly(p))));
 }
 
 bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& path, Text& out) const {
@@ -390,7 +358,7 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
     if (ReadsOnly(p) && json::ReadStringElements(e, Cat({"(function () { return ", p, "; })"}), strings)) {
       r->isArray = true;
       if (json::IsAscii(strings.text)) {
-        // Already program text, and without placeholders.
+        // Already program text.
         r->texts = std::move(strings.text);
         r->spans = std::move(strings.spans);
       } else {
@@ -400,9 +368,8 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
             r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), -1});
             continue;
           }
-          std::string s = strings.text.substr(span.start, static_cast<std::size_t>(span.length));
-          json::RestoreBackslashes(s);
-          const Text text = json::FromEngineText(s);
+          const Text text = json::FromEngineText(
+              std::string_view(strings.text).substr(span.start, static_cast<std::size_t>(span.length)));
           r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), static_cast<std::int32_t>(text.size())});
           r->texts += text;
         }
@@ -426,10 +393,8 @@ bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bo
   std::string p = json::ToEngineText(path);
   Resolve(p, false, Access::kChange);
   if (!isJson) {
-    const TextArg v = TextValue(e, value);
-    return json::ToTruth(
-        json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v", v.suffix, "; })"}),
-                           {ScriptArg::Number(index), ScriptArg::String(v.text)}));
+    return json::ToTruth(json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
+                                            {ScriptArg::Number(index), ScriptArg::String(json::ToEngineText(value))}));
   }
   const std::string v = json::ToEngineText(value);
   return json::ToTruth(json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
@@ -478,7 +443,7 @@ int JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path, bool
   Resolve(p, false);
   json::Evaluate(e, "var str_all = new Array()", true);
   json::Evaluate(e, Cat({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}), true);
-  values = SplitToTexts(json::Restored(json::Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')"}), true)),
+  values = SplitToTexts(json::StringOnly(json::Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')"}), true)),
                         kValueSeparator);
   return static_cast<int>(values.size());
 }

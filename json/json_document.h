@@ -16,11 +16,11 @@
 // never runs it; JSON values (isJson) are read by the same parser; text values
 // are passed as string values and stored exactly as given.
 //
-// Text values set by SetValue, AddElement and SetElement have each backslash
-// stored as the placeholder U+2400, and every operation that returns text or
-// JSON turns placeholders back into backslashes. So a backslash in a text
-// value reaches ToJson's output as it is (a caller may write JSON escapes
-// such as \n or \u4e2d into a value) and reads back unchanged.
+// Text values set by SetValue, AddElement and SetElement are stored with
+// their own characters, backslashes and U+2400 included: they read back
+// exactly as written, and ToJson escapes them as JSON requires, so its output
+// is valid JSON whatever the values hold. (The engine still defines str_Code,
+// U+2400, and str_reg for expressions that callers write.)
 //
 // Nothing is thrown: failure shows as false, the empty text, 0, -1 (TypeOf)
 // or no names/values. The results of the editing operations are the assigned

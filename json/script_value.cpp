@@ -71,24 +71,8 @@ Text FormatNumber(double value) {
   return out;
 }
 
-void RestoreBackslashes(std::string& text) {
-  std::size_t at = text.find(kPlaceholder);
-  if (at == std::string::npos) return;
-  std::size_t out = at;
-  while (at < text.size()) {
-    if (text.compare(at, kPlaceholder.size(), kPlaceholder) == 0) {
-      text[out++] = '\\';
-      at += kPlaceholder.size();
-    } else {
-      text[out++] = text[at++];
-    }
-  }
-  text.resize(out);
-}
-
-ScriptValue Restored(ScriptValue v) {
+ScriptValue StringOnly(ScriptValue v) {
   if (v.kind != ScriptValue::Kind::kString) return ScriptValue{};
-  RestoreBackslashes(v.engineText);
   return v;
 }
 

@@ -22,14 +22,8 @@ struct ScriptValue {
   bool Ok() const { return kind != Kind::kFailed; }
 };
 
-// The placeholder that stands for a backslash of a text value inside the
-// engine (U+2400), in engine text.
-inline constexpr std::string_view kPlaceholder = "\xE2\x90\x80";
-
-// A string with each placeholder turned back into a backslash; any other
-// value (which has no text to restore) as a failure.
-ScriptValue Restored(ScriptValue v);
-void RestoreBackslashes(std::string& engineText);
+// A string as it is; any other value (which has no text) as a failure.
+ScriptValue StringOnly(ScriptValue v);
 
 bool ToTruth(const ScriptValue& v);
 Text ToText(const ScriptValue& v);

@@ -103,7 +103,7 @@ class MainWindowTest : public QObject {
     row("组合框_模板", w.组合框_模板, "QComboBox", box1, {311, 59, 112, 20}, "");
     row("标签4", w.标签4, "QLabel", box1, {61, 87, 48, 16}, "跳转URL：");
     row("编辑框_跳转URL", w.编辑框_跳转URL, "QLineEdit", box1, {117, 84, 187, 24},
-        "https://weixin.qq.com/");
+        "https://weixin.qq.com/download");
     row("标签9", w.标签9, "QLabel", box1, {61, 114, 48, 16}, "主题：");
     row("编辑框_主题", w.编辑框_主题, "QLineEdit", box1, {117, 111, 187, 24}, "主题");
     row("标签5", w.标签5, "QLabel", box1, {69, 142, 48, 16}, "变量1：");

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QStringList>
+#include <QTabBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -194,6 +196,34 @@ class WindowEventsTest : public QObject {
     QVERIFY(log_.isEmpty());
   }
 
+  // A wheel turned while the pointer passes the combo box or the page titles
+  // changes neither unless the combo box has the focus.
+  void wheelChangesOnlyTheFocusedComboBox() {
+    MainWindow& w = *window_;
+    QComboBox* combo = w.组合框_模板;
+    SetCurrentPage(w.选择夹1, 1);
+    for (const char* title : {"one", "two", "three"}) ComboAppend(combo, title);
+    ComboSelect(combo, 0);
+    w.编辑框_备注->setFocus();
+    QTRY_VERIFY(w.编辑框_备注->hasFocus());
+
+    for (int notch : {-120, 120, -120}) turnWheel(combo, notch);
+    QTabBar* titles = w.选择夹1->tabBar();
+    for (int notch : {-120, 120}) turnWheel(titles, notch);
+    QCOMPARE(ComboCurrent(combo), 0);
+    QCOMPARE(w.选择夹1->currentIndex(), 1);
+    QVERIFY(w.编辑框_备注->hasFocus());
+    QVERIFY(log_.isEmpty());
+
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    turnWheel(combo, -120);
+    QCOMPARE(ComboCurrent(combo), 1);
+    QCOMPARE(log_, QStringList({"picked:1"}));
+    turnWheel(titles, -120);
+    QCOMPARE(w.选择夹1->currentIndex(), 1);
+  }
+
   void doubleClicks() {
     ReportListView* list = window_->超级列表框1;
     fillRows(2);
@@ -308,6 +338,14 @@ class WindowEventsTest : public QObject {
                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dbl);
     QTest::mouseRelease(target, Qt::LeftButton, {}, pos);
+  }
+
+  // One notch of the wheel with the pointer at the centre of `target`.
+  static void turnWheel(QWidget* target, int angle) {
+    const QPointF centre = QRectF(target->rect()).center();
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
   }
 
   static void pickFromPopup(QComboBox* combo, int index) {

@@ -47,7 +47,7 @@ struct TextValueCase {
 class TextValueTable : public testing::TestWithParam<TextValueCase> {};
 
 // A text value reads back exactly as set, through every operation that
-// stores one; a backslash reaches the JSON unescaped.
+// stores one, and ToJson writes it as a JSON string that parses back to it.
 TEST_P(TextValueTable, RoundTripsThroughEveryWriter) {
   const TextValueCase& c = GetParam();
   const Text value = G(c.value);
@@ -56,6 +56,9 @@ TEST_P(TextValueTable, RoundTripsThroughEveryWriter) {
   doc.SetValue("v", value);
   EXPECT_EQ(doc.GetText("v"), value);
   EXPECT_EQ(U(doc.ToJson()), R"({"v":)" + c.json + "}");
+  JsonDocument reparsed;
+  ASSERT_TRUE(reparsed.Parse(doc.ToJson()));
+  EXPECT_EQ(reparsed.GetText("v"), value);
 
   doc.AddElement(value, "list");
   doc.AddElement(value, "list", false, true);
@@ -78,13 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextValueCase{"plain", "ok", R"("ok")"},
         TextValueCase{"empty", "", R"("")"},
         TextValueCase{"quotes_and_breaks", "it's \"q\"\r\nnext", R"("it's \"q\"\r\nnext")"},
-        TextValueCase{"backslashes", R"(C:\dir\n \u4e2d \\)", R"("C:\dir\n \u4e2d \\")"},
+        TextValueCase{"backslashes", R"(C:\dir\n \u4e2d \\)", R"("C:\\dir\\n \\u4e2d \\\\")"},
+        TextValueCase{"backslash_at_the_end", "\\o/\\", R"("\\o/\\")"},
+        TextValueCase{"u2400_and_backslash", "a\u2400b\\c\u2400", "\"a\u2400b\\\\c\u2400\""},
         TextValueCase{"script_breakout", R"('); da.pwned = 1; x = (')", R"("'); da.pwned = 1; x = ('")"},
         TextValueCase{"script_breakout_dq", R"("); da.pwned = 1; //)", R"("\"); da.pwned = 1; //")"},
         TextValueCase{"line_separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
         TextValueCase{"tab_and_control", "a\tb\x01", R"("a\tb\u0001")"},
         TextValueCase{"chinese_and_emoji", "中文😀🎉", R"("中文😀🎉")"},
-        TextValueCase{"gbk_trail_byte_5c", "乗俓\\", R"("乗俓\")"}),
+        TextValueCase{"gbk_trail_byte_5c", "乗俓\\", R"("乗俓\\")"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonDocumentSetValue, TextValuesWithZeroBytesKeepThem) {
@@ -95,12 +100,12 @@ TEST(JsonDocumentSetValue, TextValuesWithZeroBytesKeepThem) {
   EXPECT_EQ(doc.ToJson(), R"({"v":"a\u0000b"})");
 }
 
-TEST(JsonDocumentSetValue, ParsedBackslashesStayEscaped) {
+TEST(JsonDocumentSetValue, ParsedAndSetBackslashesSerialiseAlike) {
   JsonDocument doc = Parsed(R"({"p":"a\\nb"})");
   EXPECT_EQ(doc.GetText("p"), "a\\nb");
   EXPECT_EQ(doc.ToJson(), R"({"p":"a\\nb"})");
   doc.SetValue("q", "a\\nb");
-  EXPECT_EQ(doc.ToJson(), R"({"p":"a\\nb","q":"a\nb"})");
+  EXPECT_EQ(doc.ToJson(), R"({"p":"a\\nb","q":"a\\nb"})");
   EXPECT_EQ(doc.GetText("q"), "a\\nb");
 }
 

@@ -1,0 +1,115 @@
+// Box texts that JSON must escape reach the platform as typed: the real
+// window sends one message per case to the sandbox over HTTPS, and each body
+// is read back with a JSON parser of its own.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "account/wiring.h"
+#include "app/main_window.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+#include "http/message_pump.h"
+#include "tests/support/sandbox_fixture.h"
+#include "text/encoding.h"
+
+namespace tplpush {
+namespace {
+
+using app::MainWindow;
+using app::SettingsFile;
+
+constexpr char kAccount[] = R"({
+  "appid": "wx1111222233334444",
+  "secret": "00112233445566778899aabbccddeeff",
+  "followers": [{"openid": "oBBB1", "remark": ""}],
+  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
+})";
+
+struct BoxCase {
+  const char* name;
+  const char* utf8;  // what the administrator types
+};
+
+class MessageText : public testing::TestWithParam<BoxCase> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(test::MakeTempDir());
+    std::ofstream(*dir_ + "/account.json") << kAccount;
+    sandbox_ = new test::SandboxProcess;
+    ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
+  }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    test::RemoveTree(*dir_);
+    delete dir_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_->Reset());
+    std::remove(SettingsFile::Path().c_str());
+    SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
+    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
+    w_ = std::make_unique<MainWindow>();
+    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    w_->show();
+    const auto reply = test::HttpGet(sandbox_->BaseUrl() +
+                                         "/gettoken.asp?APPID=wx1111222233334444"
+                                         "&APPSECRET=00112233445566778899aabbccddeeff",
+                                     sandbox_->ClientOptions());
+    app::WriteEdit(w_->编辑框_token, nlohmann::json::parse(reply.body).value("access_token", ""));
+    app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+    app::WriteEdit(w_->编辑框_OPENID, "oBBB1");
+  }
+  void TearDown() override { w_.reset(); }
+
+  static std::string* dir_;
+  static test::SandboxProcess* sandbox_;
+  std::unique_ptr<MainWindow> w_;
+};
+
+std::string* MessageText::dir_ = nullptr;
+test::SandboxProcess* MessageText::sandbox_ = nullptr;
+
+// The same text in every box the message carries: each value arrives intact.
+TEST_P(MessageText, EveryBoxArrivesAsTyped) {
+  const std::string typed = GetParam().utf8;
+  const Text text = Utf8ToGbk(typed);
+  for (QLineEdit* box : {w_->编辑框_跳转URL, w_->编辑框_主题, w_->编辑框_变量1, w_->编辑框_变量2,
+                         w_->编辑框_变量3, w_->编辑框_变量4, w_->编辑框_备注})
+    app::WriteEdit(box, text);
+  QTest::mouseClick(w_->按钮_推送单条模板消息, Qt::LeftButton);
+  EXPECT_EQ(w_->标签_状态->text(), "ok");
+
+  const auto messages = sandbox_->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const auto message = nlohmann::json::parse(messages[0], nullptr, false);
+  ASSERT_FALSE(message.is_discarded()) << messages[0];
+  EXPECT_EQ(message["url"], typed);
+  for (const char* field : {"first", "keyword1", "keyword2", "keyword3", "keyword4", "remark"}) {
+    EXPECT_EQ(message["data"][field]["value"], typed) << field;
+    EXPECT_EQ(message["data"][field]["color"], "#173177") << field;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageText,
+    testing::Values(BoxCase{"windows_path", "C:\\单据\\2024"}, BoxCase{"cheer", "\\o/"},
+                    BoxCase{"trailing_backslash", "end\\"}, BoxCase{"escape_lookalikes", "\\n \\u4e2d \\\""},
+                    BoxCase{"u2400", "a\u2400b"}, BoxCase{"u2400_and_backslash", "\u2400\\\u2400\\\\"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tplpush
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
