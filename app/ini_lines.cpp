@@ -1,5 +1,7 @@
 #include "app/ini_lines.h"
 
+#include "text/char_length.h"
+
 namespace tplpush::app::ini {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -21,15 +23,6 @@ namespace {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Length of the GB18030 character that starts at s[i]: 1, 2 or 4 bytes.
-std::size_t CharLength(std::string_view s, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  if (lead < 0x81 || lead == 0xFF || i + 1 >= s.size()) return 1;
-  const auto second = static_cast<unsigned char>(s[i + 1]);
-  if (second >= 0x30 && second <= 0x39 && i + 3 < s.size()) return 4;
-  return 2;
-}
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -38,7 +31,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;
   while (i < a.size()) {
-    const std::size_t len = CharLength(a, i);
+    const std::size_t len = Gb18030CharLength(a, i);
     if (len == 1) {
       if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     } else if (a.substr(i, len) != b.substr(i, len)) {

@@ -164,9 +164,8 @@ std::int32_t SplitCharacters(const Text& text, std::vector<Text>& list) {
   list.clear();
   std::size_t offset = 0;
   while (offset < text.size()) {
-    std::size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(text[offset]);
-    if (offset + 1 < text.size() && (c >= 0x81 || (c == '\r' && text[offset + 1] == '\n'))) len = 2;
+    std::size_t len = Cp936PairLengthAt(text, offset);
+    if (text.compare(offset, 2, "\r\n") == 0) len = 2;
     list.push_back(text.substr(offset, len));
     offset += len;
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "text/char_length.h"
 #include "text/iconv_handle.h"
 
 namespace tplpush::regex_detail {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::size_t kStride = 32;
 constexpr char16_t kReplacementChar = 0xFFFD;
-
-bool InRange(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -62,20 +61,6 @@ void ConvertRun(iconv_t cd, std::string_view run, std::u16string& units, std::st
 }
 
 }  // namespace
-
-std::size_t Gb18030CharLength(std::string_view bytes, std::size_t offset) {
-  std::size_t n = bytes.size();
-  if (offset >= n) return 0;
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = at(offset);
-  if (!InRange(lead, 0x81, 0xFE) || offset + 1 >= n) return 1;
-  unsigned char second = at(offset + 1);
-  if (InRange(second, 0x40, 0x7E) || InRange(second, 0x80, 0xFE)) return 2;
-  if (InRange(second, 0x30, 0x39) && offset + 3 < n && InRange(at(offset + 2), 0x81, 0xFE) &&
-      InRange(at(offset + 3), 0x30, 0x39))
-    return 4;
-  return 1;
-}
 
 SubjectText::SubjectText(Text bytes) : bytes_(std::move(bytes)) {
   IconvHandle cd("UTF-16LE", "GB18030");

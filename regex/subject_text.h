@@ -47,8 +47,4 @@ class SubjectText {
   std::vector<Checkpoint> checkpoints_;
 };
 
-// Byte length of the GB18030 character at `offset` by structure alone (1, 2
-// or 4); 0 at or beyond the end.
-std::size_t Gb18030CharLength(std::string_view bytes, std::size_t offset);
-
 }  // namespace tplpush::regex_detail

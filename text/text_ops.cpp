@@ -30,12 +30,6 @@ bool MatchesAt(std::string_view text, std::size_t offset, std::string_view what,
 
 }  // namespace
 
-std::size_t CharLengthAt(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) return 0;
-  if (static_cast<unsigned char>(text[offset]) >= 0x80 && offset + 1 < text.size()) return 2;
-  return 1;
-}
-
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && MatchesAt(a, 0, b, true);
 }

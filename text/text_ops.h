@@ -13,14 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "text/char_length.h"
 #include "text/types.h"
 
 namespace tplpush {
-
-// Byte length of the character that begins at 0-based `offset`: 2 for a lead
-// byte (0x80 or above) that has a byte after it, 1 otherwise. 0 at or beyond
-// the end.
-std::size_t CharLengthAt(std::string_view text, std::size_t offset);
 
 // True when `a` and `b` are equal, ASCII letters compared without case.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
