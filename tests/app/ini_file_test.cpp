@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <string>
 
-#include "file_bytes.h"
-#include "temp_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 // Program text from a UTF-8 literal.
 Text G(const char* utf8) { return Utf8ToGbk(utf8); }
@@ -36,7 +36,7 @@ class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(IniReadTest, ReadsAsTheProfileFunctionsDo) {
   const ReadCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   WriteBytes(path, c.file);
   EXPECT_EQ(IniRead(path, c.section, c.key), c.expected) << c.what;
 }
@@ -97,7 +97,7 @@ class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(IniWriteTest, ChangesOnlyItsValue) {
   const WriteCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   if (c.before != "<none>") WriteBytes(path, c.before);
   ASSERT_TRUE(IniWrite(path, c.section, c.key, c.value)) << c.what;
   EXPECT_EQ(ReadBytes(path), c.after) << c.what;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniWrite, ValuesReadBackAsWritten) {
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   ASSERT_TRUE(IniWrite(path, "Appid", "appid", "wx0123\r\n"));
   ASSERT_TRUE(IniWrite(path, "Token", "token", "tok\r\n"));
   ASSERT_TRUE(IniWrite(path, G("模板列表"), G("订单通知"), "ID-1"));
@@ -156,7 +156,7 @@ TEST(IniWrite, ValuesReadBackAsWritten) {
 
 TEST(IniWrite, RefusesNamesItCannotStore) {
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   WriteBytes(path, "[A]\r\nk=1\r\n");
   EXPECT_FALSE(IniWrite(path, "", "k", "v"));
   EXPECT_FALSE(IniWrite(path, "A", " \t", "v"));
@@ -169,21 +169,21 @@ TEST(IniWrite, RefusesNamesItCannotStore) {
 
 TEST(IniWrite, SkipsLeadingBlanksOfThePath) {
   TempDir dir;
-  ASSERT_TRUE(IniWrite(" \t" + dir.File("set.ini"), "A", "k", "v"));
-  EXPECT_EQ(IniRead("  " + dir.File("set.ini"), "A", "k"), "v");
-  EXPECT_EQ(ReadBytes(dir.File("set.ini")), "[A]\r\nk=v\r\n");
+  ASSERT_TRUE(IniWrite(" \t" + dir.Path("set.ini"), "A", "k", "v"));
+  EXPECT_EQ(IniRead("  " + dir.Path("set.ini"), "A", "k"), "v");
+  EXPECT_EQ(ReadBytes(dir.Path("set.ini")), "[A]\r\nk=v\r\n");
 }
 
 TEST(IniRead, MissingOrUnusableFileReadsEmpty) {
   TempDir dir;
-  EXPECT_EQ(IniRead(dir.File("none.ini"), "A", "k"), "");
-  EXPECT_EQ(IniRead(dir.path(), "A", "k"), "");  // a folder
+  EXPECT_EQ(IniRead(dir.Path("none.ini"), "A", "k"), "");
+  EXPECT_EQ(IniRead(dir.Path(), "A", "k"), "");  // a folder
   EXPECT_EQ(IniRead("", "A", "k"), "");
 }
 
 TEST(IniFile, TenMegabyteLineIsKeptAndSkipped) {
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   const std::string garbage(10 * 1024 * 1024, '\x7f');
   WriteBytes(path, garbage + "\n[A]\nk=v");
   EXPECT_EQ(IniRead(path, "A", "k"), "v");
@@ -200,7 +200,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(IniWrite, NewFileIsPrivateAndExistingModesStay) {
   const mode_t oldMask = ::umask(022);
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   ASSERT_TRUE(IniWrite(path, "Token", "token", "secret"));
   EXPECT_EQ(ModeOf(path), 0600u);
 
@@ -213,14 +213,14 @@ TEST(IniWrite, NewFileIsPrivateAndExistingModesStay) {
 
   // Nothing but the file is left in the folder.
   int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(entries, 1);
 }
 
 TEST(IniWrite, WritesThroughASymbolicLink) {
   TempDir dir;
-  const std::string target = dir.File("real.ini");
-  const std::string link = dir.File("set.ini");
+  const std::string target = dir.Path("real.ini");
+  const std::string link = dir.Path("set.ini");
   WriteBytes(target, "[A]\r\nk=1\r\n");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ASSERT_TRUE(IniWrite(link, "A", "k", "2"));
@@ -237,10 +237,10 @@ TEST(IniWrite, UnwritablePlaceFailsQuietly) {
 TEST(IniWrite, ReadOnlyFolderAndFileFailQuietly) {
   if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
   TempDir dir;
-  const std::string path = dir.File("set.ini");
+  const std::string path = dir.Path("set.ini");
   WriteBytes(path, "[A]\r\nk=1\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
   EXPECT_FALSE(IniWrite(path, "A", "k", "2"));
   EXPECT_EQ(IniRead(path, "A", "k"), "1");
 }

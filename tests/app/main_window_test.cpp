@@ -14,7 +14,7 @@
 #include "app/settings_file.h"
 #include "app/theme.h"
 #include "app/window_ops.h"
-#include "file_bytes.h"
+#include "tests/support/file_bytes.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
@@ -301,7 +301,7 @@ class MainWindowTest : public QObject {
 
   // The AppId and AppSecret boxes start with what the last token refresh stored.
   void accountBoxesStartFromSetIni() {
-    testing::WriteBytes(SettingsFile::Path(),
+    test::WriteBytes(SettingsFile::Path(),
                         "[Appid]\r\nappid=wx0123456789abcdef\r\n[Secret]\r\nsecret=s3cr3t\r\n");
     MainWindow filled;
     QCOMPARE(ReadEdit(filled.编辑框_appid), Text("wx0123456789abcdef"));

@@ -9,7 +9,7 @@
 #include "app/main_window.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
-#include "file_bytes.h"
+#include "tests/support/file_bytes.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
@@ -93,11 +93,11 @@ TEST_F(RestoreSavedTokenTest, GarbageFileRestoresNothingAndStaysAsItWas) {
   std::string garbage(4096, '\0');
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 % 256);
   garbage += "\n[Token]\ntoken=x\n[token";  // a token without a time, a broken header
-  testing::WriteBytes(SettingsFile::Path(), garbage);
+  test::WriteBytes(SettingsFile::Path(), garbage);
   MainWindow window;
   RestoreSavedToken(window);
   EXPECT_EQ(ReadEdit(window.编辑框_token), "");
-  EXPECT_EQ(testing::ReadBytes(SettingsFile::Path()), garbage);
+  EXPECT_EQ(test::ReadBytes(SettingsFile::Path()), garbage);
 }
 
 TEST(SettingsFilePath, IsBesideTheExecutable) {

@@ -14,9 +14,19 @@ std::string MakeTempDir(const std::string& prefix) {
   return pattern;
 }
 
+// Folders a test made read-only are opened up again first, so that nothing
+// is left behind.
 void RemoveTree(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return;
   std::error_code ignored;
-  if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path, ignored);
 }
 
 std::string TempDir::File(const std::string& name, const std::string& content) const {
