@@ -5,17 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "text/literal.h"
+
 namespace tplpush::app {
 
 namespace {
 
-// The unit characters in the program's code page (GB18030).
-constexpr std::string_view kYear = "\xC4\xEA";    // 年
-constexpr std::string_view kMonth = "\xD4\xC2";   // 月
-constexpr std::string_view kDay = "\xC8\xD5";     // 日
-constexpr std::string_view kHour = "\xCA\xB1";    // 时
-constexpr std::string_view kMinute = "\xB7\xD6";  // 分
-constexpr std::string_view kSecond = "\xC3\xEB";  // 秒
+// The unit characters, in program text.
+struct UnitTexts {
+  Text year, month, day, hour, minute, second;
+};
+
+const UnitTexts& Units() {
+  static const UnitTexts units{Literal("年"), Literal("月"), Literal("日"),
+                               Literal("时"), Literal("分"), Literal("秒")};
+  return units;
+}
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -106,23 +111,23 @@ std::string_view TrimSpaces(std::string_view s) {
 // closing unit may be left off only where the text ends.
 bool Read(std::string_view text, DateTime& t) {
   Reader r(TrimSpaces(text));
-  if (!r.Number(4, t.year) || !r.Unit(kYear, false)) return false;
-  if (!r.Number(2, t.month) || !r.Unit(kMonth, false)) return false;
+  if (!r.Number(4, t.year) || !r.Unit(Units().year, false)) return false;
+  if (!r.Number(2, t.month) || !r.Unit(Units().month, false)) return false;
   if (!r.Number(2, t.day)) return false;
   if (r.AtEnd()) return true;
-  if (!r.Unit(kDay, true)) return false;
+  if (!r.Unit(Units().day, true)) return false;
   r.SkipSpaces();
   if (r.AtEnd()) return true;
   if (!r.Number(2, t.hour)) return false;
   if (r.AtEnd()) return true;
-  if (!r.Unit(kHour, false)) return false;
+  if (!r.Unit(Units().hour, false)) return false;
   if (r.AtEnd()) return true;
   if (!r.Number(2, t.minute)) return false;
   if (r.AtEnd()) return true;
-  if (!r.Unit(kMinute, false)) return false;
+  if (!r.Unit(Units().minute, false)) return false;
   if (r.AtEnd()) return true;
   if (!r.Number(2, t.second)) return false;
-  r.Exactly(kSecond);
+  r.Exactly(Units().second);
   return r.AtEnd();
 }
 
@@ -136,15 +141,15 @@ bool IsValidDateTime(const DateTime& t) {
 
 Text FormatDateTimeText(const DateTime& t) {
   Text out = std::to_string(t.year);
-  out.append(kYear).append(std::to_string(t.month)).append(kMonth);
-  out.append(std::to_string(t.day)).append(kDay);
+  out.append(Units().year).append(std::to_string(t.month)).append(Units().month);
+  out.append(std::to_string(t.day)).append(Units().day);
   if (t.second != 0) {
-    out.append(std::to_string(t.hour)).append(kHour).append(std::to_string(t.minute)).append(kMinute);
-    out.append(std::to_string(t.second)).append(kSecond);
+    out.append(std::to_string(t.hour)).append(Units().hour).append(std::to_string(t.minute)).append(Units().minute);
+    out.append(std::to_string(t.second)).append(Units().second);
   } else if (t.minute != 0) {
-    out.append(std::to_string(t.hour)).append(kHour).append(std::to_string(t.minute)).append(kMinute);
+    out.append(std::to_string(t.hour)).append(Units().hour).append(std::to_string(t.minute)).append(Units().minute);
   } else if (t.hour != 0) {
-    out.append(std::to_string(t.hour)).append(kHour);
+    out.append(std::to_string(t.hour)).append(Units().hour);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text/literal.h"
 #include "text/text_ops.h"
 
 namespace tplpush::http {
@@ -14,8 +15,11 @@ namespace {
 constexpr std::string_view kItemSeparator = "; ";
 constexpr std::string_view kDeletedSuffix = "=deleted";
 constexpr std::string_view kLineBreak = "\r\n";
-// "#引号" in the program's code page: callers write it for a double quote.
-constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
+// Callers write "#引号" for a double quote.
+const Text& QuoteMarker() {
+  static const Text marker = Literal("#引号");
+  return marker;
+}
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -114,8 +118,8 @@ Text TextBefore(const Text& text, const Text& delimiter, std::int32_t start, boo
 }
 
 Text TextBetween(const Text& text, const Text& left, const Text& right, std::int32_t start, bool ignoreCase) {
-  Text leftDelimiter = ReplaceText(left, kQuoteMarker, "\"");
-  Text rightDelimiter = ReplaceText(right, kQuoteMarker, "\"");
+  Text leftDelimiter = ReplaceText(left, QuoteMarker(), "\"");
+  Text rightDelimiter = ReplaceText(right, QuoteMarker(), "\"");
   std::size_t from = start < 1 ? 1 : static_cast<std::size_t>(start);
   std::size_t leftAt = FindText(text, leftDelimiter, from, ignoreCase);
   if (leftAt == 0) return Text();
