@@ -292,8 +292,8 @@ void RelayServer::Impl::WaitForSignal() {
   signals.async_wait([this](const ErrorCode& error, int) {
     if (error) return;
     if (stopping) return io.stop();
+    WaitForSignal();  // a second signal ends at once
     Stop();
-    WaitForSignal();
   });
 }
 
