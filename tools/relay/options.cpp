@@ -88,6 +88,14 @@ when the platform cannot be reached or answers something else. It obtains
 tokens with the platform's stable-token call (POST /cgi-bin/stable_token,
 force_refresh false) and keeps each account's token, keyed by the AppId and a
 SHA-256 digest of the AppSecret, until five minutes before it expires.
+Requests with the same AppId and AppSecret that find no cached token wait
+together on one platform call; a slow platform holds up no other account.
+
+A client whose token the platform refused may add "&invalid_token=<token>".
+When that is the token cached for the same AppId and AppSecret, the relay
+drops it and asks the platform again (force_refresh still false, so it gets
+the token now in force), at most once a minute per account. A report that
+does not match changes nothing.
 
 Options:
   --listen HOST:PORT       address to listen on (default 127.0.0.1:8765); port 0
@@ -103,9 +111,16 @@ Options:
                            15000; connecting gets at most 10000 of them)
   --help                   show this text
 
-Query strings longer than 2048 bytes are refused. Each request is logged to
-stderr as one line: time, caller, AppId and outcome; AppSecrets and tokens are
-never logged. SIGINT or SIGTERM stops the relay.
+Query strings longer than 2048 bytes are refused. A request head must arrive
+whole within 5 s; a connection answers at most 5 requests, pipelined ones in
+order. Connections are limited to 10000 (fewer when the open-file limit is
+lower) and to 256 per client address; at a limit the connection that has
+waited longest for a request makes room.
+
+Each request is logged to stderr as one line: time, client address, the AppId
+when it is "wx" and 16 hex digits (else "-"), and the outcome; never a request
+line, query, header or body. SIGINT or SIGTERM stops accepting, answers the
+requests in progress and exits; a second signal exits at once.
 )";
 }
 

@@ -25,39 +25,67 @@ std::string ErrorBody(const std::string& errmsg, int errcode) {
   return Dump(reply);
 }
 
-RelayReply RelayService::GetToken(const std::optional<std::string>& appId,
-                                  const std::optional<std::string>& appSecret) {
-  if (!appId || appId->empty()) return {ErrorBody("appid missing", 41002), "refused: appid missing"};
-  if (!appSecret || appSecret->empty()) return {ErrorBody("appsecret missing", 41004), "refused: appsecret missing"};
-
-  if (auto cached = cache_.Find(*appId, *appSecret, TokenCache::Clock::now())) {
-    return {TokenBody(cached->accessToken, cached->expiresIn), "token from cache"};
+void RelayService::GetToken(const TokenRequest& request, Done done) {
+  const std::optional<std::string>& appId = request.appId;
+  const std::optional<std::string>& appSecret = request.appSecret;
+  if (!appId || appId->empty()) return done({ErrorBody("appid missing", 41002), "refused: appid missing"});
+  if (!appSecret || appSecret->empty()) {
+    return done({ErrorBody("appsecret missing", 41004), "refused: appsecret missing"});
   }
 
-  const UpstreamReply upstream = upstream_.StableToken(*appId, *appSecret);
+  const auto now = TokenCache::Clock::now();
+  std::string outcomePrefix;
+  if (request.reportedToken && !request.reportedToken->empty()) {
+    outcomePrefix = cache_.DropReported(*appId, *appSecret, *request.reportedToken, now)
+                        ? "reported token dropped, "
+                        : "report ignored, ";
+  }
+  if (auto cached = cache_.Find(*appId, *appSecret, now)) {
+    return done({TokenBody(cached->accessToken, cached->expiresIn), outcomePrefix + "token from cache"});
+  }
+
+  const std::string key = TokenCache::Key(*appId, *appSecret);
+  auto [waiting, first] = waiting_.try_emplace(key);
+  waiting->second.push_back(Waiter{std::move(done), std::move(outcomePrefix)});
+  if (!first) return;
+  upstream_.StableToken(*appId, *appSecret, [this, key, appId = *appId, appSecret = *appSecret](UpstreamReply reply) {
+    post_([this, key, appId, appSecret, reply = std::move(reply)] { Finish(key, appId, appSecret, reply); });
+  });
+}
+
+void RelayService::Finish(const std::string& key, const std::string& appId, const std::string& appSecret,
+                          const UpstreamReply& upstream) {
+  const auto found = waiting_.find(key);
+  if (found == waiting_.end()) return;
+  const std::vector<Waiter> waiters = std::move(found->second);
+  waiting_.erase(found);
+
+  RelayReply answer;
   if (!upstream.reached) {
-    if (upstream.timedOut) return {ErrorBody("token service timed out"), "error: platform timed out"};
-    return {ErrorBody("token service unreachable: " + upstream.error), "error: platform unreachable: " + upstream.error};
-  }
-  const Json reply = Json::parse(upstream.body, nullptr, false);
-  if (reply.is_object()) {
-    const auto token = reply.find("access_token");
-    const auto expiresIn = reply.find("expires_in");
-    if (token != reply.end() && token->is_string() && !token->get<std::string>().empty() &&
-        expiresIn != reply.end() && expiresIn->is_number_integer() && expiresIn->get<int64_t>() > 0) {
-      const std::chrono::seconds lifetime(expiresIn->get<int64_t>());
-      cache_.Store(*appId, *appSecret, token->get<std::string>(), lifetime, TokenCache::Clock::now());
-      return {TokenBody(token->get<std::string>(), lifetime), "token from platform"};
+    answer = upstream.timedOut ? RelayReply{ErrorBody("token service timed out"), "error: platform timed out"}
+                               : RelayReply{ErrorBody("token service unreachable: " + upstream.error),
+                                            "error: platform unreachable: " + upstream.error};
+  } else {
+    answer = {ErrorBody("token service reply not understood (HTTP " + std::to_string(upstream.status) + ")"),
+              "error: platform reply not understood (HTTP " + std::to_string(upstream.status) + ")"};
+    const Json reply = Json::parse(upstream.body, nullptr, false);
+    if (reply.is_object()) {
+      const auto token = reply.find("access_token");
+      const auto expiresIn = reply.find("expires_in");
+      const auto errcode = reply.find("errcode");
+      if (token != reply.end() && token->is_string() && !token->get<std::string>().empty() &&
+          expiresIn != reply.end() && expiresIn->is_number_integer() && expiresIn->get<int64_t>() > 0) {
+        const std::chrono::seconds lifetime(expiresIn->get<int64_t>());
+        cache_.Store(appId, appSecret, token->get<std::string>(), lifetime, TokenCache::Clock::now());
+        answer = {TokenBody(token->get<std::string>(), lifetime), "token from platform"};
+      } else if (errcode != reply.end() && errcode->is_number_integer() && errcode->get<int64_t>() != 0) {
+        // The platform's refusal goes back exactly as it came (40164 names the
+        // address missing from the whitelist).
+        answer = {upstream.body, "refused by platform: errcode " + std::to_string(errcode->get<int64_t>())};
+      }
     }
-    const auto errcode = reply.find("errcode");
-    if (errcode != reply.end() && errcode->is_number_integer() && errcode->get<int64_t>() != 0) {
-      // The platform's refusal goes back exactly as it came (40164 names the
-      // address missing from the whitelist).
-      return {upstream.body, "refused by platform: errcode " + std::to_string(errcode->get<int64_t>())};
-    }
   }
-  return {ErrorBody("token service reply not understood (HTTP " + std::to_string(upstream.status) + ")"),
-          "error: platform reply not understood (HTTP " + std::to_string(upstream.status) + ")"};
+  for (const Waiter& waiter : waiters) waiter.done({answer.body, waiter.outcomePrefix + answer.outcome});
 }
 
 }  // namespace tplpush::relay

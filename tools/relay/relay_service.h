@@ -1,15 +1,32 @@
 // What the relay answers to "/gettoken.asp?APPID=..&APPSECRET=..": a token
 // from the cache or from the platform, or the platform's refusal as it
 // came, or an error reply of its own ({"errcode":-1,"errmsg":...}).
+//
+// A client whose token the platform refused adds "&invalid_token=<token>".
+// When that is the token cached for these very credentials, the relay drops
+// it and asks the platform again (at most once a minute per account); any
+// other report changes nothing.
+//
+// The service runs on the serving thread. Requests with the same
+// credentials that miss the cache wait together on one platform call.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "tools/relay/token_cache.h"
 #include "tools/relay/upstream.h"
 
 namespace tplpush::relay {
+
+struct TokenRequest {
+  std::optional<std::string> appId;
+  std::optional<std::string> appSecret;
+  std::optional<std::string> reportedToken;  // invalid_token
+};
 
 struct RelayReply {
   std::string body;     // UTF-8 JSON
@@ -18,13 +35,32 @@ struct RelayReply {
 
 class RelayService {
  public:
-  RelayService(const Upstream& upstream, TokenCache& cache) : upstream_(upstream), cache_(cache) {}
+  using Done = std::function<void(RelayReply)>;
+  // Runs a task on the serving thread; callable from any thread.
+  using Post = std::function<void(std::function<void()>)>;
 
-  RelayReply GetToken(const std::optional<std::string>& appId, const std::optional<std::string>& appSecret);
+  RelayService(Upstream& upstream, TokenCache& cache, Post post)
+      : upstream_(upstream), cache_(cache), post_(std::move(post)) {}
+
+  // `done` runs on the serving thread: at once, or when the platform answered.
+  void GetToken(const TokenRequest& request, Done done);
+
+  // Platform calls under way.
+  size_t CallsInFlight() const { return waiting_.size(); }
 
  private:
-  const Upstream& upstream_;
+  struct Waiter {
+    Done done;
+    std::string outcomePrefix;
+  };
+
+  void Finish(const std::string& key, const std::string& appId, const std::string& appSecret,
+              const UpstreamReply& upstream);
+
+  Upstream& upstream_;
   TokenCache& cache_;
+  Post post_;
+  std::unordered_map<std::string, std::vector<Waiter>> waiting_;  // by TokenCache::Key
 };
 
 // {"errcode":-1,"errmsg":errmsg}

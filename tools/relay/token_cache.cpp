@@ -34,8 +34,9 @@ std::optional<TokenCache::Token> TokenCache::Find(const std::string& appId, cons
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(key);
   if (it == entries_.end()) return std::nullopt;
-  if (it->second.expiry - kRenewMargin <= now) {
-    entries_.erase(it);
+  if (it->second.accessToken.empty() || it->second.expiry - kRenewMargin <= now) {
+    // A dropped entry stays while it still limits further drops.
+    if (!RecentlyDropped(it->second, now)) entries_.erase(it);
     return std::nullopt;
   }
   return Token{it->second.accessToken,
@@ -48,10 +49,29 @@ void TokenCache::Store(const std::string& appId, const std::string& appSecret, c
   const std::string key = Key(appId, appSecret);
   std::lock_guard lock(mutex_);
   if (entries_.size() >= kMaxEntries && entries_.count(key) == 0) {
-    std::erase_if(entries_, [now](const auto& entry) { return entry.second.expiry - kRenewMargin <= now; });
+    std::erase_if(entries_, [this, now](const auto& item) {
+      const Entry& entry = item.second;
+      return (entry.accessToken.empty() || entry.expiry - kRenewMargin <= now) && !RecentlyDropped(entry, now);
+    });
     if (entries_.size() >= kMaxEntries) return;
   }
-  entries_[key] = Entry{accessToken, now + expiresIn};
+  Entry& entry = entries_[key];
+  entry.accessToken = accessToken;
+  entry.expiry = now + expiresIn;
+}
+
+bool TokenCache::DropReported(const std::string& appId, const std::string& appSecret,
+                              const std::string& reportedToken, Clock::time_point now) {
+  if (reportedToken.empty()) return false;
+  const std::string key = Key(appId, appSecret);
+  std::lock_guard lock(mutex_);
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.accessToken != reportedToken || RecentlyDropped(it->second, now)) {
+    return false;
+  }
+  it->second.accessToken.clear();
+  it->second.droppedAt = now;
+  return true;
 }
 
 size_t TokenCache::Size() const {

@@ -1,7 +1,7 @@
 // Access tokens the relay has obtained, per account, kept until five
 // minutes before they expire. An entry is keyed by the AppId and a SHA-256
 // digest of the AppSecret, so only the AppSecret that obtained a token can
-// get it back, and no AppSecret is kept.
+// get it back (or report it dead), and no AppSecret is kept.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@ class TokenCache {
 
   static constexpr std::chrono::seconds kRenewMargin{300};
   static constexpr size_t kMaxEntries = 10000;
+  static constexpr std::chrono::seconds kMinDropInterval{60};
 
   struct Token {
     std::string accessToken;
@@ -34,15 +35,28 @@ class TokenCache {
   void Store(const std::string& appId, const std::string& appSecret, const std::string& accessToken,
              std::chrono::seconds expiresIn, Clock::time_point now);
 
+  // A caller holding these credentials reports `reportedToken` as refused
+  // by the platform. The cached token is dropped only when it is that very
+  // token and no token of these credentials was dropped within the last
+  // kMinDropInterval; true when it was dropped. Anything else changes nothing.
+  bool DropReported(const std::string& appId, const std::string& appSecret, const std::string& reportedToken,
+                    Clock::time_point now);
+
   size_t Size() const;
+
+  // The key of an account's entry: the AppId and the AppSecret's digest.
+  static std::string Key(const std::string& appId, const std::string& appSecret);
 
  private:
   struct Entry {
-    std::string accessToken;
+    std::string accessToken;  // empty once dropped
     Clock::time_point expiry;
+    std::optional<Clock::time_point> droppedAt;
   };
 
-  static std::string Key(const std::string& appId, const std::string& appSecret);
+  bool RecentlyDropped(const Entry& entry, Clock::time_point now) const {
+    return entry.droppedAt && now - *entry.droppedAt < kMinDropInterval;
+  }
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;

@@ -2,24 +2,21 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <memory>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 #include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "http/curl_handles.h"
 
 namespace tplpush::relay {
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 size_t CollectBody(char* data, size_t size, size_t count, void* target) {
   auto* body = static_cast<std::string*>(target);
@@ -39,35 +36,115 @@ CURLcode AddExtraCas(CURL*, void* sslContext, void* certs) {
   return CURLE_OK;
 }
 
+std::string StableTokenBody(const std::string& appId, const std::string& appSecret) {
+  nlohmann::ordered_json request;
+  request["grant_type"] = "client_credential";
+  request["appid"] = appId;
+  request["secret"] = appSecret;
+  request["force_refresh"] = false;
+  return request.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace
 
-class Upstream::HandlePool {
+// One call: the easy handle and everything it points at while it runs.
+struct Upstream::Transfer {
+  http::CurlEasy easy;
+  http::CurlHeaderList headers;
+  std::string requestBody;
+  UpstreamReply reply;
+  char error[CURL_ERROR_SIZE] = {};
+  Done done;
+};
+
+// The transfer thread: takes queued calls into the multi handle, drives
+// them, and hands each finished one to its `done`.
+class Upstream::Engine {
  public:
-  CurlPtr Take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CurlPtr handle = std::move(idle_.back());
-        idle_.pop_back();
-        curl_easy_reset(handle.get());
-        return handle;
-      }
-    }
-    return CurlPtr(curl_easy_init());
+  Engine() : multi_(curl_multi_init()) {
+    if (!multi_) throw std::runtime_error("cannot set up libcurl");
+    thread_ = std::thread([this] { Loop(); });
   }
 
-  void Give(CurlPtr handle) {
-    std::lock_guard lock(mutex_);
-    if (idle_.size() < kMaxIdleHandles) idle_.push_back(std::move(handle));
+  ~Engine() {
+    stopping_ = true;
+    curl_multi_wakeup(multi_.get());
+    thread_.join();
+    for (auto& [easy, transfer] : running_) curl_multi_remove_handle(multi_.get(), easy);
+  }
+
+  void Submit(std::unique_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      queued_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi_.get());
   }
 
  private:
+  void Loop() {
+    while (!stopping_) {
+      TakeQueued();
+      int running = 0;
+      curl_multi_perform(multi_.get(), &running);
+      FinishDone();
+      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  void TakeQueued() {
+    std::deque<std::unique_ptr<Transfer>> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(queued_);
+    }
+    for (std::unique_ptr<Transfer>& transfer : taken) {
+      CURL* easy = transfer->easy.get();
+      if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
+        transfer->reply.error = "cannot start the request";
+        Transfer* unstarted = transfer.get();
+        unstarted->done(std::move(unstarted->reply));
+        continue;
+      }
+      running_.emplace(easy, std::move(transfer));
+    }
+  }
+
+  void FinishDone() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto it = running_.find(message->easy_handle);
+      if (it == running_.end()) continue;
+      std::unique_ptr<Transfer> transfer = std::move(it->second);
+      running_.erase(it);
+      curl_multi_remove_handle(multi_.get(), transfer->easy.get());
+      UpstreamReply& reply = transfer->reply;
+      const CURLcode code = message->data.result;
+      if (code == CURLE_OK) {
+        curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &reply.status);
+        reply.reached = true;
+      } else {
+        reply.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        reply.error = code == CURLE_WRITE_ERROR   ? "reply too large"
+                      : transfer->error[0] != '\0' ? transfer->error
+                                                   : curl_easy_strerror(code);
+        reply.body.clear();
+      }
+      transfer->done(std::move(reply));
+    }
+  }
+
+  http::CurlMulti multi_;
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
-  std::vector<CurlPtr> idle_;
+  std::deque<std::unique_ptr<Transfer>> queued_;
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> running_;  // transfer thread only
+  std::thread thread_;
 };
 
 Upstream::Upstream(UpstreamSettings settings)
-    : settings_(std::move(settings)), handles_(std::make_unique<HandlePool>()) {}
+    : settings_(std::move(settings)), engine_(std::make_unique<Engine>()) {}
 
 Upstream::~Upstream() = default;
 
@@ -76,25 +153,20 @@ bool CurlUsesOpenSsl() {
   return info != nullptr && info->ssl_version != nullptr && std::strncmp(info->ssl_version, "OpenSSL", 7) == 0;
 }
 
-UpstreamReply Upstream::StableToken(const std::string& appId, const std::string& appSecret) const {
-  UpstreamReply reply;
-  CurlPtr curl = handles_->Take();
-  if (!curl) {
-    reply.error = "cannot set up a request";
-    return reply;
+void Upstream::StableToken(const std::string& appId, const std::string& appSecret, Done done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->done = std::move(done);
+  transfer->easy.reset(curl_easy_init());
+  if (!transfer->easy || !transfer->headers.Append("Content-Type: application/json") ||
+      !transfer->headers.Append("Expect:")) {
+    transfer->reply.error = "cannot set up a request";
+    transfer->done(std::move(transfer->reply));
+    return;
   }
-  nlohmann::ordered_json request;
-  request["grant_type"] = "client_credential";
-  request["appid"] = appId;
-  request["secret"] = appSecret;
-  request["force_refresh"] = false;
-  const std::string body = request.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  transfer->requestBody = StableTokenBody(appId, appSecret);
   const std::string url = settings_.baseUrl + "/cgi-bin/stable_token";
 
-  SlistPtr headers(curl_slist_append(nullptr, "Content-Type: application/json"));
-  headers.reset(curl_slist_append(headers.release(), "Expect:"));
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* h = curl.get();
+  CURL* h = transfer->easy.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -106,28 +178,13 @@ UpstreamReply Upstream::StableToken(const std::string& appId, const std::string&
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddExtraCas);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &settings_.extraCas);
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer->headers.get());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, transfer->requestBody.data());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-
-  const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) {
-    reply.timedOut = code == CURLE_OPERATION_TIMEDOUT;
-    reply.error = error[0] != '\0' ? error : curl_easy_strerror(code);
-    if (code == CURLE_WRITE_ERROR) reply.error = "reply too large";
-    reply.body.clear();
-    return reply;
-  }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-  reply.reached = true;
-  // Detach what lives on this stack frame before the handle waits for reuse.
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  handles_->Give(std::move(curl));
-  return reply;
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer->reply.body);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer->error);
+  engine_->Submit(std::move(transfer));
 }
 
 }  // namespace tplpush::relay

@@ -1,10 +1,12 @@
-// The platform's stable-token call, made with libcurl. Certificates are
+// The platform's stable-token call, made with libcurl on a thread of its
+// own: any number of calls run at once over one multi handle, so a slow or
+// silent platform holds up only the callers waiting on it. Certificates are
 // always verified: against the system store plus, optionally, extra CAs.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,24 +32,30 @@ struct UpstreamSettings {
 class Upstream {
  public:
   static constexpr size_t kMaxReplyBytes = 64 * 1024;
-  static constexpr size_t kMaxIdleHandles = 8;
 
+  using Done = std::function<void(UpstreamReply)>;
+
+  // Starts the transfer thread.
   explicit Upstream(UpstreamSettings settings);
+  // Stops the thread; calls still running end without calling back.
   ~Upstream();
+  Upstream(const Upstream&) = delete;
+  Upstream& operator=(const Upstream&) = delete;
 
   // POST /cgi-bin/stable_token {"grant_type":"client_credential","appid",
-  // "secret","force_refresh":false}. Safe to call from several threads.
-  UpstreamReply StableToken(const std::string& appId, const std::string& appSecret) const;
+  // "secret","force_refresh":false}. Returns at once; `done` runs on the
+  // transfer thread when the call ends (within the total timeout). Safe to
+  // call from any thread.
+  void StableToken(const std::string& appId, const std::string& appSecret, Done done);
 
   const UpstreamSettings& Settings() const { return settings_; }
 
  private:
-  // Idle libcurl handles: reusing them keeps connections to the platform
-  // open and its verified CA store loaded between requests.
-  class HandlePool;
+  struct Transfer;
+  class Engine;
 
   UpstreamSettings settings_;
-  std::unique_ptr<HandlePool> handles_;
+  std::unique_ptr<Engine> engine_;
 };
 
 // True when libcurl's TLS backend is OpenSSL, which extra CAs need.

@@ -154,6 +154,9 @@ Sandbox calls (not recorded themselves):
                                       order, head (raw), body, status
   POST /sandbox/reset                 clear counters, messages and requests
   POST /sandbox/expire_tokens         make every issued token invalid
+  POST /sandbox/invalidate_token      make the token in force invalid (calls
+                                      with it answer 40001); the next token
+                                      call issues a new one
 
 SIGINT or SIGTERM stops the sandbox.
 

@@ -310,6 +310,12 @@ void Platform::Reset() {
   requests_.clear();
 }
 
+void Platform::InvalidateToken() {
+  std::lock_guard lock(mutex_);
+  tokens_.erase(currentToken_);
+  currentToken_.clear();
+}
+
 void Platform::ExpireTokens() {
   std::lock_guard lock(mutex_);
   tokens_.clear();

@@ -66,6 +66,9 @@ class Platform {
   std::string Requests(const std::optional<std::string>& path);
   void Reset();
   void ExpireTokens();
+  // Invalidates the token in force: calls with it answer 40001, and the
+  // next token call issues a new one.
+  void InvalidateToken();
 
  private:
   using Clock = std::chrono::steady_clock;

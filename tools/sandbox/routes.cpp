@@ -123,6 +123,10 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
     platform.ExpireTokens();
     AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
   });
+  server.Post("/sandbox/invalidate_token", [&](const httplib::Request&, httplib::Response& res) {
+    platform.InvalidateToken();
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
 
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;

@@ -1,0 +1,59 @@
+// Load for the relay benchmarks: healthy clients that ask for a token in a
+// loop over kept-alive connections, and slow connections that send one byte
+// of a request head at a time, as an attacker would.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tplpush::bench {
+
+struct LoadResult {
+  size_t requests = 0;
+  size_t errors = 0;          // no reply, or one that is not a 200 with the expected text
+  std::vector<double> latencyMs;  // of every answered request
+  double seconds = 0;
+
+  double Percentile(double fraction) const;  // of latencyMs; 0 when empty
+};
+
+// Runs `clients` threads for `duration`, each sending `request` to
+// 127.0.0.1:`port` over a kept-alive connection (a new one whenever the
+// server closes it) and checking that each reply is a 200 holding `expect`.
+// With `cpu` >= 0 every client thread runs on that CPU.
+LoadResult RunClients(int port, const std::string& request, const std::string& expect, int clients,
+                      std::chrono::milliseconds duration, int cpu = -1);
+
+// `count` connections, spread over `addresses` loopback addresses from
+// 127.0.1.1 on, each sending one more byte of a request head every
+// `interval`; a connection the server closes is opened again at once.
+class SlowConnections {
+ public:
+  SlowConnections(int port, int count, int addresses, std::chrono::milliseconds interval);
+  ~SlowConnections();
+  SlowConnections(const SlowConnections&) = delete;
+  SlowConnections& operator=(const SlowConnections&) = delete;
+
+  size_t Reopened() const { return reopened_; }
+  size_t OpenNow() const { return open_; }
+
+ private:
+  void Loop();
+  int Open(int index);
+
+  int port_;
+  int count_;
+  int addresses_;
+  std::chrono::milliseconds interval_;
+  std::vector<int> fds_;
+  std::vector<size_t> sent_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> reopened_{0};
+  std::atomic<size_t> open_{0};
+  std::thread thread_;
+};
+
+}  // namespace tplpush::bench

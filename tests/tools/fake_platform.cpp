@@ -1,0 +1,119 @@
+#include "tests/tools/fake_platform.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+namespace tplpush::test {
+
+FakePlatform::FakePlatform() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::listen(listener_, 64) == 0 &&
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port_ = ntohs(address.sin_port);
+  }
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+FakePlatform::~FakePlatform() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (const int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+  }
+  changed_.notify_all();
+  ::shutdown(listener_, SHUT_RDWR);
+  acceptor_.join();
+  for (std::thread& thread : threads_) thread.join();
+  for (const int fd : clients_) ::close(fd);
+  ::close(listener_);
+}
+
+void FakePlatform::Hold(const std::string& appId) {
+  std::lock_guard lock(mutex_);
+  held_.insert(appId);
+}
+
+void FakePlatform::Release(const std::string& appId) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(appId);
+  }
+  changed_.notify_all();
+}
+
+int FakePlatform::Calls(const std::string& appId) {
+  std::lock_guard lock(mutex_);
+  return calls_[appId];
+}
+
+bool FakePlatform::WaitForCalls(const std::string& appId, int count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_[appId] >= count; });
+}
+
+void FakePlatform::AcceptLoop() {
+  for (;;) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    clients_.push_back(fd);
+    threads_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void FakePlatform::Serve(int fd) {
+  std::string pending;
+  char chunk[4096];
+  for (;;) {
+    // One request: the head, then Content-Length bytes of body.
+    size_t headEnd;
+    while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      pending.append(chunk, static_cast<size_t>(n));
+    }
+    size_t length = 0;
+    const size_t field = pending.substr(0, headEnd).find("Content-Length: ");
+    if (field != std::string::npos) length = std::strtoul(pending.c_str() + field + 16, nullptr, 10);
+    while (pending.size() < headEnd + 4 + length) {
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      pending.append(chunk, static_cast<size_t>(n));
+    }
+    const nlohmann::json request = nlohmann::json::parse(pending.substr(headEnd + 4, length), nullptr, false);
+    pending.erase(0, headEnd + 4 + length);
+    const std::string appId = request.is_object() ? request.value("appid", "") : "";
+
+    int call = 0;
+    {
+      std::unique_lock lock(mutex_);
+      call = ++calls_[appId];
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return stopping_ || held_.count(appId) == 0; });
+      if (stopping_) return;
+    }
+    const std::string body =
+        R"({"access_token":"token-)" + appId + "-" + std::to_string(call) + R"(","expires_in":7200})";
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size())) return;
+  }
+}
+
+}  // namespace tplpush::test

@@ -1,0 +1,43 @@
+// From a parsed request head to the relay's answer, and the answer's bytes.
+// No network code here: the server feeds in what it parsed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tools/relay/relay_service.h"
+
+namespace tplpush::relay {
+
+inline constexpr size_t kMaxQueryBytes = 2048;
+inline constexpr const char* kJsonType = "application/json; encoding=utf-8";
+
+struct HttpAnswer {
+  int status = 200;
+  std::string body;
+  bool close = false;   // the connection cannot carry another request
+  std::string appId;    // for the log (LoggedAppId filters it)
+  std::string outcome;  // for the log
+};
+
+struct RequestHead {
+  std::string_view method;
+  std::string_view target;
+  bool hasBody = false;  // a Content-Length above 0 or a Transfer-Encoding
+};
+
+// Answers one request; `done` runs at once or later on the serving thread.
+void Route(RelayService& service, const RequestHead& head, std::function<void(HttpAnswer)> done);
+
+// The relay's own refusal with HTTP `status`, worded as it logs it.
+HttpAnswer Refusal(int status, const std::string& text, bool close);
+// A request that could not be read: 400, 413 or 414, and the connection closes.
+HttpAnswer Unreadable(int status);
+
+// The response bytes: status line, header lines (Connection, Content-Length,
+// Content-Type, Keep-Alive) and, unless `headOnly`, the body.
+// `keepAlive` false adds "Connection: close".
+std::string ComposeResponse(const HttpAnswer& answer, bool keepAlive, bool headOnly);
+
+}  // namespace tplpush::relay
