@@ -6,6 +6,7 @@
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/save_failure_notice.h"
 #include "http/message_pump.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
 
   tplpush::app::MainWindow window;
+  tplpush::app::InstallSaveFailureNotice(window);
   tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
   tplpush::app::OnMainWindowCreated(window);
   window.show();
