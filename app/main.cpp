@@ -11,6 +11,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // Ties the window to its desktop entry (tplpush.desktop) and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tplpush"));
 
   // Requests let the window handle its pending events while they wait.
   tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
