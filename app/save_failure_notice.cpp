@@ -17,7 +17,7 @@ namespace {
 
 Text NoticeText(const std::string& path) {
   const QString text = QStringLiteral(
-                           "无法保存设置：%1 不能写入。本次运行照常工作，"
+                           "无法保存设置：%1 不能写入。\n本次运行照常工作，"
                            "但 token 和模板列表不会保留到下次启动。")
                            .arg(QFile::decodeName(QByteArray::fromStdString(path)));
   return ToText(text);
