@@ -12,14 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "file_bytes.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tplpush::app {
 namespace {
 
-using testing::TempDir;
-using testing::WriteBytes;
+using test::TempDir;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -111,11 +109,11 @@ TEST(SettingsPathFor, BesideTheExecutableOnlyWhenItsFolderHoldsOrTakesTheFile) {
     // only for other accounts.
     if (c.readOnly && root) continue;
     TempDir scratch;
-    const std::string exe = scratch.File("bin");
-    const std::string config = scratch.File("config");
+    const std::string exe = scratch.Path("bin");
+    const std::string config = scratch.Path("config");
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
     if (c.folderExists) std::filesystem::create_directory(exe);
-    if (c.holdsFile) WriteBytes(exe + "/set.ini", "[Token]\r\n");
+    if (c.holdsFile) scratch.File("bin/set.ini", "[Token]\r\n");
     if (c.readOnly) ::chmod(exe.c_str(), 0555);
     const std::string expected = c.beside ? exe + "/set.ini" : config + "/tplpush/set.ini";
     EXPECT_EQ(SettingsPathFor(exe), expected) << c.name;
@@ -125,7 +123,7 @@ TEST(SettingsPathFor, BesideTheExecutableOnlyWhenItsFolderHoldsOrTakesTheFile) {
 
 TEST(MakePrivateFolders, CreatesOnlyWhatIsMissingForItsOwnerAlone) {
   TempDir scratch;
-  const std::string shared = scratch.File("shared");
+  const std::string shared = scratch.Path("shared");
   std::filesystem::create_directory(shared);
   ::chmod(shared.c_str(), 0755);
 
@@ -138,9 +136,9 @@ TEST(MakePrivateFolders, CreatesOnlyWhatIsMissingForItsOwnerAlone) {
   EXPECT_TRUE(MakePrivateFolders(shared + "//double//slash/")) << "repeated slashes";
   EXPECT_EQ(ModeOf(shared + "/double/slash"), 0700u);
 
-  WriteBytes(scratch.File("file"), "x");
-  EXPECT_FALSE(MakePrivateFolders(scratch.File("file")));
-  EXPECT_FALSE(MakePrivateFolders(scratch.File("file") + "/below"));
+  const std::string file = scratch.File("file", "x");
+  EXPECT_FALSE(MakePrivateFolders(file));
+  EXPECT_FALSE(MakePrivateFolders(file + "/below"));
   EXPECT_FALSE(MakePrivateFolders(""));
 }
 
