@@ -6,12 +6,10 @@
 
 namespace tplpush::app {
 
-namespace {
-
-QPixmap DrawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+QImage DrawAppIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
   const qreal s = size / 16.0;
 
@@ -50,14 +48,13 @@ QPixmap DrawIcon(int size) {
   p.setPen(QPen(Qt::white, qMax(0.8, 0.5 * s)));
   p.setBrush(QColor(240, 140, 40));
   p.drawPath(arrow);
-  return pixmap;
+  p.end();
+  return image;
 }
-
-}  // namespace
 
 QIcon MakeAppIcon() {
   QIcon icon;
-  for (const int size : {16, 32, 48}) icon.addPixmap(DrawIcon(size));
+  for (const int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
   return icon;
 }
 

@@ -142,12 +142,16 @@ Text IniRead(const std::string& path, const Text& section, const Text& key) {
   return Text(value);
 }
 
+bool IniNamesStorable(const Text& section, const Text& key) {
+  const std::string_view keyName = Name(key);
+  return StorableName(Name(section)) && StorableName(keyName) && keyName.front() != '[';
+}
+
 bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value) {
   const std::string file = PathArgument(path);
+  if (file.empty() || !IniNamesStorable(section, key)) return false;
   const std::string_view sectionName = Name(section);
   const std::string_view keyName = Name(key);
-  if (file.empty() || !StorableName(sectionName) || !StorableName(keyName)) return false;
-  if (keyName.front() == '[') return false;
 
   std::string data;
   if (std::optional<std::string> old = ReadWholeFile(file)) {

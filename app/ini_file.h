@@ -25,6 +25,10 @@ inline constexpr std::size_t kIniValueMaxBytes = 10239;
 
 Text IniRead(const std::string& path, const Text& section, const Text& key);
 
+// Whether a section and key can be stored as names (see IniWrite): a write
+// with names that pass this fails only because of the file or its folder.
+bool IniNamesStorable(const Text& section, const Text& key);
+
 // False when nothing was written: an empty section or key, a section or key
 // that cannot be stored as a name (it holds a line break, or the key starts
 // with '[' and would read as a section), an unreadable existing file, or a

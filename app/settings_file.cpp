@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <utility>
 #include <vector>
 
 #include "app/ini_file.h"
+#include "app/settings_location.h"
 
 namespace tplpush::app {
 
@@ -25,16 +27,35 @@ std::string ExecutableFolder() {
   return slash == 0 ? std::string() : exe.substr(0, slash);
 }
 
+SettingsFile::WriteFailedHandler& WriteFailed() {
+  static SettingsFile::WriteFailedHandler handler;
+  return handler;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 }  // namespace
 
-std::string SettingsFile::Path() { return ExecutableFolder() + "/set.ini"; }
+std::string SettingsFile::Path() { return SettingsPathFor(ExecutableFolder()); }
 
 Text SettingsFile::Read(const Text& section, const Text& key) {
   return IniRead(Path(), section, key);
 }
 
 bool SettingsFile::Write(const Text& section, const Text& key, const Text& value) {
-  return IniWrite(Path(), section, key, value);
+  const std::string path = Path();
+  MakePrivateFolders(FolderOf(path));
+  if (IniWrite(path, section, key, value)) return true;
+  if (WriteFailed() && IniNamesStorable(section, key)) WriteFailed()(path);
+  return false;
+}
+
+void SettingsFile::SetWriteFailedHandler(WriteFailedHandler handler) {
+  WriteFailed() = std::move(handler);
 }
 
 }  // namespace tplpush::app
