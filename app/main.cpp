@@ -6,13 +6,13 @@
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
-#include "http/message_pump.h"
+#include "app/request_pumps.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
-  // Requests let the window handle its pending events while they wait.
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  // Requests let the window handle its pending events, and repaint while they wait.
+  tplpush::app::InstallRequestPumps();
 
   tplpush::app::MainWindow window;
   tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
