@@ -154,6 +154,7 @@ Sandbox calls (not recorded themselves):
                                       order, head (raw), body, status
   POST /sandbox/reset                 clear counters, messages and requests
   POST /sandbox/expire_tokens         make every issued token invalid
+  POST /sandbox/unsubscribe?openid=X  follower X unsubscribes: sends to X answer 43004
 
 SIGINT or SIGTERM stops the sandbox.
 

@@ -66,6 +66,8 @@ class Platform {
   std::string Requests(const std::optional<std::string>& path);
   void Reset();
   void ExpireTokens();
+  // The follower unsubscribes; false when there is no such follower.
+  bool Unsubscribe(const std::string& openid);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -92,6 +94,7 @@ class Platform {
   mutable std::mutex mutex_;
   const Account account_;
   std::unordered_map<std::string, size_t> followerIndex_;
+  std::vector<bool> subscribed_;  // per follower, in account order
   std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry
   std::string currentToken_;
   std::optional<std::string> recordPath_;
