@@ -21,8 +21,8 @@ Text WordAfter(const Text& errmsg, std::string_view marker) {
 // 40164: "invalid ip 203.0.113.9 ipv6 ::ffff:203.0.113.9, not in whitelist".
 Text NotWhitelisted(const Text& errmsg) {
   const Text ip = WordAfter(errmsg, "invalid ip ");
-  if (ip.empty()) return Literal("本机IP不在公众号的IP白名单中");
-  return Literal("本机IP ") + ip + Literal(" 不在公众号的IP白名单中");
+  if (ip.empty()) return Literal("服务器IP不在公众号的IP白名单中");
+  return Literal("服务器IP ") + ip + Literal(" 不在公众号的IP白名单中");
 }
 
 // 47003: "argument invalid! data.keyword1.value is empty": names the field
