@@ -21,8 +21,8 @@ Text WordAfter(const Text& errmsg, std::string_view marker) {
 // 40164: "invalid ip 203.0.113.9 ipv6 ::ffff:203.0.113.9, not in whitelist".
 Text NotWhitelisted(const Text& errmsg) {
   const Text ip = WordAfter(errmsg, "invalid ip ");
-  if (ip.empty()) return Literal("服务器IP不在公众号的IP白名单中");
-  return Literal("服务器IP ") + ip + Literal(" 不在公众号的IP白名单中");
+  if (ip.empty()) return Literal("服务器IP不在IP白名单中");
+  return Literal("服务器IP ") + ip + Literal(" 不在IP白名单中");
 }
 
 // 47003: "argument invalid! data.keyword1.value is empty": names the field
@@ -32,13 +32,12 @@ Text FieldRejected(const Text& errmsg) {
   Text field = WordAfter(errmsg, "data.");
   if (const size_t dot = field.find('.'); dot != Text::npos) field.resize(dot);
   if (field.empty()) field = WordAfter(errmsg, "invalid! ");
-  if (field.empty()) return Literal("模板字段缺失或不合规");
-  return Literal("模板字段 ") + field + Literal(" 缺失或不合规");
+  if (field.empty()) return Literal("模板字段不合规");
+  return Literal("字段") + field + Literal("不合规");
 }
 
-Text Coded(const Text& text, long errcode) {
-  return text + Literal("（") + std::to_string(errcode) + Literal("）");
-}
+// The errcode in ASCII parentheses: the send status label is narrow.
+Text Coded(const Text& text, long errcode) { return text + "(" + std::to_string(errcode) + ")"; }
 
 }  // namespace
 
@@ -47,16 +46,17 @@ Text DescribePlatformError(long errcode, const Text& errmsg) {
     case 40001: return Coded(Literal("token无效，请更新token"), errcode);
     case 40014: return Coded(Literal("token不合法，请更新token"), errcode);
     case 42001: return Coded(Literal("token已过期，请更新token"), errcode);
-    case 41001: return Coded(Literal("缺少token，请先更新token"), errcode);
-    case 40013: return Coded(Literal("AppId无效，请检查AppId"), errcode);
-    case 40125: return Coded(Literal("AppSecret无效，请检查AppSecret"), errcode);
+    case 41001: return Coded(Literal("缺少token，请更新token"), errcode);
+    case 40013: return Coded(Literal("AppId错误，请检查"), errcode);
+    case 40125: return Coded(Literal("AppSecret错误，请检查"), errcode);
     case 40164: return Coded(NotWhitelisted(errmsg), errcode);
-    case 40003: return Coded(Literal("openid无效，不是本公众号的粉丝"), errcode);
+    case 40003: return Coded(Literal("openid不属于本公众号"), errcode);
     case 43004: return Coded(Literal("该粉丝已取消关注"), errcode);
     case 40037: return Coded(Literal("模板ID无效"), errcode);
     case 47003: return Coded(FieldRejected(errmsg), errcode);
-    case 45009: return Coded(Literal("今日模板消息发送次数已用完"), errcode);
-    default: return Coded(Literal("平台返回：") + errmsg, errcode);
+    case 45009: return Coded(Literal("今日发送次数已用完"), errcode);
+    // The errcode first: a long errmsg is cut off at the label's end.
+    default: return Coded(Literal("错误"), errcode) + Literal("：") + errmsg;
   }
 }
 

@@ -8,7 +8,8 @@ namespace tplpush::account {
 
 // A reply of the platform or of the relay that carries a non-zero errcode.
 // Known errcodes get their own text; any other shows the platform's errmsg.
-// Every text ends with the errcode in parentheses.
+// Every text is short (it must fit the send status label) and ends with
+// the errcode in parentheses.
 Text DescribePlatformError(long errcode, const Text& errmsg);
 
 // A request that got no usable reply at all (not reachable, refused

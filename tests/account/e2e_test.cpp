@@ -164,7 +164,7 @@ TEST_F(EndToEnd, RefusedTokenKeepsBoxAndSettings) {
   app::WriteEdit(w_->编辑框_token, "old");
   Click(w_->按钮_获取token);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_token), "old");
-  EXPECT_EQ(w_->编辑框_token->placeholderText(), QString::fromUtf8("AppSecret无效，请检查AppSecret（40125）"));
+  EXPECT_EQ(w_->编辑框_token->placeholderText(), QString::fromUtf8("AppSecret错误，请检查(40125)"));
   EXPECT_EQ(SettingsFile::Read("Token", "token"), "");
   EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "");
   EXPECT_EQ(w_->组合框_模板->count(), 0);
@@ -297,7 +297,7 @@ TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
   // errmsg in the tooltip.
   app::WriteEdit(w_->编辑框_OPENID, "");
   Click(w_->按钮_推送单条模板消息);
-  EXPECT_EQ(w_->标签_状态->text(), QString::fromUtf8("openid无效，不是本公众号的粉丝（40003）"));
+  EXPECT_EQ(w_->标签_状态->text(), QString::fromUtf8("openid不属于本公众号(40003)"));
   EXPECT_TRUE(w_->标签_状态->toolTip().startsWith("invalid openid rid: ")) << w_->标签_状态->toolTip().toStdString();
 }
 

@@ -160,41 +160,41 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
        [] { return "无法连接服务器：" + *deadRelay_; }, ""},
       {"wrong AppId", [](MainWindow& w) { app::WriteEdit(w.编辑框_appid, "wx0000000000000000"); },
        [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
-       [] { return std::string("AppId无效，请检查AppId（40013）"); }, ""},
+       [] { return std::string("AppId错误，请检查(40013)"); }, ""},
       {"wrong AppSecret",
        [](MainWindow& w) {
          app::WriteEdit(w.编辑框_AppSecret, "not the secret");
          app::WriteEdit(w.编辑框_token, "");
        },
        [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
-       [] { return std::string("AppSecret无效，请检查AppSecret（40125）"); }, ""},
+       [] { return std::string("AppSecret错误，请检查(40125)"); }, ""},
       {"IP not whitelisted",
        [](MainWindow& w) {
          PointRelayAt(strictRelay_->BaseUrl());
          app::WriteEdit(w.编辑框_token, "");
        },
        [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
-       [] { return std::string("服务器IP 127.0.0.1 不在公众号的IP白名单中（40164）"); }, ""},
+       [] { return std::string("服务器IP 127.0.0.1 不在IP白名单中(40164)"); }, ""},
       {"token expired", [](MainWindow&) { ASSERT_TRUE(sandbox_->ExpireTokens()); },
        [](MainWindow& w) -> QWidget* { return w.按钮_获取openid列表; }, Where::kBalloon,
-       [] { return std::string("token无效，请更新token（40001）"); }, ""},
+       [] { return std::string("token无效，请更新token(40001)"); }, ""},
       {"token expired, then a send", [](MainWindow&) { ASSERT_TRUE(sandbox_->ExpireTokens()); },
        [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
-       [] { return std::string("token无效，请更新token（40001）"); },
+       [] { return std::string("token无效，请更新token(40001)"); },
        "invalid credential, access_token is invalid or not latest rid: "},
       {"unknown openid", [](MainWindow& w) { app::WriteEdit(w.编辑框_OPENID, "oNobody"); },
        [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
-       [] { return std::string("openid无效，不是本公众号的粉丝（40003）"); }, "invalid openid rid: "},
+       [] { return std::string("openid不属于本公众号(40003)"); }, "invalid openid rid: "},
       {"unsubscribed follower", [](MainWindow& w) { app::WriteEdit(w.编辑框_OPENID, "oLeft"); },
        [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
-       [] { return std::string("该粉丝已取消关注（43004）"); }, "require subscribe rid: "},
+       [] { return std::string("该粉丝已取消关注(43004)"); }, "require subscribe rid: "},
       {"unknown template",
        [](MainWindow& w) {
          app::WriteEdit(w.编辑框_OPENID, "oF1");
          app::WriteEdit(w.编辑框_模板ID, "TPL-NONE");
        },
        [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
-       [] { return std::string("模板ID无效（40037）"); }, "invalid template_id rid: "},
+       [] { return std::string("模板ID无效(40037)"); }, "invalid template_id rid: "},
       // Quota used up (45009) plugs in here once the sandbox can cause it.
   };
   for (const Case& tc : cases) {
@@ -246,7 +246,7 @@ TEST_F(Failures, RefusedTokenIsReportedToTheRelayOnce) {
   ASSERT_TRUE(sandbox_->ExpireTokens());
   app::WriteEdit(w_->编辑框_OPENID, "oF1");
   Click(w_->按钮_推送单条模板消息);
-  ASSERT_EQ(w_->标签_状态->text(), QString::fromUtf8("token无效，请更新token（40001）"));
+  ASSERT_EQ(w_->标签_状态->text(), QString::fromUtf8("token无效，请更新token(40001)"));
 
   app::WriteEdit(w_->编辑框_AppSecret, "not the secret");
   Click(w_->按钮_获取token);
