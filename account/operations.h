@@ -6,6 +6,8 @@
 // contents and set.ini. A handler may run again inside another one while a
 // follower or template request lets the window process its events, so no
 // handler keeps a row index across a request.
+#include <optional>
+
 #include "account/session.h"
 #include "text/types.h"
 
@@ -48,9 +50,9 @@ void OnTemplatePicked(MainWindow& w);
 // shows why at the button.
 void LoadFollowerList(MainWindow& w, Session& session);
 
-// Follower details: the remark of one follower ("" on any failure, which
-// shows why at the list).
-Text FetchFollowerRemark(MainWindow& w, Session& session, const Text& openid);
+// Follower details: the remark of one follower; nullopt on any failure, which
+// shows why at the list and leaves the remark shown as it is.
+std::optional<Text> FetchFollowerRemark(MainWindow& w, Session& session, const Text& openid);
 void OnListCurrentRowChanged(MainWindow& w, Session& session);
 void OnListRowCheckToggled(MainWindow& w, Session& session, int row, int state);
 void OnListDoubleClicked(MainWindow& w);

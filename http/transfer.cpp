@@ -149,6 +149,8 @@ TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds
     return std::move(result_);
   }
   Touch();
+  // Requests that are over within one interval never pump at all.
+  Clock::time_point nextPaint = Clock::now() + kPaintInterval;
   int running = 1;
   while (true) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -167,7 +169,10 @@ TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds
       result_.overDeadline = true;
       break;
     }
-    PumpPaint();
+    if (now >= nextPaint) {
+      PumpPaint();
+      nextPaint = Clock::now() + kPaintInterval;
+    }
     const milliseconds wait = std::min({idleLeft, deadlineLeft, kPaintInterval});
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
       result_.code = CURLE_FAILED_INIT;

@@ -237,6 +237,20 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
   }
 }
 
+// A tick asks for the row's remark again; when that fails the remark shown stays.
+TEST_F(Failures, FailedRemarkRequestKeepsTheRemarkShown) {
+  auto* list = w_->超级列表框1;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualRect(list->model()->index(1, 1)).center());
+  ASSERT_EQ(app::ListCurrentRow(list), 1);
+  ASSERT_TRUE(sandbox_->ExpireTokens());
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(app::ListCheck(list, 1), 0);
+  EXPECT_EQ(app::ListCell(list, 1, 2), Utf8ToGbk("赵六"));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8("token无效，请更新token(40001)"));
+}
+
 // After the platform refused a token, the next token request reports it to
 // the relay once; a token obtained clears the failure shown before.
 TEST_F(Failures, RefusedTokenIsReportedToTheRelayOnce) {
