@@ -173,7 +173,8 @@ TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds
       PumpPaint();
       nextPaint = Clock::now() + kPaintInterval;
     }
-    const milliseconds wait = std::min({idleLeft, deadlineLeft, kPaintInterval});
+    const auto paintLeft = std::chrono::ceil<milliseconds>(nextPaint - Clock::now());
+    const milliseconds wait = std::max(milliseconds(1), std::min({idleLeft, deadlineLeft, paintLeft}));
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
       result_.code = CURLE_FAILED_INIT;
       break;
