@@ -12,8 +12,11 @@ Text Join(const Text& base, const char* pathAndQuery) {
 
 }  // namespace
 
-Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret) {
-  return Join(relayBase, "/gettoken.asp?APPID=") + appId + "&APPSECRET=" + appSecret;
+Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
+              const Text& refusedToken) {
+  Text url = Join(relayBase, "/gettoken.asp?APPID=") + appId + "&APPSECRET=" + appSecret;
+  if (!refusedToken.empty()) url += "&invalid_token=" + refusedToken;
+  return url;
 }
 
 Text FollowerListUrl(const Text& apiBase, const Text& token) {

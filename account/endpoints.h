@@ -20,7 +20,11 @@ struct Servers {
   Text caFile;
 };
 
-Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret);
+// `refusedToken`, when not empty, is reported to the relay as
+// "&invalid_token=" so that it stops handing out a token the platform no
+// longer takes; relays that do not know the parameter ignore it.
+Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
+              const Text& refusedToken = {});
 Text FollowerListUrl(const Text& apiBase, const Text& token);
 Text FollowerInfoUrl(const Text& apiBase, const Text& token, const Text& openid);
 Text TemplateListUrl(const Text& apiBase, const Text& token);

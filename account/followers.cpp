@@ -1,5 +1,6 @@
 #include <string>
 
+#include "account/call_check.h"
 #include "account/operations.h"
 #include "account/servers.h"
 #include "app/main_window.h"
@@ -10,11 +11,18 @@
 
 namespace tplpush::account {
 
-void LoadFollowerList(MainWindow& w) {
+void LoadFollowerList(MainWindow& w, Session& session) {
   JsonDocument doc;
   const Servers servers = ReadServers();
-  const Text url = FollowerListUrl(servers.api, app::ReadEdit(w.编辑框_token));
-  doc.Parse(Utf8ToGbk(http::HttpFetch(url, {.extraCaFile = servers.caFile})));
+  const Text token = app::ReadEdit(w.编辑框_token);
+  const Text url = FollowerListUrl(servers.api, token);
+  CallOutcome outcome;
+  const bool parsed = doc.Parse(Utf8ToGbk(http::HttpFetch(
+      url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
+  if (const auto failure = CheckCall(url, outcome, parsed, doc)) {
+    ReportFailure(w.按钮_获取openid列表, session, *failure, token);
+    return;
+  }
 
   app::SetCaption(w.标签_粉丝总数, doc.GetText("count"));
   app::ListClear(w.超级列表框1);

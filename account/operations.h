@@ -6,6 +6,9 @@
 // contents and set.ini. A handler may run again inside another one while a
 // follower or template request lets the window process its events, so no
 // handler keeps a row index across a request.
+#include <optional>
+
+#include "account/session.h"
 #include "text/types.h"
 
 namespace tplpush::app {
@@ -16,29 +19,50 @@ namespace tplpush::account {
 
 using app::MainWindow;
 
-// Token: asks the relay with the AppId and AppSecret, stores what it got (also
-// when nothing) with the current time in set.ini, and returns the token or "".
-Text FetchAccessToken(const Text& appId, const Text& appSecret);
-void OnGetTokenClicked(MainWindow& w);
+// Token: asks the relay with the AppId and AppSecret (reporting the session's
+// refused token, if any, and then forgetting it once the relay has answered).
+// Only a token obtained is stored, with the AppId, the AppSecret and the
+// current time, in set.ini; a failure stores nothing and says why.
+struct TokenResult {
+  Text token;    // "" when none was obtained
+  Text failure;  // why not, worded for the administrator; "" with a token
+};
+TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& appSecret);
+// A new token goes into the token box and the box's placeholder is cleared;
+// a failure leaves the box as it is and shows as the box's placeholder (and
+// in a balloon at the token button while the box holds an older token, which
+// hides the placeholder). True when a new token is in the box.
+bool ShowTokenResult(MainWindow& w, const TokenResult& result);
+void OnGetTokenClicked(MainWindow& w, Session& session);
+// For a series of sends that met a refused token: reports `refusedToken` to
+// the relay with the window's AppId and AppSecret and shows the result as a
+// token refresh does (without reloading the templates). True when a new
+// token is in the box.
+bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken);
 
 // Templates: appends the account's template titles to the combo box and records
-// each title's ID in set.ini; picking a title fills the template ID box.
-void RefreshTemplateList(MainWindow& w);
+// each title's ID in set.ini; picking a title fills the template ID box. A
+// failed request changes nothing and shows why at the token button.
+void RefreshTemplateList(MainWindow& w, Session& session);
 void OnTemplatePicked(MainWindow& w);
 
-// Followers: one row per openid of the platform's reply.
-void LoadFollowerList(MainWindow& w);
+// Followers: one row per openid of the platform's reply. A failed request
+// shows why at the button.
+void LoadFollowerList(MainWindow& w, Session& session);
 
-// Follower details: the remark of one follower ("" on any failure).
-Text FetchFollowerRemark(MainWindow& w, const Text& openid);
-void OnListCurrentRowChanged(MainWindow& w);
-void OnListRowCheckToggled(MainWindow& w, int row, int state);
+// Follower details: the remark of one follower; nullopt on any failure, which
+// shows why at the list and leaves the remark shown as it is.
+std::optional<Text> FetchFollowerRemark(MainWindow& w, Session& session, const Text& openid);
+void OnListCurrentRowChanged(MainWindow& w, Session& session);
+void OnListRowCheckToggled(MainWindow& w, Session& session, int row, int state);
 void OnListDoubleClicked(MainWindow& w);
 
-// Sending: one message to one follower, or to every ticked row.
-void SendTemplateMessage(MainWindow& w, const Text& openid);
-void OnPushOneClicked(MainWindow& w);
+// Sending: one message to one follower, or to every ticked row. The status
+// label shows the platform's "ok", or what went wrong with the platform's
+// full errmsg as the label's tooltip.
+void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid);
+void OnPushOneClicked(MainWindow& w, Session& session);
 void OnSelectAllClicked(MainWindow& w);
-void OnPushAllClicked(MainWindow& w);
+void OnPushAllClicked(MainWindow& w, Session& session);
 
 }  // namespace tplpush::account

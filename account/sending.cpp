@@ -1,5 +1,6 @@
 #include <string>
 
+#include "account/call_check.h"
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/servers.h"
@@ -11,10 +12,11 @@
 
 namespace tplpush::account {
 
-void SendTemplateMessage(MainWindow& w, const Text& openid) {
+void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
   JsonDocument reply;
   const Servers servers = ReadServers();
-  const Text url = SendTemplateMessageUrl(servers.api, app::ReadEdit(w.编辑框_token));
+  const Text token = app::ReadEdit(w.编辑框_token);
+  const Text url = SendTemplateMessageUrl(servers.api, token);
   const Text body = ComposeTemplateMessage({
       .touser = openid,
       .template_id = app::ReadEdit(w.编辑框_模板ID),
@@ -26,15 +28,30 @@ void SendTemplateMessage(MainWindow& w, const Text& openid) {
       .keyword4 = app::ReadEdit(w.编辑框_变量4),
       .remark = app::ReadEdit(w.编辑框_备注),
   });
-  const Bytes answer = http::HttpFetchObject(
-      url, {.method = 1, .bodyText = body, .extraCaFile = servers.caFile});
+  int status = 0;
+  http::RequestFailure failure = http::RequestFailure::kNone;
+  const Bytes answer = http::HttpFetchObject(url, {.method = 1,
+                                                   .bodyText = body,
+                                                   .status = &status,
+                                                   .extraCaFile = servers.caFile,
+                                                   .failure = &failure});
   // The reply is taken as text up to its first 0 byte.
-  reply.Parse(Utf8ToGbk(ToString(answer).c_str()));
-  app::SetCaption(w.标签_状态, reply.GetText("errmsg"));
+  const Text replyText = Utf8ToGbk(ToString(answer).c_str());
+  const bool parsed = !replyText.empty() && reply.Parse(replyText);
+  if (const auto refused = CheckCall(url, {failure, std::to_string(status)}, parsed, reply)) {
+    NoteRefusedToken(session, *refused, token);
+    app::SetCaption(w.标签_状态, refused->text);
+    app::SetToolTip(w.标签_状态, refused->errmsg.empty() ? refused->text : refused->errmsg);
+  } else {
+    app::SetCaption(w.标签_状态, reply.GetText("errmsg"));
+    app::SetToolTip(w.标签_状态, "");
+  }
   reply.Clear();
 }
 
-void OnPushOneClicked(MainWindow& w) { SendTemplateMessage(w, app::ReadEdit(w.编辑框_OPENID)); }
+void OnPushOneClicked(MainWindow& w, Session& session) {
+  SendTemplateMessage(w, session, app::ReadEdit(w.编辑框_OPENID));
+}
 
 void OnSelectAllClicked(MainWindow& w) {
   auto* list = w.超级列表框1;
@@ -55,14 +72,14 @@ void OnSelectAllClicked(MainWindow& w) {
 // The loop holds the window's thread until the last send is back: the window
 // takes no input meanwhile, but the status label is repainted after every send
 // so the administrator sees the count advance.
-void OnPushAllClicked(MainWindow& w) {
+void OnPushAllClicked(MainWindow& w, Session& session) {
   if (!app::IsChecked(w.选择框_全选)) return;
   auto* list = w.超级列表框1;
   const int n = app::ListRowCount(list);
   for (int i = 1; i <= n; ++i) {
     const Text openid = app::ListCell(list, i - 1, 1);
     if (app::ListCheck(list, i - 1) == 1) {
-      SendTemplateMessage(w, openid);
+      SendTemplateMessage(w, session, openid);
       app::SetCaption(w.标签_状态, std::to_string(i));
       app::RepaintNow(w.标签_状态);
     }

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "account/call_check.h"
 #include "account/literal.h"
 #include "account/operations.h"
 #include "account/servers.h"
@@ -11,12 +12,19 @@
 
 namespace tplpush::account {
 
-void RefreshTemplateList(MainWindow& w) {
+void RefreshTemplateList(MainWindow& w, Session& session) {
   JsonDocument list;
   JsonDocument item;
   const Servers servers = ReadServers();
-  const Text url = TemplateListUrl(servers.api, app::ReadEdit(w.编辑框_token));
-  list.Parse(Utf8ToGbk(http::HttpFetch(url, {.extraCaFile = servers.caFile})));
+  const Text token = app::ReadEdit(w.编辑框_token);
+  const Text url = TemplateListUrl(servers.api, token);
+  CallOutcome outcome;
+  const bool parsed = list.Parse(Utf8ToGbk(http::HttpFetch(
+      url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
+  if (const auto failure = CheckCall(url, outcome, parsed, list)) {
+    ReportFailure(w.按钮_获取token, session, *failure, token);
+    return;
+  }
 
   const Text section = Literal("模板列表");
   const int n = list.GetCount("template_list");

@@ -1,3 +1,7 @@
+#include <string>
+
+#include "account/call_check.h"
+#include "account/failure_text.h"
 #include "account/literal.h"
 #include "account/operations.h"
 #include "account/servers.h"
@@ -10,30 +14,61 @@
 
 namespace tplpush::account {
 
-Text FetchAccessToken(const Text& appId, const Text& appSecret) {
+TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& appSecret) {
   const Servers servers = ReadServers();
+  const Text url = TokenUrl(servers.relay, appId, appSecret, session.refusedToken.value_or(Text()));
+  int status = 0;
+  http::RequestFailure failure = http::RequestFailure::kNone;
+  const Bytes body = http::HttpFetchObject(
+      url, {.status = &status, .extraCaFile = servers.caFile, .failure = &failure});
+  // The relay has heard the report once it answered at all.
+  if (failure == http::RequestFailure::kNone) session.refusedToken.reset();
+
   JsonDocument doc;
-  const Bytes body = http::HttpFetchObject(TokenUrl(servers.relay, appId, appSecret),
-                                           {.extraCaFile = servers.caFile});
-  doc.Parse(Utf8BytesToGbk(body));
-  const Text token = doc.GetText("access_token");
+  const bool parsed = !body.empty() && doc.Parse(Utf8BytesToGbk(body));
+  TokenResult result;
+  result.token = parsed ? doc.GetText("access_token") : Text();
+  if (result.token.empty()) {
+    const CallOutcome outcome{failure, std::to_string(status)};
+    const std::optional<CallFailure> refused = CheckCall(url, outcome, parsed, doc);
+    result.failure = refused ? refused->text : DescribeUnexpectedReply(url, outcome.status);
+    doc.Clear();
+    return result;
+  }
 
   using app::SettingsFile;
   SettingsFile::Write("Appid", "appid", appId + "\r\n");
   SettingsFile::Write("Secret", "secret", appSecret + "\r\n");
-  SettingsFile::Write("Token", "token", token + "\r\n");
+  SettingsFile::Write("Token", "token", result.token + "\r\n");
   SettingsFile::Write(Literal("token更新"), Literal("更新时间"),
                       app::FormatDateTimeText(app::LocalNow()) + "\r\n");
   doc.Clear();
-  return token;
+  return result;
 }
 
-void OnGetTokenClicked(MainWindow& w) {
+bool ShowTokenResult(MainWindow& w, const TokenResult& result) {
+  if (result.token.empty()) {
+    app::SetPlaceholder(w.编辑框_token, result.failure);
+    if (!app::ReadEdit(w.编辑框_token).empty()) app::ShowBalloon(w.按钮_获取token, result.failure);
+    return false;
+  }
+  app::SetPlaceholder(w.编辑框_token, "");
+  app::WriteEdit(w.编辑框_token, result.token);
+  return true;
+}
+
+void OnGetTokenClicked(MainWindow& w, Session& session) {
   const Text appId = app::ReadEdit(w.编辑框_appid);
   const Text appSecret = app::ReadEdit(w.编辑框_AppSecret);
-  const Text token = FetchAccessToken(appId, appSecret);
-  app::WriteEdit(w.编辑框_token, token);
-  RefreshTemplateList(w);
+  if (!ShowTokenResult(w, FetchAccessToken(session, appId, appSecret))) return;
+  RefreshTemplateList(w, session);
+}
+
+bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken) {
+  if (!refusedToken.empty()) session.refusedToken = refusedToken;
+  const Text appId = app::ReadEdit(w.编辑框_appid);
+  const Text appSecret = app::ReadEdit(w.编辑框_AppSecret);
+  return ShowTokenResult(w, FetchAccessToken(session, appId, appSecret));
 }
 
 }  // namespace tplpush::account

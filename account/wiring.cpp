@@ -1,20 +1,27 @@
 #include "account/wiring.h"
 
+#include <memory>
+
 #include "account/operations.h"
+#include "account/session.h"
 
 namespace tplpush::account {
 
 app::Handlers MakeHandlers(app::MainWindow& w) {
+  // The run's memory, shared by every handler and gone with the last of them.
+  auto session = std::make_shared<Session>();
   return {
-      .getTokenClicked = [&w] { OnGetTokenClicked(w); },
-      .getFollowersClicked = [&w] { LoadFollowerList(w); },
-      .listCurrentRowChanged = [&w] { OnListCurrentRowChanged(w); },
+      .getTokenClicked = [&w, session] { OnGetTokenClicked(w, *session); },
+      .getFollowersClicked = [&w, session] { LoadFollowerList(w, *session); },
+      .listCurrentRowChanged = [&w, session] { OnListCurrentRowChanged(w, *session); },
       .listDoubleClicked = [&w] { OnListDoubleClicked(w); },
-      .pushOneClicked = [&w] { OnPushOneClicked(w); },
+      .pushOneClicked = [&w, session] { OnPushOneClicked(w, *session); },
       .selectAllClicked = [&w] { OnSelectAllClicked(w); },
-      .pushAllClicked = [&w] { OnPushAllClicked(w); },
+      .pushAllClicked = [&w, session] { OnPushAllClicked(w, *session); },
       .templatePicked = [&w] { OnTemplatePicked(w); },
-      .rowCheckToggled = [&w](int row, int state) { OnListRowCheckToggled(w, row, state); },
+      .rowCheckToggled = [&w, session](int row, int state) {
+        OnListRowCheckToggled(w, *session, row, state);
+      },
   };
 }
 

@@ -6,22 +6,25 @@
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/request_pumps.h"
 #include "app/save_failure_notice.h"
-#include "http/message_pump.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Ties the window to its desktop entry (tplpush.desktop) and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tplpush"));
 
-  // Requests let the window handle its pending events while they wait.
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  // Requests let the window handle its pending events, and repaint while they wait.
+  tplpush::app::InstallRequestPumps();
 
   tplpush::app::MainWindow window;
   tplpush::app::InstallSaveFailureNotice(window);
   tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
   tplpush::app::OnMainWindowCreated(window);
   window.show();
+  // Active from the start, as a window manager would make it: a first click
+  // that activated the window would take away the balloon that click shows.
+  window.activateWindow();
   QApplication::exec();
   return 0;
 }

@@ -25,6 +25,10 @@ void WriteEdit(QPlainTextEdit* edit, const Text& text) { edit->setPlainText(ToQS
 
 void SetCaption(QLabel* label, const Text& text) { label->setText(ToQString(text)); }
 
+void SetPlaceholder(QPlainTextEdit* edit, const Text& text) { edit->setPlaceholderText(ToQString(text)); }
+
+void SetToolTip(QWidget* widget, const Text& text) { widget->setToolTip(ToQString(text)); }
+
 void SetButtonVisible(QPushButton* button, bool visible) { button->setVisible(visible); }
 
 bool IsChecked(const QCheckBox* box) { return box->isChecked(); }

@@ -24,6 +24,11 @@ Text ReadEdit(const QPlainTextEdit* edit);
 void WriteEdit(QPlainTextEdit* edit, const Text& text);
 
 void SetCaption(QLabel* label, const Text& text);
+// The grey text an empty box shows in place of its contents; never part of
+// what ReadEdit gives. "" removes it.
+void SetPlaceholder(QPlainTextEdit* edit, const Text& text);
+// The text shown when the mouse rests on the control; "" removes it.
+void SetToolTip(QWidget* widget, const Text& text);
 void SetButtonVisible(QPushButton* button, bool visible);
 bool IsChecked(const QCheckBox* box);
 

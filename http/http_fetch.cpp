@@ -51,11 +51,18 @@ FetchFailure TransferFailure(const TransferResult& result) {
 }  // namespace
 
 Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + options.deadline.value_or(kDefaultRequestDeadline);
   Text discardedStatus;
   Text& statusMessage = options.statusMessage ? *options.statusMessage : discardedStatus;
-  auto fail = [&statusMessage](FetchFailure failure) {
+  RequestFailure discardedFailure;
+  RequestFailure& why = options.failure ? *options.failure : discardedFailure;
+  why = RequestFailure::kNone;
+  auto fail = [&statusMessage, &why](FetchFailure failure,
+                                     RequestFailure reason = RequestFailure::kSetup) {
     const FetchFailureText& entry = FetchFailureTextOf(failure);
     statusMessage = Text(entry.text);
+    why = reason;
     if (entry.pumpsMessages) PumpMessages();
     return Text();
   };
@@ -69,7 +76,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   if (!OffersHttp()) return fail(FetchFailure::kNoHttpStack);
 
   std::optional<RequestUrl> target = ParseRequestUrl(url);
-  if (!target) return fail(FetchFailure::kBadUrl);
+  if (!target) return fail(FetchFailure::kBadUrl, RequestFailure::kBadUrl);
 
   // The session: a handle of its own, with no connection kept for later.
   CurlEasy easy(curl_easy_init());
@@ -130,9 +137,15 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
 
   if (carriesBody && ApplyBody(easy.get(), body) != CURLE_OK) return fail(FetchFailure::kSend);
 
-  TransferResult result = transfer.Run(easy.get(), std::chrono::milliseconds(phaseMs));
-  if (!result.finalHead) return fail(TransferFailure(result));
-  if (!result.Complete()) statusMessage = Text(FetchFailureTextOf(FetchFailure::kRead).text);
+  TransferResult result = transfer.Run(easy.get(), std::chrono::milliseconds(phaseMs), deadline);
+  if (!result.finalHead) {
+    const RequestFailure reason = FailureOf(result);
+    return fail(TransferFailure(result), reason == RequestFailure::kNone ? RequestFailure::kBroken : reason);
+  }
+  if (!result.Complete()) {
+    statusMessage = Text(FetchFailureTextOf(FetchFailure::kRead).text);
+    why = FailureOf(result);
+  }
 
   Text text = CollectResponse(result.head, result.body,
                               {.cookies = options.cookies,

@@ -8,10 +8,14 @@
 // give an empty result, except a body that breaks off, whose bytes so far
 // are still returned. Certificates and host names are always verified.
 // The window's messages are processed at fixed points (see message_pump.h),
-// so a handler may run inside a call.
+// so a handler may run inside a call; while the call waits for the network
+// the window only repaints. No call outlasts its deadline.
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "http/request_deadline.h"
+#include "http/request_failure.h"
 #include "text/types.h"
 
 namespace tplpush::http {
@@ -42,6 +46,8 @@ struct HttpFetchOptions {
   Bytes bodyBytes{};                         // sent instead of bodyText when not empty
   std::optional<bool> normalizeHeaderNames{}; // re-case the header names
   std::string extraCaFile{};                 // PEM bundle of CAs trusted besides the system store; empty: none
+  std::optional<std::chrono::milliseconds> deadline{};  // the whole call; not given: kDefaultRequestDeadline
+  RequestFailure* failure = nullptr;         // out: why no complete answer came; kNone when one did
 };
 
 Text HttpFetch(const Text& url, const HttpFetchOptions& options = {});

@@ -46,10 +46,11 @@ Text HeaderLinesOf(const Text& head) {
   return lines;
 }
 
-// Runs the request on `handle` in `multi`; an empty answer when it could not
-// be completed.
+// Runs the request on `handle` in `multi` until `deadline` at the latest; an
+// empty answer, with the reason in `why`, when it could not be completed.
 Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObjectOptions& options,
-                HttpRequestObject& object, bool supplied) {
+                HttpRequestObject& object, bool supplied,
+                std::chrono::steady_clock::time_point deadline, RequestFailure& why) {
   const int method = MethodIndex(options.method);
 
   milliseconds connectTimeout = object.connectTimeout();
@@ -61,7 +62,11 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
   }
 
   std::optional<RequestUrl> target = ParseRequestUrl(url);
-  if (!target) return {};
+  if (!target) {
+    why = RequestFailure::kBadUrl;
+    return {};
+  }
+  why = RequestFailure::kSetup;
 
   // What keeps the exchange safe (protocols, redirects, certificate checks)
   // and the callbacks must take; any other set-up step that does not take
@@ -122,8 +127,10 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
   ApplyMethod(handle, method, carriesBody);
   if (carriesBody) ApplyBody(handle, body);
 
-  TransferResult result = transfer.Run(multi, handle, idleTimeout);
-  if (!result.Complete() || !result.finalHead) return {};
+  TransferResult result = transfer.Run(multi, handle, idleTimeout, deadline);
+  why = FailureOf(result);
+  if (why == RequestFailure::kNone && !result.finalHead) why = RequestFailure::kBroken;
+  if (why != RequestFailure::kNone) return {};
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   return {std::move(result.body), HeaderLinesOf(result.head), static_cast<int>(status)};
@@ -132,13 +139,18 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
 }  // namespace
 
 Bytes HttpFetchObject(const Text& url, const HttpFetchObjectOptions& options) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + options.deadline.value_or(kDefaultRequestDeadline);
+  RequestFailure discardedFailure;
+  RequestFailure& why = options.failure ? *options.failure : discardedFailure;
+  why = RequestFailure::kSetup;
   HttpRequestObject& object = options.requestObject ? *options.requestObject : SharedRequestObject();
   if (!object.valid()) return {};
   HttpRequestObject::Lease handles = object.Borrow();
   if (!handles) return {};
 
-  Answer answer =
-      Exchange(handles.easy(), handles.multi(), url, options, object, options.requestObject != nullptr);
+  Answer answer = Exchange(handles.easy(), handles.multi(), url, options, object,
+                           options.requestObject != nullptr, deadline, why);
 
   if (options.responseHeaders) *options.responseHeaders = answer.headers;
   if (options.status) *options.status = answer.status;

@@ -7,10 +7,15 @@
 // its connection and TLS session instead of shaking hands again each time.
 // Certificates and host names are always verified. A request that fails in
 // any way gives empty bytes, empty response headers and status 0. The call
-// does not process the window's messages.
+// delivers none of the window's messages; while it waits for the network the
+// window only repaints (see PumpPaint in message_pump.h). No call outlasts
+// its deadline.
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "http/request_deadline.h"
+#include "http/request_failure.h"
 #include "http/request_object.h"
 #include "text/types.h"
 
@@ -39,6 +44,8 @@ struct HttpFetchObjectOptions {
   std::optional<bool> defaultHeaders{};      // default true: add the default lines the header text lacks
   std::optional<bool> normalizeHeaderNames{}; // default true: re-case the header names
   std::string extraCaFile{};                 // PEM bundle of CAs trusted besides the system store; empty: none
+  std::optional<std::chrono::milliseconds> deadline{};  // the whole call; not given: kDefaultRequestDeadline
+  RequestFailure* failure = nullptr;         // out: why no complete answer came; kNone when one did
 };
 
 Bytes HttpFetchObject(const Text& url, const HttpFetchObjectOptions& options = {});

@@ -5,8 +5,13 @@
 namespace tplpush::http {
 namespace {
 
-// The one pump of the process, installed by the window layer at startup.
+// The pumps of the process, installed by the window layer at startup.
 std::function<void()>& InstalledPump() {
+  static std::function<void()> pump;
+  return pump;
+}
+
+std::function<void()>& InstalledPaintPump() {
   static std::function<void()> pump;
   return pump;
 }
@@ -18,6 +23,13 @@ void SetMessagePump(std::function<void()> pump) { InstalledPump() = std::move(pu
 void PumpMessages() {
   // A copy: the pump may run a handler that installs another pump.
   std::function<void()> pump = InstalledPump();
+  if (pump) pump();
+}
+
+void SetPaintPump(std::function<void()> pump) { InstalledPaintPump() = std::move(pump); }
+
+void PumpPaint() {
+  std::function<void()> pump = InstalledPaintPump();
   if (pump) pump();
 }
 

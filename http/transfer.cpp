@@ -5,9 +5,39 @@
 #include <utility>
 
 #include "http/curl_handles.h"
+#include "http/message_pump.h"
 #include "text/text_ops.h"
 
 namespace tplpush::http {
+namespace {
+
+// How often a waiting run lets the window repaint.
+constexpr std::chrono::milliseconds kPaintInterval{50};
+
+}  // namespace
+
+RequestFailure FailureOf(const TransferResult& result) {
+  if (result.Complete()) return RequestFailure::kNone;
+  if (result.stalled || result.overDeadline) return RequestFailure::kTimedOut;
+  switch (result.code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return RequestFailure::kTimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return RequestFailure::kUnreachable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return RequestFailure::kCertificate;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+      return RequestFailure::kSetup;
+    default:
+      return RequestFailure::kBroken;
+  }
+}
 
 Transfer::Transfer(bool followsRedirects, bool viaProxy)
     : followsRedirects_(followsRedirects), viaProxy_(viaProxy) {}
@@ -100,22 +130,27 @@ void Transfer::HeaderLine(std::string_view line) {
   }
 }
 
-TransferResult Transfer::Run(CURL* easy, std::chrono::milliseconds idleLimit) {
+TransferResult Transfer::Run(CURL* easy, std::chrono::milliseconds idleLimit,
+                             std::chrono::steady_clock::time_point deadline) {
   CurlMulti multi(curl_multi_init());
   if (!multi) {
     result_.code = CURLE_OUT_OF_MEMORY;
     return std::move(result_);
   }
-  return Run(multi.get(), easy, idleLimit);
+  return Run(multi.get(), easy, idleLimit, deadline);
 }
 
-TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds idleLimit) {
+TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds idleLimit,
+                             std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
     result_.code = CURLE_FAILED_INIT;
     return std::move(result_);
   }
   Touch();
+  // Requests that are over within one interval never pump at all.
+  Clock::time_point nextPaint = Clock::now() + kPaintInterval;
   int running = 1;
   while (true) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -123,14 +158,24 @@ TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds
       break;
     }
     if (running == 0) break;
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(lastTraffic_ + idleLimit - Clock::now());
-    if (left.count() <= 0) {
+    const Clock::time_point now = Clock::now();
+    const auto idleLeft = std::chrono::duration_cast<milliseconds>(lastTraffic_ + idleLimit - now);
+    if (idleLeft.count() <= 0) {
       result_.stalled = true;
       break;
     }
-    int waitMs = static_cast<int>(std::min<long long>(left.count(), 60'000));
-    if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+    const auto deadlineLeft = std::chrono::ceil<milliseconds>(deadline - now);
+    if (deadlineLeft.count() <= 0) {
+      result_.overDeadline = true;
+      break;
+    }
+    if (now >= nextPaint) {
+      PumpPaint();
+      nextPaint = Clock::now() + kPaintInterval;
+    }
+    const auto paintLeft = std::chrono::ceil<milliseconds>(nextPaint - Clock::now());
+    const milliseconds wait = std::max(milliseconds(1), std::min({idleLeft, deadlineLeft, paintLeft}));
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
       result_.code = CURLE_FAILED_INIT;
       break;
     }

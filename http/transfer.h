@@ -5,10 +5,13 @@
 // Besides libcurl's own connect timeout, the run enforces an idle limit: the
 // transfer fails once no byte has gone out or come in for that long, in any
 // phase (a server that accepts and never answers, or stalls in the body).
+// It also ends at a deadline for the whole run, however the bytes trickle in.
+// While it waits, the window may repaint (see PumpPaint in message_pump.h).
 #include <curl/curl.h>
 
 #include <chrono>
 
+#include "http/request_failure.h"
 #include "text/types.h"
 
 namespace tplpush::http {
@@ -16,6 +19,7 @@ namespace tplpush::http {
 struct TransferResult {
   CURLcode code = CURLE_OK;  // libcurl's outcome
   bool stalled = false;      // stopped by the idle limit
+  bool overDeadline = false; // stopped by the deadline of the whole run
   bool requestSent = false;  // the head of the last request to the server went out
   bool answered = false;     // the head of some answer came in (an interim one or a redirect counts)
   bool finalHead = false;    // the head of the answer that ends the exchange is complete
@@ -24,8 +28,11 @@ struct TransferResult {
   Text head;
   Bytes body;
 
-  bool Complete() const { return code == CURLE_OK && !stalled; }
+  bool Complete() const { return code == CURLE_OK && !stalled && !overDeadline; }
 };
+
+// Why a run that is not Complete() ended; kNone for a complete one.
+RequestFailure FailureOf(const TransferResult& result);
 
 class Transfer {
  public:
@@ -40,11 +47,14 @@ class Transfer {
   CURLcode Install(CURL* easy);
 
   // Runs `easy` (with its options and Install done) in a multi handle of its
-  // own; `idleLimit` is the longest time without traffic.
-  TransferResult Run(CURL* easy, std::chrono::milliseconds idleLimit);
+  // own; `idleLimit` is the longest time without traffic, `deadline` the
+  // moment the run ends whatever it is doing.
+  TransferResult Run(CURL* easy, std::chrono::milliseconds idleLimit,
+                     std::chrono::steady_clock::time_point deadline);
   // The same in `multi`, which holds no other transfer; `easy` leaves it at
   // the end.
-  TransferResult Run(CURLM* multi, CURL* easy, std::chrono::milliseconds idleLimit);
+  TransferResult Run(CURLM* multi, CURL* easy, std::chrono::milliseconds idleLimit,
+                     std::chrono::steady_clock::time_point deadline);
 
  private:
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);

@@ -8,13 +8,13 @@
 
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
-#include "http/message_pump.h"
+#include "app/request_pumps.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("TPLPUSH_TOOLS_DIR", TPLPUSH_DEFAULT_TOOLS_DIR, 0);
   QApplication application(argc, argv);
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  tplpush::app::InstallRequestPumps();
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

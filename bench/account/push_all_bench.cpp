@@ -88,8 +88,9 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
   platform.process.Reset();
   state.ResumeTiming();
 
+  account::Session session;
   Stopwatch watch;
-  account::OnPushAllClicked(w);
+  account::OnPushAllClicked(w, session);
   totals.target += watch.Lap();
 
   state.PauseTiming();

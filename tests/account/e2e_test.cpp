@@ -20,7 +20,7 @@
 #include "app/report_list_view.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
-#include "http/message_pump.h"
+#include "app/request_pumps.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
 
@@ -158,14 +158,15 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "TPL-ONE");
 }
 
-TEST_F(EndToEnd, RefusedTokenEmptiesBoxAndStillStoresValues) {
+TEST_F(EndToEnd, RefusedTokenKeepsBoxAndSettings) {
   app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
   app::WriteEdit(w_->编辑框_AppSecret, "wrong secret");
   app::WriteEdit(w_->编辑框_token, "old");
   Click(w_->按钮_获取token);
-  EXPECT_EQ(app::ReadEdit(w_->编辑框_token), "");
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_token), "old");
+  EXPECT_EQ(w_->编辑框_token->placeholderText(), QString::fromUtf8("AppSecret错误，请检查(40125)"));
   EXPECT_EQ(SettingsFile::Read("Token", "token"), "");
-  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "wrong secret");
+  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "");
   EXPECT_EQ(w_->组合框_模板->count(), 0);
 }
 
@@ -191,18 +192,19 @@ TEST_F(EndToEnd, FollowerListFillsRowsAndASecondClickReplacesThem) {
   EXPECT_EQ(app::ListCheck(w_->超级列表框1, 3), 0);
 }
 
-TEST_F(EndToEnd, ErrorRepliesLeaveFieldsEmpty) {
+TEST_F(EndToEnd, ErrorRepliesChangeNothing) {
+  const QString count = w_->标签_粉丝总数->text();
   app::WriteEdit(w_->编辑框_token, "not-a-token");
   Click(w_->按钮_获取openid列表);
-  EXPECT_EQ(w_->标签_粉丝总数->text(), "");
+  EXPECT_EQ(w_->标签_粉丝总数->text(), count);
   EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 0);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "");
 
-  // An unreachable platform: the push result label is emptied.
+  // An unreachable platform: the push result label names its address.
   PointAt("https://127.0.0.1:1");
   app::WriteEdit(w_->编辑框_OPENID, "oAAA1");
   Click(w_->按钮_推送单条模板消息);
-  EXPECT_EQ(w_->标签_状态->text(), "");
+  EXPECT_EQ(w_->标签_状态->text(), QString::fromUtf8("无法连接服务器：https://127.0.0.1:1"));
 }
 
 TEST_F(EndToEnd, RemarksAreFetchedOnceUnlessEmptyAndOnEveryToggle) {
@@ -291,10 +293,12 @@ TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
   EXPECT_NE(messages[0].find(R"("first":{"value":"你好 \"quoted\" 🎉","color":"#173177"})"),
             std::string::npos);
 
-  // An empty openid is sent as it is; the platform's errmsg is shown.
+  // An empty openid is sent as it is; the platform's refusal is shown, its
+  // errmsg in the tooltip.
   app::WriteEdit(w_->编辑框_OPENID, "");
   Click(w_->按钮_推送单条模板消息);
-  EXPECT_TRUE(w_->标签_状态->text().startsWith("invalid openid")) << w_->标签_状态->text().toStdString();
+  EXPECT_EQ(w_->标签_状态->text(), QString::fromUtf8("openid不属于本公众号(40003)"));
+  EXPECT_TRUE(w_->标签_状态->toolTip().startsWith("invalid openid rid: ")) << w_->标签_状态->toolTip().toStdString();
 }
 
 }  // namespace
@@ -302,7 +306,7 @@ TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
+  tplpush::app::InstallRequestPumps();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -102,13 +102,19 @@ Follower ReadFollower(const json& value, size_t index) {
   if (value.is_string()) {
     f.openid = value.get<std::string>();
   } else {
-    CheckKeys(value, {"openid", "remark", "language", "subscribe_time", "tagid_list"}, where);
+    CheckKeys(value, {"openid", "remark", "language", "subscribe_time", "tagid_list", "subscribe"},
+              where);
     f.openid = StringField(value, "openid", where, std::nullopt);
     f.remark = StringField(value, "remark", where, "");
     f.language = StringField(value, "language", where, "zh_CN");
     if (const auto it = value.find("subscribe_time"); it != value.end()) {
       if (!it->is_number_integer()) throw FileError{"\"subscribe_time\" in " + where + " must be an integer"};
       f.subscribeTime = it->get<int64_t>();
+    }
+    if (const auto it = value.find("subscribe"); it != value.end()) {
+      if (!it->is_number_integer() || (*it != 0 && *it != 1))
+        throw FileError{"\"subscribe\" in " + where + " must be 0 or 1"};
+      f.subscribed = *it == 1;
     }
     if (const auto it = value.find("tagid_list"); it != value.end()) {
       if (!it->is_array()) throw FileError{"\"tagid_list\" in " + where + " must be an array"};
@@ -219,7 +225,8 @@ const char* AccountFileHelp() {
   "followers"    either a number N (N generated followers) or an array whose
                  elements are an openid string or an object:
                    {"openid": "o...", "remark": "...", "language": "zh_CN",
-                    "subscribe_time": 1700000000, "tagid_list": [2]}
+                    "subscribe_time": 1700000000, "tagid_list": [2],
+                    "subscribe": 0}  (0: unsubscribed, sends answer 43004)
                  only "openid" is required; default: 36 generated followers
   "templates"    array of {"template_id": "...", "title": "...",
                    "primary_industry": "...", "deputy_industry": "...",

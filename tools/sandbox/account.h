@@ -15,6 +15,7 @@ struct Follower {
   std::string language = "zh_CN";
   int64_t subscribeTime = 0;
   std::vector<int> tagIds;
+  bool subscribed = true;  // false: the follower has unsubscribed (sends answer 43004)
 };
 
 struct Template {

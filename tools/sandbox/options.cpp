@@ -157,6 +157,7 @@ Sandbox calls (not recorded themselves):
   POST /sandbox/invalidate_token      make the token in force invalid (calls
                                       with it answer 40001); the next token
                                       call issues a new one
+  POST /sandbox/unsubscribe?openid=X  follower X unsubscribes: sends to X answer 43004
 
 SIGINT or SIGTERM stops the sandbox.
 

@@ -70,7 +70,10 @@ Reply PlatformError(int errcode, const std::string& errmsg) {
 
 Platform::Platform(Account account, std::optional<std::string> recordPath)
     : account_(std::move(account)), recordPath_(std::move(recordPath)) {
-  for (size_t i = 0; i < account_.followers.size(); ++i) followerIndex_[account_.followers[i].openid] = i;
+  for (size_t i = 0; i < account_.followers.size(); ++i) {
+    followerIndex_[account_.followers[i].openid] = i;
+    subscribed_.push_back(account_.followers[i].subscribed);
+  }
   if (recordPath_) record_.open(*recordPath_, std::ios::binary | std::ios::app);
 }
 
@@ -179,6 +182,12 @@ Reply Platform::FollowerInfo(const std::string& token, const std::string& openid
   if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
   const Follower& f = account_.followers[it->second];
   Json reply;
+  if (!subscribed_[it->second]) {
+    // The platform tells no more than this about a follower who has left.
+    reply["subscribe"] = 0;
+    reply["openid"] = f.openid;
+    return Ok(reply);
+  }
   reply["subscribe"] = 1;
   reply["openid"] = f.openid;
   reply["language"] = f.language;
@@ -220,10 +229,11 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   const Json message = Json::parse(body, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return PlatformError(47001, "data format error");
   const auto touser = message.find("touser");
-  if (touser == message.end() || !touser->is_string() ||
-      followerIndex_.count(touser->get<std::string>()) == 0) {
-    return PlatformError(40003, "invalid openid");
-  }
+  const auto follower =
+      touser != message.end() && touser->is_string() ? followerIndex_.find(touser->get<std::string>())
+                                                     : followerIndex_.end();
+  if (follower == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+  if (!subscribed_[follower->second]) return PlatformError(43004, "require subscribe");
   const auto templateId = message.find("template_id");
   const bool knownTemplate =
       templateId != message.end() && templateId->is_string() &&
@@ -314,6 +324,14 @@ void Platform::InvalidateToken() {
   std::lock_guard lock(mutex_);
   tokens_.erase(currentToken_);
   currentToken_.clear();
+}
+
+bool Platform::Unsubscribe(const std::string& openid) {
+  std::lock_guard lock(mutex_);
+  const auto it = followerIndex_.find(openid);
+  if (it == followerIndex_.end()) return false;
+  subscribed_[it->second] = false;
+  return true;
 }
 
 void Platform::ExpireTokens() {

@@ -69,6 +69,8 @@ class Platform {
   // Invalidates the token in force: calls with it answer 40001, and the
   // next token call issues a new one.
   void InvalidateToken();
+  // The follower unsubscribes; false when there is no such follower.
+  bool Unsubscribe(const std::string& openid);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -95,6 +97,7 @@ class Platform {
   mutable std::mutex mutex_;
   const Account account_;
   std::unordered_map<std::string, size_t> followerIndex_;
+  std::vector<bool> subscribed_;  // per follower, in account order
   std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry
   std::string currentToken_;
   std::optional<std::string> recordPath_;

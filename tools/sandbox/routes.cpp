@@ -128,6 +128,15 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
     AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
   });
 
+  server.Post("/sandbox/unsubscribe", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!platform.Unsubscribe(req.get_param_value("openid"))) {
+      res.status = 404;
+      res.set_content(R"({"errcode":40003,"errmsg":"invalid openid"})", kJsonType);
+      return;
+    }
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content(R"({"errcode":-1,"errmsg":"system error"})", kJsonType);

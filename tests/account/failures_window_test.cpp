@@ -1,0 +1,315 @@
+// Failures caused as an administrator meets them, through the real window
+// against the sandbox platform and the relay: what is shown and where, and
+// that set.ini and the follower list stay exactly as they were.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "account/literal.h"
+#include "account/operations.h"
+#include "account/wiring.h"
+#include "app/main_window.h"
+#include "app/report_list_view.h"
+#include "app/request_pumps.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+#include "tests/support/sandbox_fixture.h"
+#include "text/encoding.h"
+
+namespace tplpush {
+namespace {
+
+using app::MainWindow;
+using app::SettingsFile;
+
+constexpr char kAppId[] = "wx5555666677778888";
+constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
+
+constexpr char kAccount[] = R"({
+  "appid": "wx5555666677778888",
+  "secret": "ffeeddccbbaa99887766554433221100",
+  "followers": ["oF1", {"openid": "oF2", "remark": "赵六"}, {"openid": "oLeft", "subscribe": 0}],
+  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
+})";
+
+// The same account, with a whitelist that lacks the relay's address.
+constexpr char kWhitelistedAccount[] = R"({
+  "appid": "wx5555666677778888",
+  "secret": "ffeeddccbbaa99887766554433221100",
+  "ip_whitelist": ["203.0.113.9"]
+})";
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Failures : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    sandbox_ = new test::SandboxProcess;
+    ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
+    relay_ = new test::RelayProcess;
+    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << relay_->Error();
+    strictSandbox_ = new test::SandboxProcess;
+    ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
+        << strictSandbox_->Error();
+    strictRelay_ = new test::RelayProcess;
+    ASSERT_TRUE(strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
+        << strictRelay_->Error();
+    // A port that nothing listens on: the relay that is down.
+    test::RelayProcess gone;
+    ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << gone.Error();
+    deadRelay_ = new std::string(gone.BaseUrl());
+  }
+  static void TearDownTestSuite() {
+    delete strictRelay_;
+    delete strictSandbox_;
+    delete relay_;
+    delete sandbox_;
+    delete deadRelay_;
+    delete dir_;
+  }
+
+  // A window after a good start: a token fetched, the follower list loaded,
+  // a remark shown and a row ticked. The first token comes straight from the
+  // sandbox (which answers the relay's call too): a relay keeps handing out
+  // its cached token after a test made the platform drop it.
+  void SetUp() override {
+    std::remove(SettingsFile::Path().c_str());
+    SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
+    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
+    PointRelayAt(sandbox_->BaseUrl());
+    w_ = std::make_unique<MainWindow>();
+    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    w_->show();
+    app::WriteEdit(w_->编辑框_appid, kAppId);
+    app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+    Click(w_->按钮_获取token);
+    ASSERT_FALSE(app::ReadEdit(w_->编辑框_token).empty());
+    Click(w_->按钮_获取openid列表);
+    ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 3);
+    app::ListSetCheck(w_->超级列表框1, 1, 1);
+    app::ListSetCell(w_->超级列表框1, 1, 2, Utf8ToGbk("赵六"));
+    app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+    PointRelayAt(relay_->BaseUrl());
+  }
+  void TearDown() override { w_.reset(); }
+
+  static void PointRelayAt(const std::string& relay) { SettingsFile::Write("Server", "relay", relay); }
+  static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+  // Every cell and tick of the follower list.
+  std::vector<std::string> ListContents() const {
+    std::vector<std::string> contents;
+    for (int row = 0; row < app::ListRowCount(w_->超级列表框1); ++row) {
+      for (int column = 0; column < 3; ++column) contents.push_back(app::ListCell(w_->超级列表框1, row, column));
+      contents.push_back(std::to_string(app::ListCheck(w_->超级列表框1, row)));
+    }
+    return contents;
+  }
+
+  static test::TempDir* dir_;
+  static test::SandboxProcess* sandbox_;
+  static test::RelayProcess* relay_;
+  static test::SandboxProcess* strictSandbox_;
+  static test::RelayProcess* strictRelay_;
+  static std::string* deadRelay_;
+  std::unique_ptr<MainWindow> w_;
+};
+
+test::TempDir* Failures::dir_ = nullptr;
+test::SandboxProcess* Failures::sandbox_ = nullptr;
+test::RelayProcess* Failures::relay_ = nullptr;
+test::SandboxProcess* Failures::strictSandbox_ = nullptr;
+test::RelayProcess* Failures::strictRelay_ = nullptr;
+std::string* Failures::deadRelay_ = nullptr;
+
+enum class Where {
+  kTokenPlaceholder,  // the token box's grey placeholder
+  kBalloon,           // a balloon at the clicked control
+  kStatusLabel,       // the push status label, errmsg in its tooltip
+};
+
+TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(MainWindow&)> cause;
+    std::function<QWidget*(MainWindow&)> click;
+    Where where;
+    std::function<std::string()> shown;  // UTF-8
+    const char* errmsgStart;             // the status label's tooltip, or "" when not checked
+  } cases[] = {
+      {"relay down",
+       [](MainWindow& w) {
+         PointRelayAt(*deadRelay_);
+         app::WriteEdit(w.编辑框_token, "");
+       },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
+       [] { return "无法连接服务器：" + *deadRelay_; }, ""},
+      {"wrong AppId", [](MainWindow& w) { app::WriteEdit(w.编辑框_appid, "wx0000000000000000"); },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
+       [] { return std::string("AppId错误，请检查(40013)"); }, ""},
+      {"wrong AppSecret",
+       [](MainWindow& w) {
+         app::WriteEdit(w.编辑框_AppSecret, "not the secret");
+         app::WriteEdit(w.编辑框_token, "");
+       },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
+       [] { return std::string("AppSecret错误，请检查(40125)"); }, ""},
+      {"IP not whitelisted",
+       [](MainWindow& w) {
+         PointRelayAt(strictRelay_->BaseUrl());
+         app::WriteEdit(w.编辑框_token, "");
+       },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
+       [] { return std::string("服务器IP 127.0.0.1 不在IP白名单中(40164)"); }, ""},
+      {"token expired", [](MainWindow&) { ASSERT_TRUE(sandbox_->ExpireTokens()); },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取openid列表; }, Where::kBalloon,
+       [] { return std::string("token无效，请更新token(40001)"); }, ""},
+      {"token expired, then a send", [](MainWindow&) { ASSERT_TRUE(sandbox_->ExpireTokens()); },
+       [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
+       [] { return std::string("token无效，请更新token(40001)"); },
+       "invalid credential, access_token is invalid or not latest rid: "},
+      {"unknown openid", [](MainWindow& w) { app::WriteEdit(w.编辑框_OPENID, "oNobody"); },
+       [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
+       [] { return std::string("openid不属于本公众号(40003)"); }, "invalid openid rid: "},
+      {"unsubscribed follower", [](MainWindow& w) { app::WriteEdit(w.编辑框_OPENID, "oLeft"); },
+       [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
+       [] { return std::string("该粉丝已取消关注(43004)"); }, "require subscribe rid: "},
+      {"unknown template",
+       [](MainWindow& w) {
+         app::WriteEdit(w.编辑框_OPENID, "oF1");
+         app::WriteEdit(w.编辑框_模板ID, "TPL-NONE");
+       },
+       [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
+       [] { return std::string("模板ID无效(40037)"); }, "invalid template_id rid: "},
+      // Quota used up (45009) plugs in here once the sandbox can cause it.
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TearDown();
+    SetUp();
+    tc.cause(*w_);
+    const std::string settings = ReadBytes(SettingsFile::Path());
+    const std::vector<std::string> list = ListContents();
+    const Text token = app::ReadEdit(w_->编辑框_token);
+    const QString expected = QString::fromStdString(tc.shown());
+
+    QWidget* clicked = tc.click(*w_);
+    Click(clicked);
+
+    EXPECT_EQ(ReadBytes(SettingsFile::Path()), settings);
+    EXPECT_EQ(ListContents(), list);
+    EXPECT_EQ(app::ReadEdit(w_->编辑框_token), token);
+    switch (tc.where) {
+      case Where::kTokenPlaceholder:
+        EXPECT_EQ(w_->编辑框_token->placeholderText(), expected);
+        // The placeholder cannot be seen behind a token: then a balloon says it too.
+        EXPECT_EQ(QToolTip::isVisible(), !token.empty());
+        break;
+      case Where::kBalloon:
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), expected);
+        EXPECT_TRUE(w_->编辑框_token->placeholderText().isEmpty());
+        break;
+      case Where::kStatusLabel:
+        EXPECT_EQ(w_->标签_状态->text(), expected);
+        EXPECT_TRUE(w_->标签_状态->toolTip().startsWith(QString::fromUtf8(tc.errmsgStart)))
+            << w_->标签_状态->toolTip().toStdString();
+        EXPECT_FALSE(QToolTip::isVisible());
+        break;
+    }
+    // The next click anywhere takes a balloon away.
+    Click(w_->选择夹1);
+    EXPECT_FALSE(QToolTip::isVisible());
+  }
+}
+
+// A tick asks for the row's remark again; when that fails the remark shown stays.
+TEST_F(Failures, FailedRemarkRequestKeepsTheRemarkShown) {
+  auto* list = w_->超级列表框1;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualRect(list->model()->index(1, 1)).center());
+  ASSERT_EQ(app::ListCurrentRow(list), 1);
+  ASSERT_TRUE(sandbox_->ExpireTokens());
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(app::ListCheck(list, 1), 0);
+  EXPECT_EQ(app::ListCell(list, 1, 2), Utf8ToGbk("赵六"));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8("token无效，请更新token(40001)"));
+}
+
+// After the platform refused a token, the next token request reports it to
+// the relay once; a token obtained clears the failure shown before.
+TEST_F(Failures, RefusedTokenIsReportedToTheRelayOnce) {
+  // The sandbox answers the relay's own call, so it shows what a relay gets.
+  PointRelayAt(sandbox_->BaseUrl());
+  const Text refused = app::ReadEdit(w_->编辑框_token);
+  ASSERT_TRUE(sandbox_->ExpireTokens());
+  app::WriteEdit(w_->编辑框_OPENID, "oF1");
+  Click(w_->按钮_推送单条模板消息);
+  ASSERT_EQ(w_->标签_状态->text(), QString::fromUtf8("token无效，请更新token(40001)"));
+
+  app::WriteEdit(w_->编辑框_AppSecret, "not the secret");
+  Click(w_->按钮_获取token);
+  ASSERT_FALSE(w_->编辑框_token->placeholderText().isEmpty());
+  app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+  Click(w_->按钮_获取token);
+  Click(w_->按钮_获取token);
+
+  const auto requests = sandbox_->Requests("/gettoken.asp");
+  ASSERT_GE(requests.size(), 3u);
+  const size_t n = requests.size();
+  const std::string report = "&invalid_token=" + refused;
+  // The refused secret's request carried the report, and the relay answered it.
+  EXPECT_TRUE(requests[n - 3]["query"].get<std::string>().ends_with(report)) << requests[n - 3]["query"];
+  EXPECT_EQ(requests[n - 2]["query"].get<std::string>().find("invalid_token"), std::string::npos);
+  EXPECT_EQ(requests[n - 1]["query"].get<std::string>().find("invalid_token"), std::string::npos);
+
+  const Text renewed = app::ReadEdit(w_->编辑框_token);
+  EXPECT_NE(renewed, refused);
+  EXPECT_TRUE(w_->编辑框_token->placeholderText().isEmpty());
+  EXPECT_EQ(SettingsFile::Read("Token", "token"), renewed);
+  Click(w_->按钮_推送单条模板消息);
+  EXPECT_EQ(w_->标签_状态->text(), "ok");
+  EXPECT_TRUE(w_->标签_状态->toolTip().isEmpty());
+}
+
+// What a series of sends calls after a refusal: the token renewed, written
+// to the box and set.ini as a refresh does.
+TEST_F(Failures, RenewingARefusedTokenReportsItAndStoresTheNewOne) {
+  PointRelayAt(sandbox_->BaseUrl());
+  const Text refused = app::ReadEdit(w_->编辑框_token);
+  ASSERT_TRUE(sandbox_->ExpireTokens());
+  account::Session session;
+  ASSERT_TRUE(account::RenewRefusedToken(*w_, session, refused));
+  const Text renewed = app::ReadEdit(w_->编辑框_token);
+  EXPECT_NE(renewed, refused);
+  EXPECT_EQ(SettingsFile::Read("Token", "token"), renewed);
+  EXPECT_FALSE(session.refusedToken.has_value());
+  const auto requests = sandbox_->Requests("/gettoken.asp");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(requests.back()["query"].get<std::string>().ends_with("&invalid_token=" + refused));
+}
+
+}  // namespace
+}  // namespace tplpush
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  tplpush::app::InstallRequestPumps();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,55 @@
+// Followers who have unsubscribed, as the sandbox plays them: from the
+// account file or on demand.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/sandbox_fixture.h"
+
+namespace tplpush::test {
+namespace {
+
+constexpr char kAccount[] = R"({
+  "appid": "wxunsub", "secret": "s",
+  "followers": ["oStays", {"openid": "oLeft", "subscribe": 0}, {"openid": "oLater", "subscribe": 1}],
+  "templates": [{"template_id": "T1", "title": "t"}]
+})";
+
+TEST(SandboxUnsubscribe, SendsToFollowersWhoLeftAnswer43004) {
+  TempDir dir;
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start({"--account", dir.File("account.json", kAccount)})) << sandbox.Error();
+  const auto token = nlohmann::json::parse(
+      HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wxunsub&APPSECRET=s").body)["access_token"]
+                         .get<std::string>();
+  auto send = [&](const std::string& openid) {
+    const std::string body = R"({"touser":")" + openid + R"(","template_id":"T1","data":{}})";
+    return nlohmann::json::parse(
+        HttpPost(sandbox.BaseUrl() + "/cgi-bin/message/template/send?access_token=" + token, body).body);
+  };
+  auto info = [&](const std::string& openid) {
+    return nlohmann::json::parse(
+        HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/info?access_token=" + token + "&openid=" + openid).body);
+  };
+
+  EXPECT_EQ(HttpPost(sandbox.BaseUrl() + "/sandbox/unsubscribe?openid=oLater", "").status, 200);
+  EXPECT_EQ(HttpPost(sandbox.BaseUrl() + "/sandbox/unsubscribe?openid=oNobody", "").status, 404);
+
+  struct Case {
+    const char* openid;
+    int errcode;
+    int subscribe;
+  } cases[] = {{"oStays", 0, 1}, {"oLeft", 43004, 0}, {"oLater", 43004, 0}};
+  for (const Case& tc : cases) {
+    const auto reply = send(tc.openid);
+    EXPECT_EQ(reply["errcode"], tc.errcode) << tc.openid;
+    if (tc.errcode != 0) {
+      EXPECT_TRUE(reply["errmsg"].get<std::string>().starts_with("require subscribe rid: ")) << tc.openid;
+    }
+    EXPECT_EQ(info(tc.openid)["subscribe"], tc.subscribe) << tc.openid;
+  }
+  EXPECT_EQ(sandbox.Messages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tplpush::test
