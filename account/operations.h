@@ -3,9 +3,11 @@
 //
 // Every handler runs on the window's thread and reads what it needs from the
 // window at that moment; nothing is kept between events but the controls'
-// contents and set.ini. A handler may run again inside another one while a
+// contents, set.ini and the run's Session (the template list's titles, IDs
+// and fields). A handler may run again inside another one while a
 // follower or template request lets the window process its events, so no
 // handler keeps a row index across a request.
+#include "account/session.h"
 #include "text/types.h"
 
 namespace tplpush::app {
@@ -19,15 +21,27 @@ using app::MainWindow;
 // Token: asks the relay with the AppId and AppSecret, stores what it got (also
 // when nothing) with the current time in set.ini, and returns the token or "".
 Text FetchAccessToken(const Text& appId, const Text& appSecret);
-void OnGetTokenClicked(MainWindow& w);
+void OnGetTokenClicked(MainWindow& w, Session& session);
 
-// Templates: appends the account's template titles to the combo box and records
-// each title's ID in set.ini; picking a title fills the template ID box.
-void RefreshTemplateList(MainWindow& w);
-void OnTemplatePicked(MainWindow& w);
+// Templates: replaces the combo box's items by the account's template titles,
+// records each title's ID in the session and in set.ini and each template's
+// fields in the session, and shows the first title as if it had been picked.
+// Picking a title fills the template ID box (the session's ID first, set.ini's
+// otherwise) and shows the template's fields on the value boxes. A failed
+// request changes nothing and says why in a balloon at 按钮_获取token.
+void RefreshTemplateList(MainWindow& w, Session& session);
+void OnTemplatePicked(MainWindow& w, const Session& session);
+// The fields of the template whose ID is in 编辑框_模板ID, shown on the value
+// boxes: each box's hint and tooltip name the fields it fills ("label key"),
+// and a box that fills none is disabled. For a template whose fields are not
+// known every box is enabled and without hint.
+void ShowTemplateFields(MainWindow& w, const Session& session);
 
-// Followers: one row per openid of the platform's reply.
-void LoadFollowerList(MainWindow& w);
+// Followers: one row per openid of every page of the platform's list, and the
+// number of rows in 标签_粉丝总数. A first page that fails keeps the list as it
+// was; a later one keeps the rows read so far. Either says why in a balloon at
+// 按钮_获取openid列表.
+void LoadFollowerList(MainWindow& w, Session& session);
 
 // Follower details: the remark of one follower ("" on any failure).
 Text FetchFollowerRemark(MainWindow& w, const Text& openid);
@@ -35,10 +49,11 @@ void OnListCurrentRowChanged(MainWindow& w);
 void OnListRowCheckToggled(MainWindow& w, int row, int state);
 void OnListDoubleClicked(MainWindow& w);
 
-// Sending: one message to one follower, or to every ticked row.
-void SendTemplateMessage(MainWindow& w, const Text& openid);
-void OnPushOneClicked(MainWindow& w);
+// Sending: one message to one follower, or to every ticked row, composed for
+// the fields of the template in 编辑框_模板ID (ComposeMessageForTemplate).
+void SendTemplateMessage(MainWindow& w, const Session& session, const Text& openid);
+void OnPushOneClicked(MainWindow& w, const Session& session);
 void OnSelectAllClicked(MainWindow& w);
-void OnPushAllClicked(MainWindow& w);
+void OnPushAllClicked(MainWindow& w, const Session& session);
 
 }  // namespace tplpush::account

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "account/message.h"
+#include "account/template_fields.h"
 #include "account/operations.h"
 #include "account/servers.h"
 #include "app/main_window.h"
@@ -11,13 +12,15 @@
 
 namespace tplpush::account {
 
-void SendTemplateMessage(MainWindow& w, const Text& openid) {
+void SendTemplateMessage(MainWindow& w, const Session& session, const Text& openid) {
   JsonDocument reply;
   const Servers servers = ReadServers();
   const Text url = SendTemplateMessageUrl(servers.api, app::ReadEdit(w.编辑框_token));
-  const Text body = ComposeTemplateMessage({
+  const Text templateId = app::ReadEdit(w.编辑框_模板ID);
+  const auto known = session.templateFields.find(templateId);
+  const Text body = ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr, {
       .touser = openid,
-      .template_id = app::ReadEdit(w.编辑框_模板ID),
+      .template_id = templateId,
       .url = app::ReadEdit(w.编辑框_跳转URL),
       .first = app::ReadEdit(w.编辑框_主题),
       .keyword1 = app::ReadEdit(w.编辑框_变量1),
@@ -34,7 +37,9 @@ void SendTemplateMessage(MainWindow& w, const Text& openid) {
   reply.Clear();
 }
 
-void OnPushOneClicked(MainWindow& w) { SendTemplateMessage(w, app::ReadEdit(w.编辑框_OPENID)); }
+void OnPushOneClicked(MainWindow& w, const Session& session) {
+  SendTemplateMessage(w, session, app::ReadEdit(w.编辑框_OPENID));
+}
 
 void OnSelectAllClicked(MainWindow& w) {
   auto* list = w.超级列表框1;
@@ -55,14 +60,14 @@ void OnSelectAllClicked(MainWindow& w) {
 // The loop holds the window's thread until the last send is back: the window
 // takes no input meanwhile, but the status label is repainted after every send
 // so the administrator sees the count advance.
-void OnPushAllClicked(MainWindow& w) {
+void OnPushAllClicked(MainWindow& w, const Session& session) {
   if (!app::IsChecked(w.选择框_全选)) return;
   auto* list = w.超级列表框1;
   const int n = app::ListRowCount(list);
   for (int i = 1; i <= n; ++i) {
     const Text openid = app::ListCell(list, i - 1, 1);
     if (app::ListCheck(list, i - 1) == 1) {
-      SendTemplateMessage(w, openid);
+      SendTemplateMessage(w, session, openid);
       app::SetCaption(w.标签_状态, std::to_string(i));
       app::RepaintNow(w.标签_状态);
     }

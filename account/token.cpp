@@ -28,12 +28,12 @@ Text FetchAccessToken(const Text& appId, const Text& appSecret) {
   return token;
 }
 
-void OnGetTokenClicked(MainWindow& w) {
+void OnGetTokenClicked(MainWindow& w, Session& session) {
   const Text appId = app::ReadEdit(w.编辑框_appid);
   const Text appSecret = app::ReadEdit(w.编辑框_AppSecret);
   const Text token = FetchAccessToken(appId, appSecret);
   app::WriteEdit(w.编辑框_token, token);
-  RefreshTemplateList(w);
+  RefreshTemplateList(w, session);
 }
 
 }  // namespace tplpush::account

@@ -89,7 +89,7 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
   state.ResumeTiming();
 
   Stopwatch watch;
-  account::OnPushAllClicked(w);
+  account::OnPushAllClicked(w, context.session());
   totals.target += watch.Lap();
 
   state.PauseTiming();
