@@ -82,6 +82,11 @@ std::vector<TemplateField> ParseTemplateFields(const Text& content) {
     const size_t keyStart = open - 1 + kOpen.size();
     const size_t close = FindText(content, kClose, keyStart + 1);
     if (close == 0) break;
+    // "{{" again before the "}}": the first one opened nothing.
+    if (const size_t reopen = FindText(content, kOpen, keyStart + 1); reopen != 0 && reopen < close) {
+      from = reopen;
+      continue;
+    }
     const size_t lineStart = content.rfind('\n', open - 1);
     if (lineStart != Text::npos && lineStart + 1 > segmentStart) segmentStart = lineStart + 1;
     const std::string_view inner(content.data() + keyStart, close - 1 - keyStart);
