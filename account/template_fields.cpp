@@ -29,23 +29,24 @@ bool IsFieldKey(std::string_view key) {
                      [](char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; });
 }
 
+// Blanks (ASCII, full-width, tabs, CR) and trailing colons off both ends.
 Text LabelOf(std::string_view before) {
   static const Text kWideColon = Literal("：");
-  Text label = TrimText(before);
+  constexpr const char* kBlanks = " \t\r";
+  Text label(before);
   for (;;) {
-    const size_t blanks = label.find_last_not_of(" \t\r");
-    label.erase(blanks == Text::npos ? 0 : blanks + 1);
-    const size_t first = label.find_first_not_of(" \t\r");
-    label.erase(0, first == Text::npos ? label.size() : first);
+    label = TrimText(label);
+    const size_t first = label.find_first_not_of(kBlanks);
+    const size_t last = label.find_last_not_of(kBlanks);
+    label = first == Text::npos ? Text() : label.substr(first, last - first + 1);
     if (label.ends_with(kWideColon)) {
-      label.erase(label.size() - kWideColon.size());
+      label.resize(label.size() - kWideColon.size());
     } else if (label.ends_with(':')) {
       label.pop_back();
     } else {
-      break;
+      return label;
     }
   }
-  return TrimText(label);
 }
 
 // Skeleton keys: "first", "keyword1" to "keyword4", "remark"; the box of each.
