@@ -28,8 +28,8 @@ FollowerPages FetchFollowerPages(const Servers& servers, const Text& token, Sess
   std::unordered_set<Text> seen;
   Text next;
   for (;;) {
-    Text url = FollowerListUrl(servers.api, token);
-    if (!next.empty()) url += "&next_openid=" + next;
+    const Text url = next.empty() ? FollowerListUrl(servers.api, token)
+                                  : FollowerListPageUrl(servers.api, token, next);
     const Text body = http::HttpFetch(url, {.extraCaFile = servers.caFile});
     JsonDocument page;
     page.Parse(Utf8ToGbk(body));
