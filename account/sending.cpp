@@ -1,9 +1,9 @@
 #include <string>
 
 #include "account/message.h"
-#include "account/template_fields.h"
 #include "account/operations.h"
 #include "account/servers.h"
+#include "account/template_fields.h"
 #include "app/main_window.h"
 #include "app/window_ops.h"
 #include "http/http_fetch_object.h"

@@ -1,13 +1,14 @@
 #include "app/report_list_view.h"
 
-#include "app/report_rows_model.h"
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <utility>
+
+#include "app/report_rows_model.h"
 
 namespace tplpush::app {
 
