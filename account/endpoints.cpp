@@ -10,6 +10,27 @@ Text Join(const Text& base, const char* pathAndQuery) {
   return url + pathAndQuery;
 }
 
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+Text PercentEncoded(const Text& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  Text encoded;
+  encoded.reserve(value.size());
+  for (const unsigned char c : value) {
+    if (IsUnreserved(c)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 0x0F];
+    }
+  }
+  return encoded;
+}
+
 }  // namespace
 
 Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
@@ -21,6 +42,10 @@ Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
 
 Text FollowerListUrl(const Text& apiBase, const Text& token) {
   return Join(apiBase, "/cgi-bin/user/get?access_token=") + token;
+}
+
+Text FollowerListPageUrl(const Text& apiBase, const Text& token, const Text& nextOpenid) {
+  return FollowerListUrl(apiBase, token) + "&next_openid=" + PercentEncoded(nextOpenid);
 }
 
 Text FollowerInfoUrl(const Text& apiBase, const Text& token, const Text& openid) {

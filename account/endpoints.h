@@ -26,6 +26,11 @@ struct Servers {
 Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
               const Text& refusedToken = {});
 Text FollowerListUrl(const Text& apiBase, const Text& token);
+// A later page of the follower list: FollowerListUrl and "&next_openid=" with
+// `nextOpenid`, which comes from the platform's previous reply and so is
+// percent-encoded (every byte but A-Z a-z 0-9 - _ . ~): whatever it holds, it
+// stays the one value of next_openid.
+Text FollowerListPageUrl(const Text& apiBase, const Text& token, const Text& nextOpenid);
 Text FollowerInfoUrl(const Text& apiBase, const Text& token, const Text& openid);
 Text TemplateListUrl(const Text& apiBase, const Text& token);
 Text SendTemplateMessageUrl(const Text& apiBase, const Text& token);

@@ -1,7 +1,11 @@
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
-#include "account/call_check.h"
 #include "account/operations.h"
+#include "account/call_check.h"
 #include "account/servers.h"
 #include "app/main_window.h"
 #include "app/window_ops.h"
@@ -10,30 +14,76 @@
 #include "text/encoding.h"
 
 namespace tplpush::account {
+namespace {
 
+// Every openid of the account, page after page, in order and each once.
+struct FollowerPages {
+  std::vector<Text> openids;
+  bool anyPage = false;          // at least one page was read
+  std::optional<CallFailure> failure;  // why the pages stopped early
+};
+
+FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
+  FollowerPages pages;
+  std::unordered_set<Text> seen;
+  Text next;
+  for (;;) {
+    const Text url = next.empty() ? FollowerListUrl(servers.api, token)
+                                  : FollowerListPageUrl(servers.api, token, next);
+    // Each page has a deadline of its own.
+    CallOutcome outcome;
+    JsonDocument page;
+    const bool parsed = page.Parse(Utf8ToGbk(http::HttpFetch(
+        url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
+    // A reply that is neither a page nor an error is taken as no list at all.
+    const bool usable = parsed && (page.Exists("count") || page.Exists("total") || page.Exists("data") ||
+                                   page.Exists("errcode"));
+    if (auto failure = CheckCall(url, outcome, usable, page)) {
+      pages.failure = std::move(failure);
+      break;
+    }
+    pages.anyPage = true;
+    const int n = page.GetCount("data.openid");
+    size_t added = 0;
+    for (int i = 0; i < n; ++i) {
+      Text openid = page.GetElementText(i, "data.openid");
+      if (openid.empty() || !seen.insert(openid).second) continue;
+      pages.openids.push_back(std::move(openid));
+      ++added;
+    }
+    // A page that brings nothing new ends the list, so a platform that
+    // repeats itself cannot keep the loop going.
+    if (added == 0) break;
+    const Text total = page.GetText("total");
+    if (!total.empty() && pages.openids.size() >= std::strtoull(total.c_str(), nullptr, 10)) break;
+    Text last = page.GetText("next_openid");
+    if (last.empty() || last == next) break;
+    next = std::move(last);
+  }
+  return pages;
+}
+
+}  // namespace
+
+// The rows change only once every page is in (or a later page failed), so a
+// click handled while a page is on its way sees the list as it was.
 void LoadFollowerList(MainWindow& w, Session& session) {
-  JsonDocument doc;
   const Servers servers = ReadServers();
   const Text token = app::ReadEdit(w.编辑框_token);
-  const Text url = FollowerListUrl(servers.api, token);
-  CallOutcome outcome;
-  const bool parsed = doc.Parse(Utf8ToGbk(http::HttpFetch(
-      url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
-  if (const auto failure = CheckCall(url, outcome, parsed, doc)) {
-    ReportFailure(w.按钮_获取openid列表, session, *failure, token);
-    return;
+  const FollowerPages pages = FetchFollowerPages(servers, token);
+  if (pages.anyPage) {
+    auto* list = w.超级列表框1;
+    app::ListClear(list);
+    int number = 0;
+    for (const Text& openid : pages.openids) {
+      const int row = app::ListAppendRow(list);
+      app::ListSetCell(list, row, 0, std::to_string(++number));
+      app::ListSetCell(list, row, 1, openid);
+    }
+    app::SetCaptionFitting(w.标签_粉丝总数, w.标签13, std::to_string(pages.openids.size()));
+    app::WriteEdit(w.编辑框_OPENID, app::ListCell(list, 0, 1));
   }
-
-  app::SetCaption(w.标签_粉丝总数, doc.GetText("count"));
-  app::ListClear(w.超级列表框1);
-  const int n = doc.GetCount("data.openid");
-  for (int i = 1; i <= n; ++i) {
-    const int row = app::ListAppendRow(w.超级列表框1);
-    app::ListSetCell(w.超级列表框1, row, 0, std::to_string(i));
-    app::ListSetCell(w.超级列表框1, row, 1, doc.GetElementText(i - 1, "data.openid"));
-  }
-  app::WriteEdit(w.编辑框_OPENID, app::ListCell(w.超级列表框1, 0, 1));
-  doc.Clear();
+  if (pages.failure) ReportFailure(w.按钮_获取openid列表, session, *pages.failure, token);
 }
 
 }  // namespace tplpush::account

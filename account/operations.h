@@ -3,7 +3,8 @@
 //
 // Every handler runs on the window's thread and reads what it needs from the
 // window at that moment; nothing is kept between events but the controls'
-// contents and set.ini. A handler may run again inside another one while a
+// contents, set.ini and the run's Session (the template list's titles, IDs
+// and fields). A handler may run again inside another one while a
 // follower or template request lets the window process its events, so no
 // handler keeps a row index across a request.
 #include <optional>
@@ -40,14 +41,24 @@ void OnGetTokenClicked(MainWindow& w, Session& session);
 // token is in the box.
 bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken);
 
-// Templates: appends the account's template titles to the combo box and records
-// each title's ID in set.ini; picking a title fills the template ID box. A
-// failed request changes nothing and shows why at the token button.
+// Templates: replaces the combo box's items by the account's template titles,
+// records each title's ID in the session and in set.ini and each template's
+// fields in the session, and shows the first title as if it had been picked.
+// Picking a title fills the template ID box (the session's ID first, set.ini's
+// otherwise) and shows the template's fields on the value boxes. A failed
+// request changes nothing and says why in a balloon at 按钮_获取token.
 void RefreshTemplateList(MainWindow& w, Session& session);
-void OnTemplatePicked(MainWindow& w);
+void OnTemplatePicked(MainWindow& w, const Session& session);
+// The fields of the template whose ID is in 编辑框_模板ID, shown on the value
+// boxes: each box's hint and tooltip name the fields it fills ("label key"),
+// and a box that fills none is disabled. For a template whose fields are not
+// known every box is enabled and without hint.
+void ShowTemplateFields(MainWindow& w, const Session& session);
 
-// Followers: one row per openid of the platform's reply. A failed request
-// shows why at the button.
+// Followers: one row per openid of every page of the platform's list, and the
+// number of rows in 标签_粉丝总数. A first page that fails keeps the list as it
+// was; a later one keeps the rows read so far. Either says why in a balloon at
+// 按钮_获取openid列表.
 void LoadFollowerList(MainWindow& w, Session& session);
 
 // Follower details: the remark of one follower; nullopt on any failure, which

@@ -4,6 +4,7 @@
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/servers.h"
+#include "account/template_fields.h"
 #include "app/main_window.h"
 #include "app/window_ops.h"
 #include "http/http_fetch_object.h"
@@ -17,9 +18,11 @@ void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
   const Servers servers = ReadServers();
   const Text token = app::ReadEdit(w.编辑框_token);
   const Text url = SendTemplateMessageUrl(servers.api, token);
-  const Text body = ComposeTemplateMessage({
+  const Text templateId = app::ReadEdit(w.编辑框_模板ID);
+  const auto known = session.templateFields.find(templateId);
+  const Text body = ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr, {
       .touser = openid,
-      .template_id = app::ReadEdit(w.编辑框_模板ID),
+      .template_id = templateId,
       .url = app::ReadEdit(w.编辑框_跳转URL),
       .first = app::ReadEdit(w.编辑框_主题),
       .keyword1 = app::ReadEdit(w.编辑框_变量1),

@@ -18,7 +18,7 @@ app::Handlers MakeHandlers(app::MainWindow& w) {
       .pushOneClicked = [&w, session] { OnPushOneClicked(w, *session); },
       .selectAllClicked = [&w] { OnSelectAllClicked(w); },
       .pushAllClicked = [&w, session] { OnPushAllClicked(w, *session); },
-      .templatePicked = [&w] { OnTemplatePicked(w); },
+      .templatePicked = [&w, session] { OnTemplatePicked(w, *session); },
       .rowCheckToggled = [&w, session](int row, int state) {
         OnListRowCheckToggled(w, *session, row, state);
       },

@@ -144,6 +144,7 @@ void MainWindow::buildPage0(QWidget* page) {
   标签_粉丝总数 = Label(分组框3, "标签_粉丝总数", {67, 179, 24, 16}, QStringLiteral("0"),
                       Qt::AlignCenter);
   MakeRed(标签_粉丝总数);
+  标签_粉丝总数->setMinimumWidth(标签_粉丝总数->width());  // grows with its count, never narrower
   标签13 = Label(分组框3, "标签13", {95, 178, 11, 16}, QStringLiteral(u"个"));
   选择框_全选 = Place(new QCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选",
                    {381, 176, 80, 14});

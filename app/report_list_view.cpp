@@ -5,23 +5,22 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <utility>
+
+#include "app/report_rows_model.h"
 
 namespace tplpush::app {
 
 namespace {
 
-struct ColumnLook {
-  const char16_t* title;
-  int width;
-  Qt::Alignment alignment;
-};
+const auto& kColumns = ReportRowsModel::Columns();
 
-constexpr ColumnLook kColumns[ReportListView::kColumnCount] = {
-    {u"序号", 50, Qt::AlignLeft | Qt::AlignVCenter},
-    {u"openid", 200, Qt::AlignLeft | Qt::AlignVCenter},
-    {u"备注", 150, Qt::AlignCenter},
-};
+int DecimalDigits(int n) {
+  int digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
 
 }  // namespace
 
@@ -66,7 +65,9 @@ class ReportListView::ProgramChange {
 };
 
 ReportListView::ReportListView(QWidget* parent)
-    : QTableWidget(0, kColumnCount, parent), delegate_(new RowCheckDelegate(this)) {
+    : QTableView(parent), rows_(new ReportRowsModel(this)), delegate_(new RowCheckDelegate(this)) {
+  static_assert(kColumnCount == ReportRowsModel::kColumnCount);
+  setModel(rows_);
   setItemDelegate(delegate_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -94,59 +95,46 @@ ReportListView::ReportListView(QWidget* parent)
   header->setSortIndicatorShown(false);
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  for (int c = 0; c < kColumnCount; ++c) {
-    auto* item = new QTableWidgetItem(QString::fromUtf16(kColumns[c].title));
-    item->setTextAlignment(kColumns[c].alignment);
-    setHorizontalHeaderItem(c, item);
-    setColumnWidth(c, kColumns[c].width);
-  }
+  for (int c = 0; c < kColumnCount; ++c) setColumnWidth(c, kColumns[static_cast<size_t>(c)].width);
   fitRowHeight();
 
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &ReportListView::onCurrentRowChanged);
 }
 
+int ReportListView::rowCount() const { return rows_->rowCount(); }
+
+int ReportListView::columnCount() const { return rows_->columnCount(); }
+
 void ReportListView::clearRows() {
   ProgramChange change(*this);
-  setRowCount(0);
+  rows_->clearRows();
+  fitNumberColumn();
 }
 
 int ReportListView::appendRow() {
   ProgramChange change(*this);
-  const int row = rowCount();
-  insertRow(row);
-  for (int c = 0; c < kColumnCount; ++c) {
-    auto* item = new QTableWidgetItem();
-    item->setTextAlignment(kColumns[c].alignment);
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (c == 0) {
-      flags |= Qt::ItemIsUserCheckable;
-      item->setCheckState(Qt::Unchecked);
-    }
-    item->setFlags(flags);
-    setItem(row, c, item);
-  }
+  const int row = rows_->appendRow();
+  fitNumberColumn();
   return row;
 }
 
-QString ReportListView::cellText(int row, int column) const {
-  const QTableWidgetItem* cell = item(row, column);
-  return cell != nullptr ? cell->text() : QString();
-}
+QString ReportListView::cellText(int row, int column) const { return rows_->cellText(row, column); }
 
 void ReportListView::setCellText(int row, int column, const QString& text) {
   ProgramChange change(*this);
-  if (QTableWidgetItem* cell = item(row, column)) cell->setText(text);
+  rows_->setCellText(row, column, text);
 }
 
-int ReportListView::rowCheck(int row) const {
-  const QTableWidgetItem* cell = item(row, 0);
-  return cell != nullptr && cell->checkState() == Qt::Checked ? 1 : 0;
+void ReportListView::setCellTip(int row, int column, const QString& tip) {
+  rows_->setCellTip(row, column, tip);
 }
+
+int ReportListView::rowCheck(int row) const { return rows_->rowCheck(row); }
 
 void ReportListView::setRowCheck(int row, int state) {
   ProgramChange change(*this);
-  if (QTableWidgetItem* cell = item(row, 0)) cell->setCheckState(state != 0 ? Qt::Checked : Qt::Unchecked);
+  rows_->setRowCheck(row, state != 0);
 }
 
 int ReportListView::selectedRow() const {
@@ -190,7 +178,7 @@ void ReportListView::mousePressEvent(QMouseEvent* event) {
   const bool checkButton = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
   pressRow_ = checkButton ? checkBoxRowAt(event->position().toPoint()) : -1;
   pressButton_ = event->button();
-  QTableWidget::mousePressEvent(event);
+  QTableView::mousePressEvent(event);
 }
 
 void ReportListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -198,7 +186,7 @@ void ReportListView::mouseReleaseEvent(QMouseEvent* event) {
   const int row = checkBoxRowAt(event->position().toPoint());
   const bool click = row >= 0 && row == pressRow_ && event->button() == pressButton_;
   pressRow_ = -1;
-  QTableWidget::mouseReleaseEvent(event);
+  QTableView::mouseReleaseEvent(event);
   if (click) toggledRow_ = row;
 }
 
@@ -209,7 +197,7 @@ void ReportListView::mouseDoubleClickEvent(QMouseEvent* event) {
   pressRow_ = -1;
   // The view treats a double click that lands elsewhere than the first click
   // as a new press; its release then completes a click of its own.
-  QTableWidget::mouseDoubleClickEvent(event);
+  QTableView::mouseDoubleClickEvent(event);
   if (event->button() != Qt::LeftButton) return;
   doubleClickPending_ = true;
   if (pressCount_ == presses && row >= 0) toggledRow_ = row;
@@ -220,24 +208,24 @@ void ReportListView::keyPressEvent(QKeyEvent* event) {
   const bool plainSpace = event->key() == Qt::Key_Space &&
                           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (!plainSpace) {
-    QTableWidget::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
     return;
   }
   const int row = currentIndex().row();
-  if (QTableWidgetItem* cell = item(row, 0)) {
-    cell->setCheckState(cell->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  if (row >= 0 && row < rows_->rowCount()) {
+    rows_->setRowCheck(row, rows_->rowCheck(row) == 0);
     toggledRow_ = row;
   }
   event->accept();
 }
 
 void ReportListView::focusInEvent(QFocusEvent* event) {
-  QTableWidget::focusInEvent(event);
+  QTableView::focusInEvent(event);
   showSelection(true);
 }
 
 void ReportListView::focusOutEvent(QFocusEvent* event) {
-  QTableWidget::focusOutEvent(event);
+  QTableView::focusOutEvent(event);
   showSelection(false);
 }
 
@@ -258,7 +246,7 @@ void ReportListView::showSelection(bool show) {
 }
 
 void ReportListView::changeEvent(QEvent* event) {
-  QTableWidget::changeEvent(event);
+  QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitRowHeight();
   if (event->type() == QEvent::StyleChange) showSelection(hasFocus());
 }
@@ -266,6 +254,25 @@ void ReportListView::changeEvent(QEvent* event) {
 void ReportListView::fitRowHeight() {
   verticalHeader()->setMinimumSectionSize(1);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 5);
+  numberDigits_ = 0;  // the font may have changed: measure again
+  fitNumberColumn();
+}
+
+// The width the number of the last row needs beside the check box, measured
+// only when its count of digits changes.
+void ReportListView::fitNumberColumn() {
+  const int digits = DecimalDigits(std::max(rows_->rowCount(), 1));
+  if (digits == numberDigits_) return;
+  numberDigits_ = digits;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QStyle* s = style();
+  const int indicator = s->pixelMetric(QStyle::PM_IndicatorWidth, &option, this);
+  const int margin = s->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+  const int text = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('8')));
+  const int needed = indicator + text + 4 * margin + 2;
+  setColumnWidth(0, std::max(kColumns[0].width, needed));
 }
 
 }  // namespace tplpush::app

@@ -1,30 +1,36 @@
 #pragma once
 // The follower list: a report view with a header, a check box at the start of
 // every row, full-row selection of one row at most, and grid lines. Clicking a
-// header does nothing; nothing sorts.
+// header does nothing; nothing sorts. Column 0 widens, never narrows below
+// its designed width, to show the number of the last row whole.
 //
 // Its three signals report the user's actions only, each once the list has
 // handled the input that caused it. Whatever the program changes (rows, cells,
 // check states, the selection) raises none of them.
-#include <QTableWidget>
+#include <QTableView>
 
 namespace tplpush::app {
 
+class ReportRowsModel;
 class RowCheckDelegate;
 
-class ReportListView : public QTableWidget {
+class ReportListView : public QTableView {
   Q_OBJECT
 
  public:
-  static constexpr int kColumnCount = 3;
+  static constexpr int kColumnCount = 4;
 
   explicit ReportListView(QWidget* parent = nullptr);
+
+  int rowCount() const;
+  int columnCount() const;
 
   // Rows: program-side changes.
   void clearRows();
   int appendRow();  // all cells empty, unchecked; returns its index
   QString cellText(int row, int column) const;  // "" when there is no such cell
   void setCellText(int row, int column, const QString& text);  // no such cell: nothing
+  void setCellTip(int row, int column, const QString& tip);    // "" removes it
   int rowCheck(int row) const;  // 0 or 1; 0 when there is no such row
   void setRowCheck(int row, int state);  // 1 for any non-zero state; no such row: nothing
   int selectedRow() const;  // -1 when no row is selected
@@ -58,10 +64,13 @@ class ReportListView : public QTableWidget {
   void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
   int checkBoxRowAt(QPoint pos) const;
   void fitRowHeight();
+  void fitNumberColumn();
   void showSelection(bool show);
   void deliverPending();
 
+  ReportRowsModel* rows_;
   RowCheckDelegate* delegate_;
+  int numberDigits_ = 1;
   int inputDepth_ = 0;
   int programDepth_ = 0;
   int pressCount_ = 0;

@@ -80,6 +80,7 @@ QLineEdit, QPlainTextEdit {
 }
 QLineEdit { padding: 0px 2px; }
 QLineEdit:read-only, QPlainTextEdit[readOnly="true"] { background-color: rgb(248, 250, 252); }
+QLineEdit:disabled { background-color: rgb(240, 240, 240); color: rgb(150, 150, 150); }
 QComboBox {
   border: 1px solid rgb(123, 158, 189);
   background-color: white;

@@ -28,6 +28,25 @@ void SetCaption(QLabel* label, const Text& text) { label->setText(ToQString(text
 void SetPlaceholder(QPlainTextEdit* edit, const Text& text) { edit->setPlaceholderText(ToQString(text)); }
 
 void SetToolTip(QWidget* widget, const Text& text) { widget->setToolTip(ToQString(text)); }
+void SetCaptionFitting(QLabel* label, QLabel* next, const Text& text) {
+  const QString caption = ToQString(text);
+  label->setText(caption);
+  const QRect before = label->geometry();
+  const int gap = next->x() - (before.x() + before.width());
+  const int needed = label->fontMetrics().horizontalAdvance(caption) + 2 * label->margin() + 2;
+  const int width = std::max(label->minimumWidth(), needed);
+  if (width == before.width()) return;
+  label->resize(width, before.height());
+  next->move(before.x() + width + gap, next->y());
+}
+
+void SetEditHint(QLineEdit* edit, const Text& hint) {
+  const QString text = ToQString(hint);
+  edit->setPlaceholderText(text);
+  edit->setToolTip(text);
+}
+
+void SetEnabled(QWidget* widget, bool enabled) { widget->setEnabled(enabled); }
 
 void SetButtonVisible(QPushButton* button, bool visible) { button->setVisible(visible); }
 
@@ -45,6 +64,8 @@ void ComboAppend(QComboBox* combo, const Text& text) {
   combo->addItem(ToQString(text));
   if (selected == -1) combo->setCurrentIndex(-1);
 }
+
+void ComboClear(QComboBox* combo) { combo->clear(); }
 
 Text ComboItemText(const QComboBox* combo, int index) {
   if (index < 0 || index >= combo->count()) return {};
@@ -77,6 +98,10 @@ int ListCheck(const ReportListView* list, int row) { return list->rowCheck(row);
 void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(row, state); }
 
 int ListCurrentRow(const ReportListView* list) { return list->selectedRow(); }
+
+void ListSetCellTip(ReportListView* list, int row, int column, const Text& tip) {
+  list->setCellTip(row, column, ToQString(tip));
+}
 
 void ShowBalloon(QWidget* at, const Text& text) {
   constexpr int kShownMs = 6000;

@@ -29,6 +29,12 @@ void SetCaption(QLabel* label, const Text& text);
 void SetPlaceholder(QPlainTextEdit* edit, const Text& text);
 // The text shown when the mouse rests on the control; "" removes it.
 void SetToolTip(QWidget* widget, const Text& text);
+// Sets the caption and widens `label` to show it whole (never narrower than
+// its minimum width), moving `next` so that the gap between them stays.
+void SetCaptionFitting(QLabel* label, QLabel* next, const Text& text);
+// A grey hint shown while the box is empty, also its tooltip.
+void SetEditHint(QLineEdit* edit, const Text& hint);
+void SetEnabled(QWidget* widget, bool enabled);
 void SetButtonVisible(QPushButton* button, bool visible);
 bool IsChecked(const QCheckBox* box);
 
@@ -40,6 +46,7 @@ void SetCurrentPage(QTabWidget* tabs, int index);
 // last item, selects nothing when there are no items and clears the selection
 // for a negative index. None of them raises the "item picked" event.
 void ComboAppend(QComboBox* combo, const Text& text);
+void ComboClear(QComboBox* combo);
 Text ComboItemText(const QComboBox* combo, int index);
 int ComboCurrent(const QComboBox* combo);
 void ComboSelect(QComboBox* combo, int index);
@@ -53,6 +60,8 @@ void ListSetCell(ReportListView* list, int row, int column, const Text& text);  
 int ListCheck(const ReportListView* list, int row);  // 0 or 1
 void ListSetCheck(ReportListView* list, int row, int state);
 int ListCurrentRow(const ReportListView* list);  // the selected row, -1 when none
+// The tooltip of one cell; "" removes it. Missing cell: nothing.
+void ListSetCellTip(ReportListView* list, int row, int column, const Text& tip);
 
 // A balloon: `text` shown as a tooltip at `at` for a few seconds, gone at the
 // next click anywhere. Used to say why the click on `at` failed.

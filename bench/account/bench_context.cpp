@@ -38,6 +38,11 @@ Platform* BenchContext::Followers10k() {
   return followers10k_.get();
 }
 
+Platform* BenchContext::Followers100k() {
+  if (!followers100k_) followers100k_ = Launch({"--followers", "100000"}, false);
+  return followers100k_.get();
+}
+
 Platform* BenchContext::Slow200() {
   if (!slow200_) slow200_ = Launch({"--followers", "200", "--latency-ms", std::to_string(kSlowLatencyMs)}, true);
   return slow200_.get();
@@ -59,9 +64,17 @@ std::unique_ptr<Platform> BenchContext::Launch(std::vector<std::string> args, bo
       GetJson(sandbox, "/cgi-bin/template/get_all_private_template?access_token=" + platform->token);
   if (templates.is_object() && templates.contains("template_list") && !templates["template_list"].empty())
     platform->templateId = templates["template_list"][0].value("template_id", "");
-  const nlohmann::json followers = GetJson(sandbox, "/cgi-bin/user/get?access_token=" + platform->token);
-  if (followers.is_object() && followers.contains("data"))
-    platform->openids = followers["data"].value("openid", std::vector<std::string>{});
+  std::string next;
+  for (;;) {
+    std::string path = "/cgi-bin/user/get?access_token=" + platform->token;
+    if (!next.empty()) path += "&next_openid=" + next;
+    const nlohmann::json page = GetJson(sandbox, path);
+    if (!page.is_object() || !page.contains("data")) break;
+    for (const auto& openid : page["data"].value("openid", std::vector<std::string>{}))
+      platform->openids.push_back(openid);
+    next = page.value("next_openid", "");
+    if (next.empty()) break;
+  }
   if (platform->templateId.empty() || platform->openids.empty()) {
     error_ = "the sandbox gave no template or no followers";
     return nullptr;

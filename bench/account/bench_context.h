@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "account/session.h"
 #include "app/main_window.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/types.h"
@@ -16,7 +17,7 @@ struct Platform {
   test::SandboxProcess process;
   std::string token;                 // valid for the account's lifetime in the sandbox
   std::string templateId;            // a template the sandbox accepts
-  std::vector<std::string> openids;  // every follower, in list order
+  std::vector<std::string> openids;  // every follower, in list order (all pages)
 };
 
 class BenchContext {
@@ -27,10 +28,15 @@ class BenchContext {
   BenchContext& operator=(const BenchContext&) = delete;
 
   app::MainWindow& window() { return *window_; }
+  // A session for handlers called directly (the window's own handlers keep
+  // theirs).
+  account::Session& session() { return session_; }
 
   // Plain HTTP, 10,000 followers. Null (with the reason in error()) when it
   // could not be started or asked.
   Platform* Followers10k();
+  // Plain HTTP, 100,000 followers: ten pages of the follower list.
+  Platform* Followers100k();
   // HTTPS with 30 ms of simulated round trip, 200 followers.
   Platform* Slow200();
   static constexpr int kSlowLatencyMs = 30;
@@ -49,7 +55,9 @@ class BenchContext {
   std::unique_ptr<Platform> Launch(std::vector<std::string> args, bool tls);
 
   std::unique_ptr<app::MainWindow> window_;
+  account::Session session_;
   std::unique_ptr<Platform> followers10k_;
+  std::unique_ptr<Platform> followers100k_;
   std::unique_ptr<Platform> slow200_;
   std::string error_;
 };

@@ -5,6 +5,7 @@ namespace tplpush::bench {
 class BenchContext;
 
 void RegisterFollowerListBenchmarks(BenchContext& context);
+void RegisterFollowerPagesBenchmarks(BenchContext& context);
 void RegisterPushAllBenchmarks(BenchContext& context);
 
 }  // namespace tplpush::bench

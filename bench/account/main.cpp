@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tplpush::bench::BenchContext context;
   tplpush::bench::RegisterFollowerListBenchmarks(context);
+  tplpush::bench::RegisterFollowerPagesBenchmarks(context);
   tplpush::bench::RegisterPushAllBenchmarks(context);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -88,9 +88,8 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
   platform.process.Reset();
   state.ResumeTiming();
 
-  account::Session session;
   Stopwatch watch;
-  account::OnPushAllClicked(w, session);
+  account::OnPushAllClicked(w, context.session());
   totals.target += watch.Lap();
 
   state.PauseTiming();

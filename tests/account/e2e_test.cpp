@@ -139,18 +139,18 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   const app::DateTime saved = app::ParseDateTimeText(SettingsFile::Read(Literal("token更新"), Literal("更新时间")));
   EXPECT_LE(std::abs(app::SecondsBetween(saved, app::LocalNow())), 60);
 
-  // Titles in reply order, the first one shown, the ID box untouched.
+  // Titles in reply order, the first one shown and its ID in the box.
   EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知")}));
   EXPECT_EQ(app::ComboCurrent(w_->组合框_模板), 0);
-  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "");
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "TPL-ONE");
   EXPECT_EQ(SettingsFile::Read(Literal("模板列表"), G("发货通知")), "TPL-TWO");
 
-  // A second refresh appends every title again.
+  // A second refresh replaces the titles.
   Click(w_->按钮_获取token);
-  EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知"), G("购买成功通知"), G("发货通知")}));
+  EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知")}));
 
   // Picking a title fills the ID, also when it is the one already shown.
-  Pick(3);
+  Pick(1);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "TPL-TWO");
   app::ComboSelect(w_->组合框_模板, 0);
   app::WriteEdit(w_->编辑框_模板ID, "");
@@ -196,7 +196,7 @@ TEST_F(EndToEnd, ErrorRepliesChangeNothing) {
   const QString count = w_->标签_粉丝总数->text();
   app::WriteEdit(w_->编辑框_token, "not-a-token");
   Click(w_->按钮_获取openid列表);
-  EXPECT_EQ(w_->标签_粉丝总数->text(), count);
+  EXPECT_EQ(w_->标签_粉丝总数->text(), count);  // a refused list changes nothing
   EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 0);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "");
 

@@ -28,6 +28,23 @@ TEST(Endpoints, ValuesAreAppendedAsTyped) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// The platform's next_openid stays one value of the query whatever it holds.
+TEST(Endpoints, LaterFollowerPagesEncodeTheNextOpenid) {
+  const struct {
+    const char* next;
+    const char* query;
+  } cases[] = {
+      {"oSbx-AbC_09.~", "next_openid=oSbx-AbC_09.~"},
+      {"o1&access_token=x#y", "next_openid=o1%26access_token%3Dx%23y"},
+      {"o 1\r\n/?%", "next_openid=o%201%0D%0A%2F%3F%25"},
+      {"\xD5\xC5", "next_openid=%D5%C5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FollowerListPageUrl("https://api.example", "T", c.next),
+              std::string("https://api.example/cgi-bin/user/get?access_token=T&") + c.query);
+  }
+}
+
 TEST(Endpoints, DefaultsPointAtThePlatformAndTheLocalRelay) {
   Servers s;
   EXPECT_EQ(s.api, "https://api.weixin.qq.com");

@@ -141,7 +141,7 @@ class WindowEventsTest : public QObject {
     const Text wide = Utf8ToGbk("备注：😀");  // four-byte GB18030 survives
     ListSetCell(list, 1, 2, wide);
     QCOMPARE(ListCell(list, 1, 2), wide);
-    QCOMPARE(list->item(1, 2)->text(), QStringLiteral(u"备注：😀"));
+    QCOMPARE(list->cellText(1, 2), QStringLiteral(u"备注：😀"));
   }
 
   void mouseOnRows() {

@@ -367,7 +367,7 @@ TEST(SandboxDemoAccount, GeneratedAccountAndEmptyAccount) {
   EXPECT_EQ(list.value("count", 0), 36);
   const json templates =
       json::parse(HttpGet(demo.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token).body);
-  ASSERT_EQ(templates["template_list"].size(), 3u);
+  ASSERT_EQ(templates["template_list"].size(), 5u);
   for (const auto& t : templates["template_list"]) EXPECT_EQ(t["template_id"].get<std::string>().size(), 43u);
   // Remarks include empty ones and characters outside GBK.
   bool empty = false;

@@ -38,6 +38,17 @@ std::vector<Template> DemoTemplates() {
        "当前积分：{{keyword3.DATA}}\n变动时间：{{keyword4.DATA}}\n{{remark.DATA}}",
        "您的积分发生变动\n会员账号：138****0000\n变动积分：+100\n当前积分：1200\n"
        "变动时间：2014年9月22日\n感谢您的支持"},
+      // Templates added under the platform's later rules: fields named by kind
+      // and number, no "first" and no "remark".
+      {"Sbx4Kp7wE2nRc9yFh3tLq6mXb1uZd8oVj5sGa0iTe4N", "订单支付成功通知", "IT科技", "互联网|电子商务",
+       "订单编号：{{character_string1.DATA}}\n商品名称：{{thing2.DATA}}\n"
+       "支付金额：{{amount3.DATA}}\n支付时间：{{time4.DATA}}",
+       "订单编号：20231018001\n商品名称：巧克力\n支付金额：39.8元\n支付时间：2023年10月18日 10:30"},
+      {"Sbx5Mg2vB7xQn4kWr8dHc1pYt6eLf3jUa9sZo5iRw2C", "预约成功通知", "IT科技", "互联网|电子商务",
+       "预约项目：{{thing1.DATA}}\n预约时间：{{time2.DATA}}\n预约门店：{{thing3.DATA}}\n"
+       "联系电话：{{phone_number4.DATA}}\n温馨提示：{{thing5.DATA}}",
+       "预约项目：洗牙\n预约时间：2023年10月20日 14:00\n预约门店：人民路店\n"
+       "联系电话：0571-88888888\n温馨提示：请提前十分钟到店"},
   };
 }
 
@@ -232,7 +243,12 @@ const char* AccountFileHelp() {
                    "primary_industry": "...", "deputy_industry": "...",
                    "content": "...", "example": "..."}
                  only "template_id" and "title" are required;
-                 default: the three demo templates; [] gives none
+                 default: the five demo templates (three whose fields are
+                 first, keyword1..4 and remark, two with fields named by
+                 kind and number); [] gives none. A message must fill
+                 exactly the fields "{{KEY.DATA}}" of the template's
+                 content (else 47003); the first kind may also carry the
+                 other skeleton fields
   "ip_whitelist" optional array of caller addresses ("127.0.0.1") allowed to
                  ask for tokens; without it every caller is allowed
 Example:

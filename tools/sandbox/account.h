@@ -42,7 +42,7 @@ inline constexpr size_t kDemoFollowerCount = 36;
 inline constexpr size_t kMaxGeneratedFollowers = 500000;
 
 // The demo account with `followers` generated followers (the same openids
-// and remarks on every run) and the three demo templates.
+// and remarks on every run) and the five demo templates.
 Account DemoAccount(size_t followers = kDemoFollowerCount);
 
 // Reads an account file (format: AccountFileHelp). On failure returns

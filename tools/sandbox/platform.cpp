@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <regex>
 
 #include <openssl/rand.h>
 
@@ -57,6 +58,51 @@ Reply Ok(const Json& value) { return Reply{200, Dump(value)}; }
 
 Reply InvalidToken() {
   return PlatformError(40001, "invalid credential, access_token is invalid or not latest");
+}
+
+// The fields a template's content names, "{{KEY.DATA}}", in order.
+std::vector<std::string> FieldKeys(const std::string& content) {
+  static const std::regex kPlaceholder(R"(\{\{([A-Za-z][A-Za-z0-9_]*)\.DATA\}\})");
+  std::vector<std::string> keys;
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), kPlaceholder);
+       it != std::sregex_iterator(); ++it) {
+    std::string key = (*it)[1].str();
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// The fields of templates of the first kind, which such templates have always
+// let a message carry whether or not their content names them.
+bool IsSkeletonKey(const std::string& key) {
+  static const std::regex kSkeleton("first|remark|keyword[1-9][0-9]?");
+  return std::regex_match(key, kSkeleton);
+}
+
+// A message must fill every field its template names, each with a text
+// value, and no other (47003, naming the field). Templates whose content names
+// no field are not checked.
+std::optional<Reply> RefuseFields(const Template& t, const Json& message) {
+  const std::vector<std::string> keys = FieldKeys(t.content);
+  if (keys.empty()) return std::nullopt;
+  const auto data = message.find("data");
+  if (data == message.end() || !data->is_object()) {
+    return PlatformError(47003, "argument invalid! data is empty");
+  }
+  for (const std::string& key : keys) {
+    const auto field = data->find(key);
+    if (field == data->end() || !field->is_object() || !field->contains("value") ||
+        !(*field)["value"].is_string()) {
+      return PlatformError(47003, "argument invalid! data." + key + ".value is empty");
+    }
+  }
+  const bool firstKind = std::all_of(keys.begin(), keys.end(), IsSkeletonKey);
+  for (const auto& field : data->items()) {
+    if (std::find(keys.begin(), keys.end(), field.key()) != keys.end()) continue;
+    if (firstKind && IsSkeletonKey(field.key())) continue;
+    return PlatformError(47003, "argument invalid! data." + field.key() + ".value invalid");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -235,11 +281,14 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   if (follower == followerIndex_.end()) return PlatformError(40003, "invalid openid");
   if (!subscribed_[follower->second]) return PlatformError(43004, "require subscribe");
   const auto templateId = message.find("template_id");
-  const bool knownTemplate =
-      templateId != message.end() && templateId->is_string() &&
-      std::any_of(account_.templates.begin(), account_.templates.end(),
-                  [&](const Template& t) { return t.templateId == templateId->get<std::string>(); });
-  if (!knownTemplate) return PlatformError(40037, "invalid template_id");
+  const auto pickedTemplate =
+      templateId == message.end() || !templateId->is_string()
+          ? account_.templates.end()
+          : std::find_if(account_.templates.begin(), account_.templates.end(), [&](const Template& t) {
+              return t.templateId == templateId->get<std::string>();
+            });
+  if (pickedTemplate == account_.templates.end()) return PlatformError(40037, "invalid template_id");
+  if (auto refused = RefuseFields(*pickedTemplate, message)) return *refused;
 
   const int64_t msgId = nextMsgId_++;
   ++counters_.messagesAccepted;

@@ -1,0 +1,114 @@
+// Loading 100,000 followers over ten pages: a click on the follower list
+// button until the rows are shown, next to a floor that fetches the same ten
+// pages with one libcurl handle, parses them with nlohmann-json and fills the
+// same list through the same window operations. Also reports the process's
+// peak resident memory with the 100,000 rows in the window.
+#include <QCoreApplication>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
+
+#include "account/endpoints.h"
+#include "app/window_ops.h"
+#include "bench/account/bench_context.h"
+#include "bench/account/benchmarks.h"
+#include "bench/account/curl_floor.h"
+#include "bench/account/timing.h"
+
+namespace tplpush::bench {
+namespace {
+
+bool RowsMatch(app::MainWindow& w, const Platform& platform) {
+  const int n = static_cast<int>(platform.openids.size());
+  auto* list = w.超级列表框1;
+  return app::ListRowCount(list) == n && app::ListCell(list, n - 1, 0) == std::to_string(n) &&
+         app::ListCell(list, n - 1, 1) == platform.openids.back() &&
+         app::ListCell(list, 0, 1) == platform.openids.front() &&
+         w.标签_粉丝总数->text() == QString::number(n);
+}
+
+// The floor's load: the same pages, a native parser, the same rows.
+void FloorLoad(app::MainWindow& w, const std::string& baseUrl, double& fetch, double& rest) {
+  Stopwatch watch;
+  CurlClient client;
+  std::vector<std::string> openids;
+  std::string next;
+  for (;;) {
+    std::string body;
+    client.Get(next.empty() ? baseUrl : baseUrl + "&next_openid=" + next, body);
+    fetch += watch.Lap();
+    const nlohmann::json page = nlohmann::json::parse(body, nullptr, false);
+    if (!page.is_object() || !page.contains("data")) break;
+    for (const auto& openid : page["data"]["openid"]) openids.push_back(openid.get<std::string>());
+    next = page.value("next_openid", "");
+    rest += watch.Lap();
+    if (next.empty() || openids.size() >= page.value("total", size_t{0})) break;
+  }
+  auto* list = w.超级列表框1;
+  app::ListClear(list);
+  int number = 0;
+  for (const std::string& openid : openids) {
+    const int row = app::ListAppendRow(list);
+    app::ListSetCell(list, row, 0, std::to_string(++number));
+    app::ListSetCell(list, row, 1, openid);
+  }
+  app::SetCaptionFitting(w.标签_粉丝总数, w.标签13, std::to_string(openids.size()));
+  app::WriteEdit(w.编辑框_OPENID, app::ListCell(list, 0, 1));
+  QCoreApplication::processEvents();
+  rest += watch.Lap();
+}
+
+// A line of /proc/self/status in MiB ("VmHWM", "VmRSS"); 0 when unknown.
+double StatusMiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+void BM_FollowerPagesClick(benchmark::State& state, BenchContext& context) {
+  Platform* platform = context.Followers100k();
+  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+  context.Use(*platform);
+  app::MainWindow& w = context.window();
+  const std::string url = account::FollowerListUrl(platform->process.BaseUrl(), platform->token);
+
+  double target = 0, floorFetch = 0, floorRest = 0;
+  for (auto _ : state) {
+    Stopwatch watch;
+    QTest::mouseClick(w.按钮_获取openid列表, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    target += watch.Lap();
+
+    state.PauseTiming();
+    if (!RowsMatch(w, *platform)) return state.SkipWithError("the click did not show the followers");
+    FloorLoad(w, url, floorFetch, floorRest);
+    if (!RowsMatch(w, *platform)) return state.SkipWithError("the floor did not show the followers");
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double floorTotal = floorFetch + floorRest;
+  state.counters["floor_ms"] = floorTotal * 1e3 / n;
+  state.counters["floor_fetch_ms"] = floorFetch * 1e3 / n;
+  state.counters["ratio"] = target / floorTotal;
+  state.counters["rows"] = static_cast<double>(platform->openids.size());
+  state.counters["peak_rss_mib"] = StatusMiB("VmHWM");
+  state.counters["rss_mib"] = StatusMiB("VmRSS");
+}
+
+}  // namespace
+
+void RegisterFollowerPagesBenchmarks(BenchContext& context) {
+  benchmark::RegisterBenchmark("FollowerList/click_100k_10_pages", BM_FollowerPagesClick, std::ref(context))
+      ->Iterations(3)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace tplpush::bench
