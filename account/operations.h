@@ -14,6 +14,7 @@ class MainWindow;
 
 namespace tplpush::account {
 
+struct Session;
 using app::MainWindow;
 
 // Token: asks the relay with the AppId and AppSecret, stores what it got (also
@@ -39,6 +40,6 @@ void OnListDoubleClicked(MainWindow& w);
 void SendTemplateMessage(MainWindow& w, const Text& openid);
 void OnPushOneClicked(MainWindow& w);
 void OnSelectAllClicked(MainWindow& w);
-void OnPushAllClicked(MainWindow& w);
+void OnPushAllClicked(MainWindow& w, Session& session);
 
 }  // namespace tplpush::account

@@ -1,10 +1,14 @@
 #include "account/wiring.h"
 
+#include <memory>
+
 #include "account/operations.h"
+#include "account/session.h"
 
 namespace tplpush::account {
 
 app::Handlers MakeHandlers(app::MainWindow& w) {
+  auto session = std::make_shared<Session>();
   return {
       .getTokenClicked = [&w] { OnGetTokenClicked(w); },
       .getFollowersClicked = [&w] { LoadFollowerList(w); },
@@ -12,7 +16,7 @@ app::Handlers MakeHandlers(app::MainWindow& w) {
       .listDoubleClicked = [&w] { OnListDoubleClicked(w); },
       .pushOneClicked = [&w] { OnPushOneClicked(w); },
       .selectAllClicked = [&w] { OnSelectAllClicked(w); },
-      .pushAllClicked = [&w] { OnPushAllClicked(w); },
+      .pushAllClicked = [&w, session] { OnPushAllClicked(w, *session); },
       .templatePicked = [&w] { OnTemplatePicked(w); },
       .rowCheckToggled = [&w](int row, int state) { OnListRowCheckToggled(w, row, state); },
   };

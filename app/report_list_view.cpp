@@ -21,6 +21,7 @@ constexpr ColumnLook kColumns[ReportListView::kColumnCount] = {
     {u"序号", 50, Qt::AlignLeft | Qt::AlignVCenter},
     {u"openid", 200, Qt::AlignLeft | Qt::AlignVCenter},
     {u"备注", 150, Qt::AlignCenter},
+    {u"推送结果", 70, Qt::AlignCenter},
 };
 
 }  // namespace
@@ -137,6 +138,11 @@ QString ReportListView::cellText(int row, int column) const {
 void ReportListView::setCellText(int row, int column, const QString& text) {
   ProgramChange change(*this);
   if (QTableWidgetItem* cell = item(row, column)) cell->setText(text);
+}
+
+void ReportListView::setCellTip(int row, int column, const QString& tip) {
+  ProgramChange change(*this);
+  if (QTableWidgetItem* cell = item(row, column)) cell->setToolTip(tip);
 }
 
 int ReportListView::rowCheck(int row) const {

@@ -16,7 +16,7 @@ class ReportListView : public QTableWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kColumnCount = 3;
+  static constexpr int kColumnCount = 4;
 
   explicit ReportListView(QWidget* parent = nullptr);
 
@@ -25,6 +25,7 @@ class ReportListView : public QTableWidget {
   int appendRow();  // all cells empty, unchecked; returns its index
   QString cellText(int row, int column) const;  // "" when there is no such cell
   void setCellText(int row, int column, const QString& text);  // no such cell: nothing
+  void setCellTip(int row, int column, const QString& tip);  // the cell's tooltip; no such cell: nothing
   int rowCheck(int row) const;  // 0 or 1; 0 when there is no such row
   void setRowCheck(int row, int state);  // 1 for any non-zero state; no such row: nothing
   int selectedRow() const;  // -1 when no row is selected

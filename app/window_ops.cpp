@@ -25,6 +25,8 @@ void WriteEdit(QPlainTextEdit* edit, const Text& text) { edit->setPlainText(ToQS
 
 void SetCaption(QLabel* label, const Text& text) { label->setText(ToQString(text)); }
 
+void SetToolTip(QWidget* widget, const Text& text) { widget->setToolTip(ToQString(text)); }
+
 void SetButtonVisible(QPushButton* button, bool visible) { button->setVisible(visible); }
 
 bool IsChecked(const QCheckBox* box) { return box->isChecked(); }
@@ -66,6 +68,10 @@ Text ListCell(const ReportListView* list, int row, int column) {
 
 void ListSetCell(ReportListView* list, int row, int column, const Text& text) {
   list->setCellText(row, column, ToQString(text));
+}
+
+void ListSetCellTip(ReportListView* list, int row, int column, const Text& text) {
+  list->setCellTip(row, column, ToQString(text));
 }
 
 int ListCheck(const ReportListView* list, int row) { return list->rowCheck(row); }

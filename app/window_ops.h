@@ -24,6 +24,8 @@ Text ReadEdit(const QPlainTextEdit* edit);
 void WriteEdit(QPlainTextEdit* edit, const Text& text);
 
 void SetCaption(QLabel* label, const Text& text);
+// The tooltip a control shows when the mouse rests on it; "" shows none.
+void SetToolTip(QWidget* widget, const Text& text);
 void SetButtonVisible(QPushButton* button, bool visible);
 bool IsChecked(const QCheckBox* box);
 
@@ -45,6 +47,7 @@ int ListAppendRow(ReportListView* list);  // all cells empty; returns its index
 int ListRowCount(const ReportListView* list);
 Text ListCell(const ReportListView* list, int row, int column);  // "" when missing
 void ListSetCell(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
+void ListSetCellTip(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
 int ListCheck(const ReportListView* list, int row);  // 0 or 1
 void ListSetCheck(ReportListView* list, int row, int state);
 int ListCurrentRow(const ReportListView* list);  // the selected row, -1 when none

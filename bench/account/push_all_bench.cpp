@@ -89,7 +89,7 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
   state.ResumeTiming();
 
   Stopwatch watch;
-  account::OnPushAllClicked(w);
+  w.按钮_全部推送->click();
   totals.target += watch.Lap();
 
   state.PauseTiming();

@@ -259,15 +259,16 @@ class MainWindowTest : public QObject {
 
     ReportListView* list = window_->超级列表框1;
     QCOMPARE(list->rowCount(), 0);
-    QCOMPARE(list->columnCount(), 3);
+    QCOMPARE(list->columnCount(), 4);
     const struct {
       const char16_t* title;
       int width;
       Qt::Alignment alignment;
     } columns[] = {{u"序号", 50, Qt::AlignLeft | Qt::AlignVCenter},
                    {u"openid", 200, Qt::AlignLeft | Qt::AlignVCenter},
-                   {u"备注", 150, Qt::AlignCenter}};
-    for (int c = 0; c < 3; ++c) {
+                   {u"备注", 150, Qt::AlignCenter},
+                   {u"推送结果", 70, Qt::AlignCenter}};
+    for (int c = 0; c < 4; ++c) {
       QCOMPARE(list->horizontalHeaderItem(c)->text(), QString::fromUtf16(columns[c].title));
       QCOMPARE(list->columnWidth(c), columns[c].width);
       QCOMPARE(Qt::Alignment(list->horizontalHeaderItem(c)->textAlignment()), columns[c].alignment);
