@@ -67,7 +67,7 @@ Text RecordTimeNow() {
 }
 
 PushRecord::PushRecord(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) return;
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && info.st_size == 0)
