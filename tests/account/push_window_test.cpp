@@ -204,10 +204,11 @@ TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
 
     ASSERT_TRUE(sandbox_->Reset());
     ClickPushAll();
-    const auto sent = sandbox_->Requests("/cgi-bin/message/template/send");
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[0]["body"].get<std::string>().find("unknown-2"), std::string::npos);
-    EXPECT_NE(sent[1]["body"].get<std::string>().find("unknown-4"), std::string::npos);
+    std::vector<std::string> to;
+    for (const auto& request : sandbox_->Requests("/cgi-bin/message/template/send"))
+      to.push_back(nlohmann::json::parse(request["body"].get<std::string>())["touser"]);
+    std::sort(to.begin(), to.end());  // with 8 connections they may arrive in either order
+    EXPECT_EQ(to, (std::vector<std::string>{"unknown-2", "unknown-4"}));
     EXPECT_EQ(Status(), "2（失败 2）");
   }
 }
