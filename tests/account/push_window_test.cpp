@@ -274,6 +274,18 @@ TEST_F(PushWindow, AnExpiredTokenIsRenewedThroughTheRelayAndKept) {
   EXPECT_EQ(SettingsFile::Read("Token", "token"), renewed);
 }
 
+TEST_F(PushWindow, NoNewTokenStopsAndKeepsTheTokenBox) {
+  const std::string token = app::ReadEdit(w_->编辑框_token);
+  SettingsFile::Write("Server", "relay", "http://127.0.0.1:1");  // nothing listens there
+  Control("/sandbox/expire_token_after?sends=2");
+  ClickPushAll();
+  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "42001", "", "", ""}));
+  EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(Status(), "3（失败 1），token无效，已停止");
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_token), token);
+  EXPECT_EQ(SendRequests(), 3u);
+}
+
 TEST_F(PushWindow, AUsedUpQuotaStopsAndSaysSo) {
   Control("/sandbox/quota?remaining=2");
   ClickPushAll();
