@@ -18,6 +18,7 @@ class MainWindow;
 
 namespace tplpush::account {
 
+struct Session;
 using app::MainWindow;
 
 // Token: asks the relay with the AppId and AppSecret (reporting the session's

@@ -1,11 +1,21 @@
 #include <string>
 
 #include "account/call_check.h"
+#include "account/failure_text.h"
+#include "account/literal.h"
 #include "account/message.h"
 #include "account/operations.h"
+#include "account/push_engine.h"
+#include "account/push_record.h"
+#include "account/push_settings.h"
+#include "account/push_tally.h"
+#include "account/recipient_message.h"
 #include "account/servers.h"
+#include "account/session.h"
 #include "account/template_fields.h"
 #include "app/main_window.h"
+#include "app/push_input_gate.h"
+#include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
@@ -72,21 +82,88 @@ void OnSelectAllClicked(MainWindow& w) {
   }
 }
 
-// The loop holds the window's thread until the last send is back: the window
-// takes no input meanwhile, but the status label is repainted after every send
-// so the administrator sees the count advance.
-void OnPushAllClicked(MainWindow& w, Session& session) {
-  if (!app::IsChecked(w.选择框_全选)) return;
+namespace {
+
+// The list's column that shows each row's outcome.
+constexpr int kResultColumn = 3;
+
+PushJob ReadPushJob(MainWindow& w, const Servers& servers) {
+  PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = app::ReadEdit(w.编辑框_token)};
+  job.connections = ReadPushConnections();
   auto* list = w.超级列表框1;
   const int n = app::ListRowCount(list);
-  for (int i = 1; i <= n; ++i) {
-    const Text openid = app::ListCell(list, i - 1, 1);
-    if (app::ListCheck(list, i - 1) == 1) {
-      SendTemplateMessage(w, session, openid);
-      app::SetCaption(w.标签_状态, std::to_string(i));
-      app::RepaintNow(w.标签_状态);
-    }
+  for (int row = 0; row < n; ++row) {
+    if (app::ListCheck(list, row) == 1) job.recipients.push_back({row, app::ListCell(list, row, 1)});
   }
+  return job;
+}
+
+MessageFields ReadMessageFields(MainWindow& w) {
+  return {
+      .template_id = app::ReadEdit(w.编辑框_模板ID),
+      .url = app::ReadEdit(w.编辑框_跳转URL),
+      .first = app::ReadEdit(w.编辑框_主题),
+      .keyword1 = app::ReadEdit(w.编辑框_变量1),
+      .keyword2 = app::ReadEdit(w.编辑框_变量2),
+      .keyword3 = app::ReadEdit(w.编辑框_变量3),
+      .keyword4 = app::ReadEdit(w.编辑框_变量4),
+      .remark = app::ReadEdit(w.编辑框_备注),
+  };
+}
+
+}  // namespace
+
+// Every ticked row gets one message. The window takes no input while the
+// push runs (Esc and the close box stop it after the messages in flight);
+// each row shows its outcome as it comes, and a row whose message was
+// accepted is unticked, so the ticks left are the followers still to send to.
+void OnPushAllClicked(MainWindow& w, Session& session) {
+  if (!app::IsChecked(w.选择框_全选)) return;
+  const Servers servers = ReadServers();
+  const PushJob job = ReadPushJob(w, servers);
+  if (job.recipients.empty()) {
+    app::SetCaption(w.标签_状态, Literal("没有勾选的粉丝，未推送"));
+    app::SetToolTip(w.标签_状态, "");
+    return;
+  }
+  const MessageFields fields = ReadMessageFields(w);
+  const auto known = session.templateFields.find(fields.template_id);
+  const RecipientMessage message(fields, known != session.templateFields.end() ? &known->second : nullptr);
+  PushRecord record(PushRecordPath(app::SettingsFile::Path()));
+  PushTally tally;
+  auto* list = w.超级列表框1;
+  app::PushInputGate gate(&w);
+
+  PushEvents events;
+  events.outcome = [&](const PushOutcome& outcome) {
+    tally.Add(outcome);
+    record.Append({.time = RecordTimeNow(),
+                   .row = app::ListCell(list, outcome.row, 0),
+                   .openid = outcome.openid,
+                   .remark = app::ListCell(list, outcome.row, 2),
+                   .templateId = fields.template_id,
+                   .errcode = outcome.replied ? std::to_string(outcome.errcode) : Text(),
+                   .errmsg = outcome.replied ? outcome.errmsg : Literal("无应答"),
+                   .msgid = outcome.msgid});
+    app::ListSetCell(list, outcome.row, kResultColumn, OutcomeCell(outcome));
+    app::ListSetCellTip(list, outcome.row, kResultColumn,
+                        outcome.replied ? outcome.errmsg : DescribeNoReply(servers.api) + "\n" + outcome.errmsg);
+    if (outcome.Accepted()) app::ListSetCheck(list, outcome.row, 0);
+    app::SetCaption(w.标签_状态, std::to_string(outcome.row + 1));
+  };
+  // The relay is told which token died; a new one goes into the box and
+  // set.ini as a refresh puts it there.
+  events.renewToken = [&](const Text& refused) -> Text {
+    if (!RenewRefusedToken(w, session, refused)) return {};
+    return app::ReadEdit(w.编辑框_token);
+  };
+  events.keepGoing = [&] { return gate.Pump(); };
+
+  const PushResult result = RunPush(job, message, events);
+  Text tip = tally.Tip(result.stop, result.stopOutcome);
+  if (!record.ok()) tip += (tip.empty() ? "" : "\n") + Literal("无法写入推送记录 push-record.csv");
+  app::SetCaption(w.标签_状态, tally.Label(result.stop));
+  app::SetToolTip(w.标签_状态, tip);
 }
 
 }  // namespace tplpush::account

@@ -93,6 +93,10 @@ void ListSetCell(ReportListView* list, int row, int column, const Text& text) {
   list->setCellText(row, column, ToQString(text));
 }
 
+void ListSetCellTip(ReportListView* list, int row, int column, const Text& text) {
+  list->setCellTip(row, column, ToQString(text));
+}
+
 int ListCheck(const ReportListView* list, int row) { return list->rowCheck(row); }
 
 void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(row, state); }

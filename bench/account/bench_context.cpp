@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/operations.h"
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/handlers.h"
 #include "app/settings_file.h"
@@ -23,6 +24,7 @@ nlohmann::json GetJson(const test::SandboxProcess& sandbox, const std::string& p
 
 BenchContext::BenchContext() {
   std::remove(app::SettingsFile::Path().c_str());
+  std::remove(account::PushRecordPath(app::SettingsFile::Path()).c_str());
   window_ = std::make_unique<app::MainWindow>();
   app::WireHandlers(*window_, account::MakeHandlers(*window_));
   window_->show();
@@ -31,6 +33,7 @@ BenchContext::BenchContext() {
 BenchContext::~BenchContext() {
   window_.reset();
   std::remove(app::SettingsFile::Path().c_str());
+  std::remove(account::PushRecordPath(app::SettingsFile::Path()).c_str());
 }
 
 Platform* BenchContext::Followers10k() {
@@ -43,9 +46,9 @@ Platform* BenchContext::Followers100k() {
   return followers100k_.get();
 }
 
-Platform* BenchContext::Slow200() {
-  if (!slow200_) slow200_ = Launch({"--followers", "200", "--latency-ms", std::to_string(kSlowLatencyMs)}, true);
-  return slow200_.get();
+Platform* BenchContext::Slow1000() {
+  if (!slow1000_) slow1000_ = Launch({"--followers", "1000", "--latency-ms", std::to_string(kSlowLatencyMs)}, true);
+  return slow1000_.get();
 }
 
 std::unique_ptr<Platform> BenchContext::Launch(std::vector<std::string> args, bool tls) {
@@ -82,7 +85,8 @@ std::unique_ptr<Platform> BenchContext::Launch(std::vector<std::string> args, bo
   return platform;
 }
 
-void BenchContext::Use(const Platform& platform) {
+void BenchContext::Use(const Platform& platform, int connections) {
+  app::SettingsFile::Write("Push", "connections", std::to_string(connections));
   app::SettingsFile::Write("Server", "api", platform.process.BaseUrl());
   app::SettingsFile::Write("Server", "relay", platform.process.BaseUrl());
   app::SettingsFile::Write("Server", "ca", platform.process.CaFile());

@@ -37,15 +37,16 @@ class BenchContext {
   Platform* Followers10k();
   // Plain HTTP, 100,000 followers: ten pages of the follower list.
   Platform* Followers100k();
-  // HTTPS with 30 ms of simulated round trip, 200 followers.
-  Platform* Slow200();
+  // HTTPS with 30 ms of simulated round trip, 1,000 followers.
+  Platform* Slow1000();
   static constexpr int kSlowLatencyMs = 30;
 
   const std::string& error() const { return error_; }
 
   // Points set.ini at `platform` and puts its token and template into the
   // window's boxes, as the administrator would have them before a push.
-  void Use(const Platform& platform);
+  // `connections` goes to set.ini's "Push" section.
+  void Use(const Platform& platform, int connections = 1);
 
   // Replaces the list's rows by `count` rows of the platform's openids, every
   // one ticked through the "all" check box and its click handler.
@@ -58,7 +59,7 @@ class BenchContext {
   account::Session session_;
   std::unique_ptr<Platform> followers10k_;
   std::unique_ptr<Platform> followers100k_;
-  std::unique_ptr<Platform> slow200_;
+  std::unique_ptr<Platform> slow1000_;
   std::string error_;
 };
 

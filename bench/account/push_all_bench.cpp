@@ -1,12 +1,17 @@
 // The push to every ticked row, next to a floor that posts the same bodies
-// over one reused libcurl handle: 1,000 rows on plain HTTP on this machine,
-// and 200 rows over HTTPS with a simulated 30 ms round trip, where what
-// counts is whether the connection is kept between messages.
+// with plain libcurl: 1,000 rows on plain HTTP on this machine against one
+// reused handle, and 1,000 rows over HTTPS with a simulated 30 ms round trip,
+// one message at a time against one reused handle, and 8 or 32 at a time
+// against libcurl multi with as many connections. Then the peak memory of a
+// push to 10,000 rows.
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +79,16 @@ bool FloorPush(const Platform& platform, const std::vector<std::string>& bodies,
   return accepted == static_cast<int>(bodies.size());
 }
 
+// The same with `connections` messages in flight.
+bool MultiFloorPush(const Platform& platform, const std::vector<std::string>& bodies, int connections,
+                    FloorRun& run) {
+  const std::string url = account::SendTemplateMessageUrl(platform.process.BaseUrl(), platform.token);
+  Stopwatch watch;
+  const int accepted = MultiPostJson(url, bodies, platform.process.CaFile(), connections, run.connections);
+  run.seconds += watch.Lap();
+  return accepted == static_cast<int>(bodies.size());
+}
+
 struct PushTotals {
   double target = 0;
   FloorRun floor;
@@ -81,7 +96,7 @@ struct PushTotals {
 
 // One measured push of `rows` ticked rows, then (unmeasured) the floor.
 bool PushRound(benchmark::State& state, BenchContext& context, const Platform& platform,
-               const std::vector<std::string>& bodies, PushTotals& totals) {
+               const std::vector<std::string>& bodies, int connections, PushTotals& totals) {
   app::MainWindow& w = context.window();
   const int rows = static_cast<int>(bodies.size());
   state.PauseTiming();
@@ -89,14 +104,18 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
   state.ResumeTiming();
 
   Stopwatch watch;
-  account::OnPushAllClicked(w, context.session());
+  w.按钮_全部推送->click();
   totals.target += watch.Lap();
 
   state.PauseTiming();
   bool ok = AcceptedMessages(platform) == rows && w.标签_状态->text() == QString::number(rows);
   if (!ok) state.SkipWithError("the push did not deliver every message");
   platform.process.Reset();
-  if (ok && !FloorPush(platform, bodies, totals.floor)) {
+  // The push unticks every row it delivered to: tick them again for the next round.
+  context.TickRows(platform, rows);
+  const bool floorOk = connections == 1 ? FloorPush(platform, bodies, totals.floor)
+                                        : MultiFloorPush(platform, bodies, connections, totals.floor);
+  if (ok && !floorOk) {
     state.SkipWithError("the floor did not deliver every message");
     ok = false;
   }
@@ -108,25 +127,25 @@ bool PushRound(benchmark::State& state, BenchContext& context, const Platform& p
 // Ticks `rows` rows of `platform`'s followers and runs the measured pushes;
 // nullopt when the platform could not be had or a round failed.
 std::optional<PushTotals> RunPushes(benchmark::State& state, BenchContext& context, Platform* platform,
-                                    int rows) {
+                                    int rows, int connections) {
   if (platform == nullptr) {
     state.SkipWithError(context.error().c_str());
     return std::nullopt;
   }
-  context.Use(*platform);
+  context.Use(*platform, connections);
   context.TickRows(*platform, rows);
   const std::vector<std::string> bodies = Bodies(context.window(), *platform, rows);
 
   PushTotals totals;
   for (auto _ : state) {
-    if (!PushRound(state, context, *platform, bodies, totals)) return std::nullopt;
+    if (!PushRound(state, context, *platform, bodies, connections, totals)) return std::nullopt;
   }
   return totals;
 }
 
 void BM_PushAllLocal(benchmark::State& state, BenchContext& context) {
   constexpr int kRows = 1000;
-  const std::optional<PushTotals> totals = RunPushes(state, context, context.Followers10k(), kRows);
+  const std::optional<PushTotals> totals = RunPushes(state, context, context.Followers10k(), kRows, 1);
   if (!totals) return;
   const double n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = totals->floor.seconds * 1e3 / n;
@@ -135,9 +154,11 @@ void BM_PushAllLocal(benchmark::State& state, BenchContext& context) {
   state.counters["floor_us_per_msg"] = totals->floor.seconds * 1e6 / (n * kRows);
 }
 
+// state.range(0): connections.
 void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
-  constexpr int kRows = 200;
-  const std::optional<PushTotals> totals = RunPushes(state, context, context.Slow200(), kRows);
+  constexpr int kRows = 1000;
+  const int connections = static_cast<int>(state.range(0));
+  const std::optional<PushTotals> totals = RunPushes(state, context, context.Slow1000(), kRows, connections);
   if (!totals) return;
   const double n = static_cast<double>(state.iterations());
   const double roundTrips = n * kRows * BenchContext::kSlowLatencyMs / 1e3;
@@ -145,6 +166,46 @@ void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
   state.counters["floor_round_trips_per_msg"] = totals->floor.seconds / roundTrips;
   state.counters["floor_connections"] = static_cast<double>(totals->floor.connections) / n;
   state.counters["ratio"] = totals->target / totals->floor.seconds;
+  // Above 1: the push is faster than its floor.
+  state.counters["rate_vs_floor"] = totals->floor.seconds / totals->target;
+}
+
+long KilobytesOf(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+
+// The process's peak resident memory during a push to 10,000 rows (the
+// peak is reset just before the click), next to what it held before.
+void BM_PushAllMemory10k(benchmark::State& state, BenchContext& context) {
+  constexpr int kRows = 10000;
+  Platform* platform = context.Followers10k();
+  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+  const int connections = static_cast<int>(state.range(0));
+  context.Use(*platform, connections);
+  app::MainWindow& w = context.window();
+  double before = 0, peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    context.TickRows(*platform, kRows);
+    platform->process.Reset();
+    QCoreApplication::processEvents();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    before = static_cast<double>(KilobytesOf("VmRSS:"));
+    state.ResumeTiming();
+    w.按钮_全部推送->click();
+    state.PauseTiming();
+    peak = static_cast<double>(KilobytesOf("VmHWM:"));
+    if (AcceptedMessages(*platform) != kRows) state.SkipWithError("the push did not deliver every message");
+    state.ResumeTiming();
+  }
+  state.counters["rss_before_MiB"] = before / 1024;
+  state.counters["peak_MiB"] = peak / 1024;
+  state.counters["peak_growth_MiB"] = (peak - before) / 1024;
 }
 
 // What one send is made of, apart: composing the message, posting it with
@@ -223,8 +284,19 @@ void RegisterPushAllBenchmarks(BenchContext& context) {
       ->Iterations(2)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/tls_rtt30_200", BM_PushAllSlowTls, std::ref(context))
-      ->Iterations(2)
+  benchmark::RegisterBenchmark("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, std::ref(context))
+      ->ArgName("connections")
+      ->Arg(1)
+      ->Arg(8)
+      ->Arg(32)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PushAll/memory_10000", BM_PushAllMemory10k, std::ref(context))
+      ->ArgName("connections")
+      ->Arg(1)
+      ->Arg(8)
+      ->Iterations(1)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 }

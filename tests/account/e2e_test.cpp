@@ -272,7 +272,7 @@ TEST_F(EndToEnd, PushToAllSendsToTickedRowsInOrder) {
   EXPECT_EQ(sandbox_->Messages(),
             (std::vector<std::string>{ExpectedMessage("oAAA1"), ExpectedMessage("oAAA3"),
                                       ExpectedMessage("oAAA4")}));
-  EXPECT_EQ(w_->标签_状态->text(), "4");
+  EXPECT_EQ(w_->标签_状态->text(), "3");  // messages sent
 
   // Unchecking unticks every row and brings the single push back.
   Click(w_->选择框_全选);

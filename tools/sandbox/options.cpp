@@ -152,12 +152,20 @@ Sandbox calls (not recorded themselves):
   GET  /sandbox/requests[?path=P]     last 10000 requests: method, path, query,
                                       headers [[name, value], ...] in arrival
                                       order, head (raw), body, status
-  POST /sandbox/reset                 clear counters, messages and requests
+  POST /sandbox/reset                 clear counters, messages and requests,
+                                      and the three send controls below
   POST /sandbox/expire_tokens         make every issued token invalid
   POST /sandbox/invalidate_token      make the token in force invalid (calls
                                       with it answer 40001); the next token
                                       call issues a new one
   POST /sandbox/unsubscribe?openid=X  follower X unsubscribes: sends to X answer 43004
+  POST /sandbox/expire_token_after?sends=K
+                                      the token in force expires after K more
+                                      accepted messages (then 42001)
+  POST /sandbox/quota?remaining=N     after N more accepted messages, every
+                                      send gets 45009
+  POST /sandbox/drop_reply?openid=X   messages to X are accepted and recorded,
+                                      then the connection closes unanswered
 
 SIGINT or SIGTERM stops the sandbox.
 

@@ -270,6 +270,7 @@ Reply Platform::TemplateList(const std::string& token) {
 Reply Platform::SendTemplateMessage(const std::string& token, const std::string& body) {
   std::lock_guard lock(mutex_);
   ++counters_.send;
+  if (expiredTokens_.count(token) != 0) return PlatformError(42001, "access_token expired");
   if (!TokenValid(token)) return InvalidToken();
   if (body.empty()) return PlatformError(44002, "empty post data");
   const Json message = Json::parse(body, nullptr, false);
@@ -289,7 +290,15 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
             });
   if (pickedTemplate == account_.templates.end()) return PlatformError(40037, "invalid template_id");
   if (auto refused = RefuseFields(*pickedTemplate, message)) return *refused;
+  if (quotaLeft_ && *quotaLeft_ == 0) return PlatformError(45009, "reach max api daily quota limit");
 
+  if (quotaLeft_) --*quotaLeft_;
+  if (!expiringToken_.empty() && token == expiringToken_ && --sendsBeforeExpiry_ == 0) {
+    tokens_.erase(token);
+    expiredTokens_.insert(token);
+    expiringToken_.clear();
+    currentToken_.clear();
+  }
   const int64_t msgId = nextMsgId_++;
   ++counters_.messagesAccepted;
   messages_.push_back(body);
@@ -307,7 +316,9 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   reply["errcode"] = 0;
   reply["errmsg"] = "ok";
   reply["msgid"] = msgId;
-  return Ok(reply);
+  Reply answer = Ok(reply);
+  answer.dropConnection = dropReplyTo_.count(touser->get<std::string>()) != 0;
+  return answer;
 }
 
 void Platform::Record(ReceivedRequest request) {
@@ -367,6 +378,10 @@ void Platform::Reset() {
   counters_ = Counters{};
   messages_.clear();
   requests_.clear();
+  expiringToken_.clear();
+  expiredTokens_.clear();
+  quotaLeft_.reset();
+  dropReplyTo_.clear();
 }
 
 void Platform::InvalidateToken() {
@@ -387,6 +402,29 @@ void Platform::ExpireTokens() {
   std::lock_guard lock(mutex_);
   tokens_.clear();
   currentToken_.clear();
+}
+
+void Platform::ExpireTokenAfter(uint64_t sends) {
+  std::lock_guard lock(mutex_);
+  if (!TokenValid(currentToken_)) return;
+  if (sends == 0) {
+    tokens_.erase(currentToken_);
+    expiredTokens_.insert(currentToken_);
+    currentToken_.clear();
+    return;
+  }
+  expiringToken_ = currentToken_;
+  sendsBeforeExpiry_ = sends;
+}
+
+void Platform::SetQuota(uint64_t remaining) {
+  std::lock_guard lock(mutex_);
+  quotaLeft_ = remaining;
+}
+
+void Platform::DropReplyTo(const std::string& openid) {
+  std::lock_guard lock(mutex_);
+  dropReplyTo_.insert(openid);
 }
 
 }  // namespace tplpush::sandbox

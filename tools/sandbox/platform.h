@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace tplpush::sandbox {
 struct Reply {
   int status = 200;
   std::string body;
+  // Close the connection instead of answering (the call itself took effect).
+  bool dropConnection = false;
 };
 
 // One received request, as the sandbox shows it under /sandbox/requests.
@@ -71,6 +74,14 @@ class Platform {
   void InvalidateToken();
   // The follower unsubscribes; false when there is no such follower.
   bool Unsubscribe(const std::string& openid);
+  // The token in force expires after `sends` more accepted messages; sends
+  // with it then get 42001.
+  void ExpireTokenAfter(uint64_t sends);
+  // After `remaining` more accepted messages, every send gets 45009.
+  void SetQuota(uint64_t remaining);
+  // Messages to `openid` are accepted and recorded, and then the connection
+  // is closed without a reply.
+  void DropReplyTo(const std::string& openid);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -104,6 +115,12 @@ class Platform {
   std::ofstream record_;
   int64_t nextMsgId_ = 3000000001;
   Counters counters_;
+  // Send controls, cleared by Reset.
+  std::string expiringToken_;
+  uint64_t sendsBeforeExpiry_ = 0;
+  std::unordered_set<std::string> expiredTokens_;  // expired by ExpireTokenAfter
+  std::optional<uint64_t> quotaLeft_;
+  std::unordered_set<std::string> dropReplyTo_;
   std::deque<std::string> messages_;
   std::deque<ReceivedRequest> requests_;
 };

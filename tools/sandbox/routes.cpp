@@ -8,6 +8,7 @@ namespace {
 constexpr const char* kJsonType = "application/json; encoding=utf-8";
 
 void Answer(httplib::Response& res, const Reply& reply) {
+  if (reply.dropConnection) AbandonCurrentConnection();
   res.status = reply.status;
   res.set_content(reply.body, kJsonType);
 }
@@ -134,6 +135,29 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
       res.set_content(R"({"errcode":40003,"errmsg":"invalid openid"})", kJsonType);
       return;
     }
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+
+  // Send controls; a missing or malformed number counts as 0.
+  const auto count = [](const httplib::Request& req, const char* name) -> uint64_t {
+    const std::string text = req.get_param_value(name);
+    uint64_t value = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return 0;
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+  };
+  server.Post("/sandbox/expire_token_after", [&, count](const httplib::Request& req, httplib::Response& res) {
+    platform.ExpireTokenAfter(count(req, "sends"));
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+  server.Post("/sandbox/quota", [&, count](const httplib::Request& req, httplib::Response& res) {
+    platform.SetQuota(count(req, "remaining"));
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+  server.Post("/sandbox/drop_reply", [&](const httplib::Request& req, httplib::Response& res) {
+    platform.DropReplyTo(req.get_param_value("openid"));
     AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
   });
 

@@ -41,6 +41,11 @@ class CurrentConnection {
 
 }  // namespace
 
+void AbandonCurrentConnection() {
+  if (currentConnection == nullptr) return;
+  ::shutdown(currentConnection->socket(), SHUT_RDWR);
+}
+
 SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, size_t maxBodyBytes)
     : tls_(std::move(tls)), latency_(latency), maxBodyBytes_(maxBodyBytes) {
   new_task_queue = [] { return new httplib::ThreadPool(kMaxConnections); };

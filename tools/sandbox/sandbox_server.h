@@ -41,4 +41,9 @@ class SandboxServer final : public httplib::Server {
   ResponseObserver observer_;
 };
 
+// Closes the connection of the request this thread is serving, so that no
+// response reaches the client; the request has been handled all the same.
+// Call from a route handler only.
+void AbandonCurrentConnection();
+
 }  // namespace tplpush::sandbox

@@ -1,0 +1,20 @@
+#include "account/push_settings.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "account/push_engine.h"
+#include "app/settings_file.h"
+#include "text/text_ops.h"
+
+namespace tplpush::account {
+
+int ReadPushConnections() {
+  const Text text = TrimText(app::SettingsFile::Read("Push", "connections"));
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 1;
+  return static_cast<int>(std::clamp<long>(value, 1, kMaxPushConnections));
+}
+
+}  // namespace tplpush::account

@@ -1,0 +1,10 @@
+#pragma once
+// set.ini's "Push" section, read once at the start of each push.
+namespace tplpush::account {
+
+// "connections": how many messages a push keeps in flight, each on a
+// connection of its own. Missing or not a whole number: 1 (one message at a
+// time); otherwise clamped to 1 .. kMaxPushConnections.
+int ReadPushConnections();
+
+}  // namespace tplpush::account

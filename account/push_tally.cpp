@@ -1,0 +1,87 @@
+#include "account/push_tally.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account/failure_text.h"
+#include "account/literal.h"
+
+namespace tplpush::account {
+namespace {
+
+Text StopReason(PushStop stop) {
+  switch (stop) {
+    case PushStop::kByUser: return Literal("已停止");
+    case PushStop::kNoNewToken: return Literal("token无效，已停止");
+    case PushStop::kQuotaUsedUp: return Literal("今日额度已用完");
+    case PushStop::kNotStarted: return Literal("无法发送");
+    case PushStop::kNone: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+void PushTally::Add(const PushOutcome& outcome) {
+  ++sent_;
+  if (outcome.Accepted()) return;
+  ++failed_;
+  if (outcome.replied) {
+    ++byErrcode_[outcome.errcode];
+  } else {
+    ++noReply_;
+  }
+}
+
+Text PushTally::Label(PushStop stop) const {
+  if (stop == PushStop::kNotStarted) return StopReason(stop);
+  Text label = std::to_string(sent_);
+  if (failed_ > 0) label += Literal("（失败 ") + std::to_string(failed_) + Literal("）");
+  if (stop != PushStop::kNone) label += Literal("，") + StopReason(stop);
+  return label;
+}
+
+Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
+  std::vector<Text> lines;
+  switch (stop) {
+    case PushStop::kByUser:
+      lines.push_back(Literal("推送已按要求停止，未发送的粉丝仍保持勾选"));
+      break;
+    case PushStop::kNoNewToken:
+      lines.push_back(DescribePlatformError(stopOutcome.errcode, stopOutcome.errmsg));
+      lines.push_back(Literal("未能取得新的token，推送已停止，未发送的粉丝仍保持勾选"));
+      break;
+    case PushStop::kQuotaUsedUp:
+      lines.push_back(DescribePlatformError(stopOutcome.errcode, stopOutcome.errmsg));
+      lines.push_back(Literal("推送已停止，未发送的粉丝仍保持勾选"));
+      break;
+    case PushStop::kNotStarted:
+      lines.push_back(Literal("无法建立连接，没有发送任何消息"));
+      break;
+    case PushStop::kNone:
+      break;
+  }
+  std::vector<std::pair<int, Text>> counts;
+  for (const auto& [errcode, count] : byErrcode_) counts.emplace_back(count, std::to_string(errcode));
+  if (noReply_ > 0) counts.emplace_back(noReply_, Literal("无应答"));
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (counts.size() > static_cast<std::size_t>(kTipLines)) counts.resize(kTipLines);
+  for (const auto& [count, what] : counts) lines.push_back(what + Literal(" × ") + std::to_string(count));
+  Text tip;
+  for (const Text& line : lines) {
+    if (!tip.empty()) tip += '\n';
+    tip += line;
+  }
+  return tip;
+}
+
+Text OutcomeCell(const PushOutcome& outcome) {
+  if (!outcome.replied) return Literal("无应答");
+  if (outcome.errcode == 0) return "ok";
+  return std::to_string(outcome.errcode);
+}
+
+}  // namespace tplpush::account

@@ -1,0 +1,41 @@
+#pragma once
+// What a push to all shows when it ends: the count of messages sent, how
+// many failed, and why it stopped early; the tooltip names the commonest
+// failures with their counts.
+#include <map>
+
+#include "account/push_engine.h"
+#include "text/types.h"
+
+namespace tplpush::account {
+
+class PushTally {
+ public:
+  void Add(const PushOutcome& outcome);
+
+  int sent() const { return sent_; }
+  int failed() const { return failed_; }
+
+  // "36", or "36（失败 19）" when any failed, followed by why the push
+  // stopped early: "36（失败 1），今日额度已用完".
+  Text Label(PushStop stop) const;
+
+  // Why the push stopped (when it did) in full, then the failures by count,
+  // commonest first, one a line: "40001 × 17", "无应答 × 2".
+  Text Tip(PushStop stop, const PushOutcome& stopOutcome) const;
+
+  // How many failures the tooltip names at most.
+  static constexpr int kTipLines = 5;
+
+ private:
+  int sent_ = 0;
+  int failed_ = 0;
+  int noReply_ = 0;
+  std::map<long, int> byErrcode_;
+};
+
+// The text of the result column for one outcome: "ok", the errcode, or
+// "无应答".
+Text OutcomeCell(const PushOutcome& outcome);
+
+}  // namespace tplpush::account

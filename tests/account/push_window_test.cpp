@@ -1,0 +1,384 @@
+// A push to all through the real window, wired as at startup, against the
+// sandbox platform over HTTPS; the sandbox also plays the token relay.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "account/wiring.h"
+#include "app/main_window.h"
+#include "app/report_list_view.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+#include "tests/support/sandbox_fixture.h"
+#include "text/encoding.h"
+
+namespace tplpush {
+namespace {
+
+using app::MainWindow;
+using app::SettingsFile;
+
+constexpr int kResult = 3;  // the list's result column
+
+std::string RecordPath() {
+  const std::string settings = SettingsFile::Path();
+  return settings.substr(0, settings.rfind('/')) + "/push-record.csv";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The record's lines after the byte-order mark and the column names.
+std::vector<std::string> RecordLines() {
+  const std::string text = ReadAll(RecordPath());
+  std::vector<std::string> lines;
+  size_t start = text.find("\r\n");
+  if (start == std::string::npos) return lines;
+  start += 2;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Points set.ini at `sandbox`, for the platform and the token relay alike.
+void UseSandbox(const test::SandboxProcess& sandbox, int connections) {
+  std::remove(SettingsFile::Path().c_str());
+  std::remove(RecordPath().c_str());
+  SettingsFile::Write("Server", "api", sandbox.BaseUrl());
+  SettingsFile::Write("Server", "relay", sandbox.BaseUrl());
+  SettingsFile::Write("Server", "ca", sandbox.CaFile());
+  SettingsFile::Write("Push", "connections", std::to_string(connections));
+}
+
+std::string TemplateId(const test::SandboxProcess& sandbox, const std::string& token) {
+  const auto reply = test::HttpGet(
+      sandbox.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token,
+      sandbox.ClientOptions());
+  return nlohmann::json::parse(reply.body)["template_list"][0]["template_id"];
+}
+
+std::vector<std::string> Openids(const test::SandboxProcess& sandbox, const std::string& token) {
+  const auto reply = test::HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token,
+                                   sandbox.ClientOptions());
+  return nlohmann::json::parse(reply.body)["data"]["openid"];
+}
+
+// The window as the administrator has it before a push: account, token and
+// template filled in, the rows listed and every one ticked through 全部推送.
+std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
+                                        const std::vector<std::string>& openids) {
+  auto w = std::make_unique<MainWindow>();
+  app::WireHandlers(*w, account::MakeHandlers(*w));
+  w->show();
+  const std::string token = sandbox.FetchToken();
+  app::WriteEdit(w->编辑框_appid, sandbox.AppId());
+  app::WriteEdit(w->编辑框_AppSecret, sandbox.AppSecret());
+  app::WriteEdit(w->编辑框_token, token);
+  app::WriteEdit(w->编辑框_模板ID, TemplateId(sandbox, token));
+  for (size_t i = 0; i < openids.size(); ++i) {
+    const int row = app::ListAppendRow(w->超级列表框1);
+    app::ListSetCell(w->超级列表框1, row, 0, std::to_string(i + 1));
+    app::ListSetCell(w->超级列表框1, row, 1, openids[i]);
+    app::ListSetCell(w->超级列表框1, row, 2, Utf8ToGbk(i % 2 ? "=1+1" : "张三, \"老\"客户"));
+  }
+  QTest::mouseClick(w->选择框_全选, Qt::LeftButton);
+  return w;
+}
+
+class PushWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sandbox_ = new test::SandboxProcess;
+    ASSERT_TRUE(sandbox_->StartTls({"--followers", "8", "--latency-ms", "10"})) << sandbox_->Error();
+    *openids_ = Openids(*sandbox_, sandbox_->FetchToken());
+  }
+  static void TearDownTestSuite() { delete sandbox_; }
+
+  void SetUp() override { Prepare(1); }
+  void TearDown() override {
+    w_.reset();
+    std::remove(SettingsFile::Path().c_str());
+    std::remove(RecordPath().c_str());
+  }
+
+  // Six rows; rows 2 and 4 hold openids the platform does not know.
+  void Prepare(int connections) {
+    ASSERT_TRUE(sandbox_->Reset());
+    UseSandbox(*sandbox_, connections);
+    std::vector<std::string> openids(openids_->begin(), openids_->begin() + 6);
+    openids[2] = "unknown-2";
+    openids[4] = "unknown-4";
+    w_ = ReadyWindow(*sandbox_, openids);
+  }
+
+  static void Control(const std::string& pathAndQuery) {
+    ASSERT_EQ(test::HttpPost(sandbox_->BaseUrl() + pathAndQuery, "", sandbox_->ClientOptions()).status, 200);
+  }
+  void ClickPushAll() { QTest::mouseClick(w_->按钮_全部推送, Qt::LeftButton); }
+  // What a click the window has not yet taken from its queue looks like.
+  static void QueueClick(QWidget* target) {
+    const QPointF at = QRectF(target->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                                          Qt::LeftButton, Qt::NoModifier));
+    }
+  }
+  static std::vector<std::string> Delivered() {
+    std::vector<std::string> to;
+    for (const std::string& body : sandbox_->Messages()) to.push_back(nlohmann::json::parse(body)["touser"]);
+    return to;
+  }
+  static size_t SendRequests() { return sandbox_->Requests("/cgi-bin/message/template/send").size(); }
+
+  std::vector<int> Ticks() const {
+    std::vector<int> ticks;
+    for (int row = 0; row < app::ListRowCount(w_->超级列表框1); ++row)
+      ticks.push_back(app::ListCheck(w_->超级列表框1, row));
+    return ticks;
+  }
+  std::vector<std::string> Results() const {
+    std::vector<std::string> cells;
+    for (int row = 0; row < app::ListRowCount(w_->超级列表框1); ++row)
+      cells.push_back(GbkToUtf8(app::ListCell(w_->超级列表框1, row, kResult)));
+    return cells;
+  }
+  std::string Status() const { return w_->标签_状态->text().toStdString(); }
+
+  static test::SandboxProcess* sandbox_;
+  static std::vector<std::string>* openids_;
+  std::unique_ptr<MainWindow> w_;
+};
+
+test::SandboxProcess* PushWindow::sandbox_ = nullptr;
+std::vector<std::string>* PushWindow::openids_ = new std::vector<std::string>;
+
+TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
+  for (int connections : {1, 8}) {
+    SCOPED_TRACE(connections);
+    Prepare(connections);
+    ClickPushAll();
+    EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "ok", "40003", "ok"}));
+    EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
+    EXPECT_TRUE(w_->超级列表框1->item(2, kResult)->toolTip().startsWith("invalid openid"));
+    EXPECT_EQ(Status(), "6（失败 2）");
+    EXPECT_TRUE(w_->标签_状态->toolTip().contains(QString::fromUtf8("40003 × 2")));
+    EXPECT_EQ(SendRequests(), 6u);
+
+    ASSERT_TRUE(sandbox_->Reset());
+    ClickPushAll();
+    std::vector<std::string> to;
+    for (const auto& request : sandbox_->Requests("/cgi-bin/message/template/send"))
+      to.push_back(nlohmann::json::parse(request["body"].get<std::string>())["touser"]);
+    std::sort(to.begin(), to.end());  // with 8 connections they may arrive in either order
+    EXPECT_EQ(to, (std::vector<std::string>{"unknown-2", "unknown-4"}));
+    EXPECT_EQ(Status(), "2（失败 2）");
+  }
+}
+
+TEST_F(PushWindow, TheRecordHoldsOneLinePerMessage) {
+  ClickPushAll();
+  const std::string text = ReadAll(RecordPath());
+  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBFtime,row,openid,remark,template_id,errcode,errmsg,msgid\r\n"));
+  const std::vector<std::string> lines = RecordLines();
+  ASSERT_EQ(lines.size(), 6u);
+  // Row 1: its remark quoted, the template, errcode 0, ok, the msgid.
+  EXPECT_NE(lines[0].find(",1," + (*openids_)[0] + ",\"张三, \"\"老\"\"客户\","), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(",0,ok,"), std::string::npos);
+  // Row 2's remark would be a formula.
+  EXPECT_NE(lines[1].find(",'=1+1,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(",3,unknown-2,"), std::string::npos);
+  EXPECT_NE(lines[2].find(",40003,invalid openid"), std::string::npos);
+
+  // A second push appends.
+  ClickPushAll();
+  EXPECT_EQ(RecordLines().size(), 8u);
+}
+
+TEST_F(PushWindow, AClickQueuedDuringThePushIsDropped) {
+  QueueClick(w_->按钮_全部推送);
+  QueueClick(w_->按钮_获取openid列表);
+  ClickPushAll();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(SendRequests(), 6u);
+  EXPECT_EQ(sandbox_->Requests("/cgi-bin/user/get").size(), 0u);
+  EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 6);
+}
+
+TEST_F(PushWindow, EscStopsAfterTheMessageInFlight) {
+  QCoreApplication::postEvent(w_.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  ClickPushAll();
+  EXPECT_EQ(SendRequests(), 1u);
+  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "", "", "", "", ""}));
+  EXPECT_EQ(Ticks(), (std::vector<int>{0, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(Status(), "1，已停止");
+  EXPECT_TRUE(w_->isVisible());
+}
+
+TEST_F(PushWindow, TheCloseBoxStopsAndThenClosesTheWindow) {
+  QTimer::singleShot(0, w_.get(), [this] { w_->close(); });
+  ClickPushAll();
+  EXPECT_EQ(SendRequests(), 1u);
+  EXPECT_FALSE(w_->isVisible());
+  EXPECT_EQ(RecordLines().size(), 1u);
+}
+
+TEST_F(PushWindow, AnExpiredTokenIsRenewedThroughTheRelayAndKept) {
+  const std::string first = app::ReadEdit(w_->编辑框_token);
+  Control("/sandbox/expire_token_after?sends=2");
+  ClickPushAll();
+  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "ok", "40003", "ok"}));
+  // One token request besides the window's setup: asked once.
+  EXPECT_EQ(sandbox_->Stats()["gettoken_calls"], 2);
+  const std::string renewed = app::ReadEdit(w_->编辑框_token);
+  EXPECT_NE(renewed, first);
+  EXPECT_EQ(renewed, sandbox_->FetchToken());
+  EXPECT_EQ(SettingsFile::Read("Token", "token"), renewed);
+}
+
+TEST_F(PushWindow, NoNewTokenStopsAndKeepsTheTokenBox) {
+  const std::string token = app::ReadEdit(w_->编辑框_token);
+  SettingsFile::Write("Server", "relay", "http://127.0.0.1:1");  // nothing listens there
+  Control("/sandbox/expire_token_after?sends=2");
+  ClickPushAll();
+  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "42001", "", "", ""}));
+  EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(Status(), "3（失败 1），token无效，已停止");
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_token), token);
+  EXPECT_EQ(SendRequests(), 3u);
+}
+
+TEST_F(PushWindow, AUsedUpQuotaStopsAndSaysSo) {
+  Control("/sandbox/quota?remaining=2");
+  ClickPushAll();
+  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "45009", "", ""}));
+  EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(Status(), "4（失败 2），今日额度已用完");
+  EXPECT_TRUE(w_->标签_状态->toolTip().contains("45009"));
+}
+
+TEST_F(PushWindow, NoTickedRowIsSaidAndNothingIsSent) {
+  for (int row = 0; row < 6; ++row) app::ListSetCheck(w_->超级列表框1, row, 0);
+  ClickPushAll();
+  EXPECT_EQ(Status(), "没有勾选的粉丝，未推送");
+  EXPECT_EQ(SendRequests(), 0u);
+}
+
+// The child: a window that pushes to every follower the sandbox has, then
+// quits. The test kills it halfway.
+int RunPushChild() {
+  auto w = std::make_unique<MainWindow>();
+  app::WireHandlers(*w, account::MakeHandlers(*w));
+  w->show();
+  const Text token = SettingsFile::Read("Token", "token");
+  app::WriteEdit(w->编辑框_token, token);
+  app::WriteEdit(w->编辑框_模板ID, SettingsFile::Read("Child", "template"));
+  std::ifstream list(SettingsFile::Read("Child", "openids"));
+  std::string openid;
+  for (int i = 1; std::getline(list, openid); ++i) {
+    const int row = app::ListAppendRow(w->超级列表框1);
+    app::ListSetCell(w->超级列表框1, row, 0, std::to_string(i));
+    app::ListSetCell(w->超级列表框1, row, 1, openid);
+  }
+  QTest::mouseClick(w->选择框_全选, Qt::LeftButton);
+  QTest::mouseClick(w->按钮_全部推送, Qt::LeftButton);
+  return 0;
+}
+
+TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
+  test::SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.StartTls({"--followers", "300", "--latency-ms", "20"})) << sandbox.Error();
+  const std::string token = sandbox.FetchToken();
+  UseSandbox(sandbox, 1);
+  test::TempDir dir;
+  const std::vector<std::string> openids = Openids(sandbox, token);
+  {
+    std::ofstream list(dir.Path("openids"));
+    for (const std::string& openid : openids) list << openid << '\n';
+  }
+  SettingsFile::Write("Token", "token", token);
+  SettingsFile::Write("Child", "template", TemplateId(sandbox, token));
+  SettingsFile::Write("Child", "openids", dir.Path("openids"));
+
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start("/proc/self/exe", {"--push-child"}));
+  // Killed once a few replies are on record, well before the 300th.
+  for (int i = 0; i < 2000 && RecordLines().size() < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  child.Signal(SIGKILL);
+  child.Stop();
+
+  const std::string text = ReadAll(RecordPath());
+  EXPECT_TRUE(text.ends_with("\r\n"));
+  const std::vector<std::string> lines = RecordLines();
+  const std::vector<std::string> delivered = [&] {
+    std::vector<std::string> to;
+    for (const std::string& body : sandbox.Messages()) to.push_back(nlohmann::json::parse(body)["touser"]);
+    return to;
+  }();
+  ASSERT_GE(lines.size(), 5u);
+  ASSERT_LT(delivered.size(), openids.size());
+  // Every message answered is on record, in order; at most the one in
+  // flight when the process died is missing.
+  EXPECT_TRUE(delivered.size() == lines.size() || delivered.size() == lines.size() + 1)
+      << delivered.size() << " delivered, " << lines.size() << " on record";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Fields(lines[i]);
+    ASSERT_EQ(fields.size(), 8u) << lines[i];
+    EXPECT_EQ(fields[1], std::to_string(i + 1));
+    EXPECT_EQ(fields[2], delivered[i]);
+    EXPECT_EQ(fields[5], "0");
+    EXPECT_EQ(fields[6], "ok");
+  }
+  std::remove(SettingsFile::Path().c_str());
+  std::remove(RecordPath().c_str());
+}
+
+}  // namespace
+}  // namespace tplpush
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--push-child") return tplpush::RunPushChild();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
