@@ -195,7 +195,15 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
        },
        [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
        [] { return std::string("模板ID无效(40037)"); }, "invalid template_id rid: "},
-      // Quota used up (45009) plugs in here once the sandbox can cause it.
+      {"quota used up",
+       [](MainWindow& w) {
+         app::WriteEdit(w.编辑框_OPENID, "oF1");
+         ASSERT_EQ(test::HttpPost(sandbox_->BaseUrl() + "/sandbox/quota?remaining=0", "", sandbox_->ClientOptions())
+                       .status,
+                   200);
+       },
+       [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
+       [] { return std::string("今日发送次数已用完(45009)"); }, "reach max api daily quota limit rid: "},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -235,6 +243,8 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
     Click(w_->选择夹1);
     EXPECT_FALSE(QToolTip::isVisible());
   }
+  // The day's quota comes back for the tests that follow.
+  EXPECT_TRUE(sandbox_->Reset());
 }
 
 // A tick asks for the row's remark again; when that fails the remark shown stays.
