@@ -165,7 +165,7 @@ TEST(RequestDeadline, BothRoutinesNameWhyNoAnswerCame) {
   }
   RawServer answers([](const RawRequest&) { return Ok("fine"); });
   RawServer hangsUp([](const RawRequest&) { return RawReply{"", RawReply::After::kClose}; });
-  testing::TempDir dir;
+  test::TempDir dir;
   const auto certificates = testing::TestCertificates::Make(dir, "Deadline Test CA", {"127.0.0.1"});
   testing::HttpsServer tls(certificates);
   struct Case {

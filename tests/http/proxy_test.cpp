@@ -31,7 +31,7 @@ using testing::HttpsServer;
 using testing::RawReply;
 using testing::RawRequest;
 using testing::RawServer;
-using testing::TempDir;
+using test::TempDir;
 using testing::TestCertificates;
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
@@ -65,7 +65,7 @@ class Tinyproxy {
  public:
   explicit Tinyproxy(const TempDir& dir) {
     port_ = FreePort();
-    std::string config = dir.File("tinyproxy.conf");
+    std::string config = dir.Path("tinyproxy.conf");
     std::ofstream(config)
         << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 8\n"
         << "LogLevel Critical\nAllow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n";

@@ -13,27 +13,14 @@
 
 namespace tplpush::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tplpush-http-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-TestCertificates TestCertificates::Make(const TempDir& dir, std::string_view caName,
+TestCertificates TestCertificates::Make(const test::TempDir& dir, std::string_view caName,
                                         const std::vector<std::string>& names, int notBeforeDays,
                                         int notAfterDays) {
   pki::Pem ca = pki::MakeCa(std::string(caName));
   pki::Pem server = pki::MakeServerCert(ca, names, notBeforeDays, notAfterDays);
   std::string base(caName);
-  TestCertificates files{dir.File(base + "-ca.pem"), dir.File(base + "-cert.pem"),
-                         dir.File(base + "-key.pem")};
+  TestCertificates files{dir.Path(base + "-ca.pem"), dir.Path(base + "-cert.pem"),
+                         dir.Path(base + "-key.pem")};
   if (!pki::WriteFile(files.caFile, ca.cert) || !pki::WriteFile(files.certFile, server.cert) ||
       !pki::WriteFile(files.keyFile, server.key))
     throw std::runtime_error("writing certificate files");

@@ -6,23 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace tplpush::testing {
-
-// A directory of its own under the system's temporary directory, removed
-// with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // The path of `name` inside the directory.
-  std::string File(std::string_view name) const;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A CA and a server certificate issued by it, written as PEM files.
 struct TestCertificates {
@@ -32,7 +18,7 @@ struct TestCertificates {
 
   // A CA named `caName` issuing for `names` (the first is the common name),
   // valid from now + notBeforeDays to now + notAfterDays.
-  static TestCertificates Make(const TempDir& dir, std::string_view caName,
+  static TestCertificates Make(const test::TempDir& dir, std::string_view caName,
                                const std::vector<std::string>& names, int notBeforeDays = -1,
                                int notAfterDays = 30);
 };

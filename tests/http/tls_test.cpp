@@ -12,7 +12,7 @@ namespace tplpush::http {
 namespace {
 
 using testing::HttpsServer;
-using testing::TempDir;
+using test::TempDir;
 using testing::TestCertificates;
 
 // Requests run on an object of the test's own, declared after the server so
