@@ -11,7 +11,7 @@ namespace tplpush::http {
 namespace {
 
 using testing::HttpsServer;
-using testing::TempDir;
+using test::TempDir;
 using testing::TestCertificates;
 
 struct Setup {
