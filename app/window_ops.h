@@ -57,7 +57,6 @@ int ListAppendRow(ReportListView* list);  // all cells empty; returns its index
 int ListRowCount(const ReportListView* list);
 Text ListCell(const ReportListView* list, int row, int column);  // "" when missing
 void ListSetCell(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
-void ListSetCellTip(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
 int ListCheck(const ReportListView* list, int row);  // 0 or 1
 void ListSetCheck(ReportListView* list, int row, int state);
 int ListCurrentRow(const ReportListView* list);  // the selected row, -1 when none
