@@ -43,7 +43,7 @@ void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
   });
   int status = 0;
   http::RequestFailure failure = http::RequestFailure::kNone;
-  const Bytes answer = http::HttpFetchObject(url, {.method = 1,
+  const Bytes answer = http::HttpFetchObject(url, {.method = http::Method::kPost,
                                                    .bodyText = body,
                                                    .status = &status,
                                                    .extraCaFile = servers.caFile,

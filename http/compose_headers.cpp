@@ -10,7 +10,6 @@ namespace tplpush::http {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr int kMethodPost = 1;
 
 struct DefaultLine {
   std::string_view probe;
@@ -36,13 +35,13 @@ bool IsTokenChar(char c) {
 
 }  // namespace
 
-Text ComposeFetchHeaders(const Text& requestHeaders, int methodIndex, const Text& cookies,
+Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& cookies,
                          bool defaultHeaders, bool normalize) {
   Text headers = requestHeaders;
   if (!headers.empty()) headers += kCrLf;
   if (defaultHeaders) {
     for (const DefaultLine& entry : kFetchDefaults) {
-      if (entry.postOnly && methodIndex != kMethodPost) continue;
+      if (entry.postOnly && method != Method::kPost) continue;
       if (!ContainsText(headers, entry.probe, true)) headers += entry.line;
     }
   }
@@ -73,7 +72,7 @@ Text ComposeFetchHeaders(const Text& requestHeaders, int methodIndex, const Text
   return headers;
 }
 
-Text ComposeObjectHeaderText(const Text& requestHeaders, int methodIndex, const Text& url,
+Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Text& url,
                              bool defaultHeaders, bool normalize) {
   Text headers = requestHeaders;
   if (defaultHeaders) {
@@ -83,7 +82,7 @@ Text ComposeObjectHeaderText(const Text& requestHeaders, int methodIndex, const 
         {"Accept-Language:", "Accept-Language: zh-cn"},
         {"User-Agent:", "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
         {"Content-Type:",
-         methodIndex == kMethodPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
+         method == Method::kPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
     };
     for (const auto& [test, line] : defaults) {
       if (line.empty() || ContainsText(headers, test, true)) continue;

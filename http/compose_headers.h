@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/request_method.h"
 #include "text/types.h"
 
 namespace tplpush::http {
@@ -15,13 +16,13 @@ namespace tplpush::http {
 // "Connection: keep-alive" line dropped where the text asks for keep-alive,
 // and a Cookie line from `cookies` unless the text has one. Lines are joined
 // by CR LF and may include empty ones.
-Text ComposeFetchHeaders(const Text& requestHeaders, int methodIndex, const Text& cookies,
+Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& cookies,
                          bool defaultHeaders, bool normalize);
 
 // HttpFetchObject's working copy of the header text: the caller's lines, the
 // default lines it lacks (Accept, Referer with `url`, Accept-Language,
 // User-Agent, Content-Type for a POST), names re-cased when `normalize`.
-Text ComposeObjectHeaderText(const Text& requestHeaders, int methodIndex, const Text& url,
+Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Text& url,
                              bool defaultHeaders, bool normalize);
 
 // The lines of such a working copy as (name, value) pairs, in order: the

@@ -9,7 +9,7 @@
 #include "http/compose_headers.h"
 #include "http/cookies.h"
 #include "http/curl_handles.h"
-#include "http/fetch_failures.h"
+#include "http/fetch_failure_steps.h"
 #include "http/message_pump.h"
 #include "http/request_setup.h"
 #include "http/request_url.h"
@@ -51,8 +51,7 @@ FetchFailure TransferFailure(const TransferResult& result) {
 }  // namespace
 
 Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + options.deadline.value_or(kDefaultRequestDeadline);
+  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
   Text discardedStatus;
   Text& statusMessage = options.statusMessage ? *options.statusMessage : discardedStatus;
   RequestFailure discardedFailure;
@@ -60,10 +59,9 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   why = RequestFailure::kNone;
   auto fail = [&statusMessage, &why](FetchFailure failure,
                                      RequestFailure reason = RequestFailure::kSetup) {
-    const FetchFailureText& entry = FetchFailureTextOf(failure);
-    statusMessage = Text(entry.text);
+    statusMessage = to_string(failure);
     why = reason;
-    if (entry.pumpsMessages) PumpMessages();
+    if (FetchFailureStepOf(failure).pumpsMessages) PumpMessages();
     return Text();
   };
 
@@ -71,7 +69,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   const bool defaultHeaders = options.defaultHeaders.value_or(true);
   const bool normalize = options.normalizeHeaderNames.value_or(true);
   const Text cookies = options.cookies ? *options.cookies : Text();
-  const int method = MethodIndex(options.method);
+  const Method method = KnownMethod(options.method);
 
   if (!OffersHttp()) return fail(FetchFailure::kNoHttpStack);
 
@@ -143,7 +141,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
     return fail(TransferFailure(result), reason == RequestFailure::kNone ? RequestFailure::kBroken : reason);
   }
   if (!result.Complete()) {
-    statusMessage = Text(FetchFailureTextOf(FetchFailure::kRead).text);
+    statusMessage = to_string(FetchFailure::kRead);
     why = FailureOf(result);
   }
 

@@ -16,16 +16,17 @@
 
 #include "http/request_deadline.h"
 #include "http/request_failure.h"
+#include "http/request_method.h"
 #include "text/types.h"
 
 namespace tplpush::http {
 
 // The optional arguments. Left out, a text or body counts as empty, a number
 // as 0 and a flag as false, except the three std::optional flags, which count
-// as true. Out-arguments are the caller's variables; nullptr throws the
+// as true, and those with another default shown. Out-arguments are the caller's variables; nullptr throws the
 // value away.
 struct HttpFetchOptions {
-  int method = 0;                            // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; others GET
+  Method method = Method::kGet;              // a value that is none of the eight is sent as GET
   Text bodyText{};                           // sent as its bytes when bodyBytes is empty
   Text* cookies = nullptr;                   // in/out: cookie string for the Cookie line; receives the merged string
   Text* responseCookies = nullptr;           // out: the cookies the answer sets
@@ -46,7 +47,7 @@ struct HttpFetchOptions {
   Bytes bodyBytes{};                         // sent instead of bodyText when not empty
   std::optional<bool> normalizeHeaderNames{}; // re-case the header names
   std::string extraCaFile{};                 // PEM bundle of CAs trusted besides the system store; empty: none
-  std::optional<std::chrono::milliseconds> deadline{};  // the whole call; not given: kDefaultRequestDeadline
+  std::chrono::milliseconds deadline = kDefaultRequestDeadline;  // the whole call
   RequestFailure* failure = nullptr;         // out: why no complete answer came; kNone when one did
 };
 

@@ -51,7 +51,7 @@ Text HeaderLinesOf(const Text& head) {
 Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObjectOptions& options,
                 HttpRequestObject& object, bool supplied,
                 std::chrono::steady_clock::time_point deadline, RequestFailure& why) {
-  const int method = MethodIndex(options.method);
+  const Method method = KnownMethod(options.method);
 
   milliseconds connectTimeout = object.connectTimeout();
   milliseconds idleTimeout = object.idleTimeout();
@@ -90,14 +90,13 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
   // never to the server.
   CurlHeaderList proxyHeaders;
   if (!options.proxy.empty() && !options.proxyUser.empty()) {
-    int credentialsTarget = options.credentialsTarget.value_or(1);
-    if (credentialsTarget == 1) {
+    if (options.credentialsTarget == 1) {
       curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
       curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
       curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
       Text pair = options.proxyUser + ":" + options.proxyPassword;
       AddHeaderLine(proxyHeaders, "Proxy-Authorization: Basic " + Base64Encode(ToBytes(pair)));
-    } else if (credentialsTarget == 0) {
+    } else if (options.credentialsTarget == 0) {
       curl_easy_setopt(handle, CURLOPT_USERNAME, options.proxyUser.c_str());
       curl_easy_setopt(handle, CURLOPT_PASSWORD, options.proxyPassword.c_str());
       curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -139,8 +138,7 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
 }  // namespace
 
 Bytes HttpFetchObject(const Text& url, const HttpFetchObjectOptions& options) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + options.deadline.value_or(kDefaultRequestDeadline);
+  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
   RequestFailure discardedFailure;
   RequestFailure& why = options.failure ? *options.failure : discardedFailure;
   why = RequestFailure::kSetup;

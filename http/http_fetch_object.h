@@ -16,6 +16,7 @@
 
 #include "http/request_deadline.h"
 #include "http/request_failure.h"
+#include "http/request_method.h"
 #include "http/request_object.h"
 #include "text/types.h"
 
@@ -25,7 +26,7 @@ namespace tplpush::http {
 // as 0 and a flag as false, except where a default is noted. Out-arguments
 // are the caller's variables; nullptr throws the value away.
 struct HttpFetchObjectOptions {
-  int method = 0;                            // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; others GET
+  Method method = Method::kGet;              // a value that is none of the eight is sent as GET
   Text bodyText{};                           // sent UTF-8 encoded when bodyBytes is empty
   Text* cookies = nullptr;                   // in/out, supplied when not null (even empty): the Cookie header; receives the merged string
   Text* responseCookies = nullptr;           // out: the cookies the answer sets (merged, when merging applies)
@@ -38,13 +39,13 @@ struct HttpFetchObjectOptions {
   int timeout = 0;                           // seconds per phase; -1: the object's own; other values below 1: 15
   Text proxyUser{};                          // credentials, used with a proxy only
   Text proxyPassword{};
-  std::optional<int> credentialsTarget{};    // 1 (default): the proxy; 0: the server
+  int credentialsTarget = 1;                 // 1: the proxy; 0: the server; others: neither
   HttpRequestObject* requestObject = nullptr;  // the object to run on; null: the shared one
   std::optional<bool> mergeCookies{};        // default true: merge the answer's cookies into `cookies`
   std::optional<bool> defaultHeaders{};      // default true: add the default lines the header text lacks
   std::optional<bool> normalizeHeaderNames{}; // default true: re-case the header names
   std::string extraCaFile{};                 // PEM bundle of CAs trusted besides the system store; empty: none
-  std::optional<std::chrono::milliseconds> deadline{};  // the whole call; not given: kDefaultRequestDeadline
+  std::chrono::milliseconds deadline = kDefaultRequestDeadline;  // the whole call
   RequestFailure* failure = nullptr;         // out: why no complete answer came; kNone when one did
 };
 

@@ -6,16 +6,14 @@
 
 namespace tplpush::http {
 
-int MethodIndex(int method) { return method >= 0 && method <= 7 ? method : 0; }
-
-bool CarriesBody(int methodIndex, std::size_t bodySize) {
-  if (methodIndex == kMethodHead) return false;
-  return bodySize > 0 || methodIndex == kMethodPost || methodIndex == kMethodPut;
+bool CarriesBody(Method method, std::size_t bodySize) {
+  if (method == Method::kHead) return false;
+  return bodySize > 0 || method == Method::kPost || method == Method::kPut;
 }
 
-CURLcode ApplyMethod(CURL* easy, int methodIndex, bool carriesBody) {
+CURLcode ApplyMethod(CURL* easy, Method method, bool carriesBody) {
   CURLcode rc = CURLE_OK;
-  if (methodIndex == kMethodHead) {
+  if (method == Method::kHead) {
     rc = curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (carriesBody) {
     rc = curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -24,10 +22,9 @@ CURLcode ApplyMethod(CURL* easy, int methodIndex, bool carriesBody) {
   }
   // Plain GET, POST and HEAD are libcurl's own verbs, which also follow
   // redirects the way browsers do; the others are named as they are.
-  bool ownVerb = (methodIndex == 0 && !carriesBody) || methodIndex == kMethodHead ||
-                 (methodIndex == kMethodPost && carriesBody);
-  if (rc == CURLE_OK && !ownVerb)
-    rc = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, kMethodNames[methodIndex]);
+  bool ownVerb = (method == Method::kGet && !carriesBody) || method == Method::kHead ||
+                 (method == Method::kPost && carriesBody);
+  if (rc == CURLE_OK && !ownVerb) rc = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, MethodName(method));
   return rc;
 }
 

@@ -7,24 +7,17 @@
 #include <vector>
 
 #include "http/curl_handles.h"
+#include "http/request_method.h"
 
 namespace tplpush::http {
 
-// The verbs of the method numbers 0 to 7; any other number means 0 (GET).
-inline constexpr const char* kMethodNames[] = {"GET",     "POST",   "HEAD",  "PUT",
-                                               "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-inline constexpr int kMethodPost = 1;
-inline constexpr int kMethodHead = 2;
-inline constexpr int kMethodPut = 3;
-
-int MethodIndex(int method);
-
 // Whether a request sends a body (and so a Content-Length): whenever it has
 // one, and a POST or PUT always, with 0 bytes when empty. A HEAD never does.
-bool CarriesBody(int methodIndex, std::size_t bodySize);
+// `method` is one of the eight (see KnownMethod).
+bool CarriesBody(Method method, std::size_t bodySize);
 
-// The verb of `methodIndex`; `carriesBody` as CarriesBody said.
-CURLcode ApplyMethod(CURL* easy, int methodIndex, bool carriesBody);
+// The verb of `method` (one of the eight); `carriesBody` as CarriesBody said.
+CURLcode ApplyMethod(CURL* easy, Method method, bool carriesBody);
 
 // The body bytes; `body` must outlive the transfer.
 CURLcode ApplyBody(CURL* easy, const std::string& body);

@@ -230,7 +230,7 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
     state.ResumeTiming();
     // The posts back to back, with the bodies composed beforehand.
     Stopwatch apart;
-    for (const Text& body : bodies) benchmark::DoNotOptimize(http::HttpFetchObject(url, {.method = 1, .bodyText = body}));
+    for (const Text& body : bodies) benchmark::DoNotOptimize(http::HttpFetchObject(url, {.method = http::Method::kPost, .bodyText = body}));
     postOnly += apart.Lap();
     // What a document costs before it holds anything: a fresh engine.
     for (int i = 0; i < kRows; ++i) {
@@ -254,7 +254,7 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
       Stopwatch watch;
       const Text body = ComposeFor(w, platform->openids[static_cast<size_t>(i)]);
       compose += watch.Lap();
-      const Bytes answer = http::HttpFetchObject(url, {.method = 1, .bodyText = body});
+      const Bytes answer = http::HttpFetchObject(url, {.method = http::Method::kPost, .bodyText = body});
       post += watch.Lap();
       JsonDocument doc;
       doc.Parse(Utf8ToGbk(ToString(answer).c_str()));

@@ -26,7 +26,7 @@ void BM_HttpFetchObjectKeptConnection(benchmark::State& state) {
   for (auto _ : state) {
     Bytes body = HttpFetchObject(
         setup.server.Url("/"),
-        {.method = 1, .bodyText = "{}", .requestObject = &object, .extraCaFile = setup.certificates.caFile});
+        {.method = Method::kPost, .bodyText = "{}", .requestObject = &object, .extraCaFile = setup.certificates.caFile});
     if (body.empty()) state.SkipWithError("request failed");
   }
   state.counters["connections"] = setup.server.connections();

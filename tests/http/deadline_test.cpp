@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/fetch_failures.h"
+#include "http/fetch_failure.h"
 #include "http/http_fetch.h"
 #include "http/http_fetch_object.h"
 #include "http/message_pump.h"
@@ -98,7 +98,7 @@ class PumpCounter {
   int paints = 0;
 };
 
-Text FailureText(FetchFailure failure) { return Text(FetchFailureTextOf(failure).text); }
+Text FailureText(FetchFailure failure) { return to_string(failure); }
 
 struct StalledServers {
   RawServer silent{[](const RawRequest&) { return RawReply{"", RawReply::After::kHang}; }};

@@ -41,13 +41,13 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
   } cases[] = {
       {"GET with the defaults", {}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
       {"POST adds the form type even for JSON",
-       {.method = 1, .bodyText = "{}"},
+       {.method = Method::kPost, .bodyText = "{}"},
        "",
        "POST /p?q=1 HTTP/1.1",
        {kAccept, referer, kLanguage, kUa4, kForm}},
-      {"PUT has no type", {.method = 3}, "", "PUT /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
-      {"method 8 is GET", {.method = 8}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
-      {"method -1 is GET", {.method = -1}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
+      {"PUT has no type", {.method = Method::kPut}, "", "PUT /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
+      {"method 8 is GET", {.method = static_cast<Method>(8)}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
+      {"method -1 is GET", {.method = static_cast<Method>(-1)}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
       {"caller's accept is re-cased and kept",
        {.requestHeaders = "accept: text/html"},
        "",
@@ -129,19 +129,19 @@ TEST(HttpFetchObject, CookiesAreSentCollectedAndMerged) {
 
 TEST(HttpFetchObject, TextBodyGoesOutAsUtf8AndBytesWin) {
   RawServer server([](const RawRequest&) { return Ok(); });
-  HttpFetchObject(server.Url("/"), {.method = 1, .bodyText = "{\"v\":\"\xD6\xD0\xCE\xC4\"}"});
+  HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = "{\"v\":\"\xD6\xD0\xCE\xC4\"}"});
   EXPECT_EQ(server.LastRequest().body, "{\"v\":\"\xE4\xB8\xAD\xE6\x96\x87\"}");
 
-  HttpFetchObject(server.Url("/"), {.method = 1, .bodyText = "text", .bodyBytes = {0xD6, 0, 0xD0}});
+  HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = "text", .bodyBytes = {0xD6, 0, 0xD0}});
   EXPECT_EQ(server.LastRequest().body, std::string("\xD6\0\xD0", 3));
 
-  HttpFetchObject(server.Url("/"), {.method = 1});
+  HttpFetchObject(server.Url("/"), {.method = Method::kPost});
   EXPECT_EQ(server.LastRequest().Header("Content-Length"), "0");
   HttpFetchObject(server.Url("/"), {});
   EXPECT_FALSE(server.LastRequest().HasHeader("Content-Length"));
 
   std::string large(2 << 20, 'L');
-  HttpFetchObject(server.Url("/"), {.method = 1, .bodyText = large});
+  HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = large});
   EXPECT_FALSE(server.LastRequest().HasHeader("Expect"));
   EXPECT_EQ(server.LastRequest().body.size(), large.size());
 }
@@ -178,7 +178,7 @@ TEST(HttpFetchObject, HeadAsksForTheHeadOnly) {
   RawServer server(
       [](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}; });
   int status = 0;
-  EXPECT_TRUE(HttpFetchObject(server.Url("/h"), {.method = 2, .status = &status, .timeout = 5}).empty());
+  EXPECT_TRUE(HttpFetchObject(server.Url("/h"), {.method = Method::kHead, .status = &status, .timeout = 5}).empty());
   EXPECT_EQ(status, 200);
   EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /h HTTP/1.1");
 }
@@ -290,9 +290,9 @@ TEST(HttpFetchObject, EachCallOnAnObjectSetsOnlyItsOwnOptions) {
     std::string body;
     bool authorization;
   } cases[] = {
-      {"HEAD", server.Url("/a"), {.method = 2}, "HEAD /a HTTP/1.1", 200, "", false},
+      {"HEAD", server.Url("/a"), {.method = Method::kHead}, "HEAD /a HTTP/1.1", 200, "", false},
       {"GET after HEAD has a body", server.Url("/a"), {}, "GET /a HTTP/1.1", 200, "ok", false},
-      {"PUT", server.Url("/b"), {.method = 3, .bodyText = "x"}, "PUT /b HTTP/1.1", 200, "ok", false},
+      {"PUT", server.Url("/b"), {.method = Method::kPut, .bodyText = "x"}, "PUT /b HTTP/1.1", 200, "ok", false},
       {"GET after PUT", server.Url("/b"), {}, "GET /b HTTP/1.1", 200, "ok", false},
       {"credentials for the server",
        "http://origin.invalid/c",
@@ -316,7 +316,7 @@ TEST(HttpFetchObject, EachCallOnAnObjectSetsOnlyItsOwnOptions) {
     RawRequest request = server.LastRequest();
     EXPECT_EQ(request.RequestLine(), c.requestLine) << c.name;
     EXPECT_EQ(request.HasHeader("Authorization"), c.authorization) << c.name;
-    EXPECT_EQ(request.HasHeader("Content-Length"), c.options.method == 3) << c.name;
+    EXPECT_EQ(request.HasHeader("Content-Length"), c.options.method == Method::kPut) << c.name;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "http/fetch_failures.h"
+#include "http/fetch_failure.h"
 #include "http/message_pump.h"
 #include "tests/http/raw_server.h"
 
@@ -25,7 +25,7 @@ const std::string kLanguage = "Accept-Language: zh-cn";
 const std::string kForm = "Content-Type: application/x-www-form-urlencoded";
 const std::string kCache = "Cache-Control: no-cache";
 
-Text FailureText(FetchFailure failure) { return Text(FetchFailureTextOf(failure).text); }
+Text FailureText(FetchFailure failure) { return to_string(failure); }
 
 TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
   RawServer server([](const RawRequest&) { return Ok(); });
@@ -37,19 +37,19 @@ TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
   } cases[] = {
       {"GET with the defaults", {}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"POST adds the form type",
-       {.method = 1},
+       {.method = Method::kPost},
        "POST /p HTTP/1.1",
        {kUa5, kAccept, kEncoding, kLanguage, kForm, kCache}},
-      {"PUT has no type", {.method = 3}, "PUT /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"method 8 is GET", {.method = 8}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"method -1 is GET", {.method = -1}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"DELETE", {.method = 5}, "DELETE /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"PUT has no type", {.method = Method::kPut}, "PUT /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"method 8 is GET", {.method = static_cast<Method>(8)}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"method -1 is GET", {.method = static_cast<Method>(-1)}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"DELETE", {.method = Method::kDelete}, "DELETE /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"a probe needs its space",
        {.requestHeaders = "user-agent:x"},
        "GET /p HTTP/1.1",
        {"User-Agent:x", kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"Content-Type: without space counts",
-       {.method = 1, .requestHeaders = "content-type:application/json"},
+       {.method = Method::kPost, .requestHeaders = "content-type:application/json"},
        "POST /p HTTP/1.1",
        {"Content-Type:application/json", kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"caller's Accept replaces the default",
@@ -126,14 +126,14 @@ TEST(HttpFetch, BodyIsSentAsItsBytes) {
   RawServer server([](const RawRequest&) { return Ok(); });
   const Text gbkText = "a=\xD6\xD0";  // sent as the program text's bytes, not re-encoded
 
-  HttpFetch(server.Url("/"), {.method = 1, .bodyText = gbkText});
+  HttpFetch(server.Url("/"), {.method = Method::kPost, .bodyText = gbkText});
   EXPECT_EQ(server.LastRequest().body, gbkText);
   EXPECT_EQ(server.LastRequest().Header("Content-Length"), "4");
 
-  HttpFetch(server.Url("/"), {.method = 1, .bodyText = "text", .bodyBytes = {'b', 0, 'y'}});
+  HttpFetch(server.Url("/"), {.method = Method::kPost, .bodyText = "text", .bodyBytes = {'b', 0, 'y'}});
   EXPECT_EQ(server.LastRequest().body, std::string("b\0y", 3));
 
-  HttpFetch(server.Url("/"), {.method = 1});
+  HttpFetch(server.Url("/"), {.method = Method::kPost});
   EXPECT_EQ(server.LastRequest().Header("Content-Length"), "0");
 
   HttpFetch(server.Url("/"), {});
@@ -141,7 +141,7 @@ TEST(HttpFetch, BodyIsSentAsItsBytes) {
 
   // A large body goes out at once, without waiting for a 100 Continue.
   std::string large(2 << 20, 'L');
-  HttpFetch(server.Url("/"), {.method = 3, .bodyText = large});
+  HttpFetch(server.Url("/"), {.method = Method::kPut, .bodyText = large});
   EXPECT_FALSE(server.LastRequest().HasHeader("Expect"));
   EXPECT_EQ(server.LastRequest().body.size(), large.size());
 
@@ -155,7 +155,7 @@ TEST(HttpFetch, HeadAsksForTheHeadOnly) {
   RawServer server(
       [](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}; });
   Text status;
-  EXPECT_EQ(HttpFetch(server.Url("/h"), {.method = 2, .timeout = 5, .statusMessage = &status}), "");
+  EXPECT_EQ(HttpFetch(server.Url("/h"), {.method = Method::kHead, .timeout = 5, .statusMessage = &status}), "");
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /h HTTP/1.1");
 }

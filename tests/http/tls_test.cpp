@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "http/fetch_failures.h"
+#include "http/fetch_failure.h"
 #include "http/http_fetch.h"
 #include "http/http_fetch_object.h"
 #include "tests/http/tls_server.h"
@@ -32,7 +32,7 @@ TEST_F(TlsTest, TrustedOnlyWithItsAuthority) {
   // Unknown authority: refused by both routines.
   Text status;
   EXPECT_EQ(HttpFetch(server.Url("/"), {.statusMessage = &status}), "");
-  EXPECT_EQ(status, FetchFailureTextOf(FetchFailure::kSend).text);
+  EXPECT_EQ(status, to_string(FetchFailure::kSend));
   int code = -1;
   EXPECT_TRUE(HttpFetchObject(server.Url("/"), {.status = &code, .requestObject = &object}).empty());
   EXPECT_EQ(code, 0);
@@ -66,7 +66,7 @@ TEST_F(TlsTest, ExpiredOrWrongHostCertificatesAreRefused) {
     Text status;
     EXPECT_EQ(HttpFetch(server.Url("/"), {.statusMessage = &status, .extraCaFile = certificates->caFile}),
               "");
-    EXPECT_EQ(status, FetchFailureTextOf(FetchFailure::kSend).text) << certificates->certFile;
+    EXPECT_EQ(status, to_string(FetchFailure::kSend)) << certificates->certFile;
     int code = -1;
     EXPECT_TRUE(
         HttpFetchObject(server.Url("/"),
