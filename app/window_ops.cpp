@@ -103,10 +103,6 @@ void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(
 
 int ListCurrentRow(const ReportListView* list) { return list->selectedRow(); }
 
-void ListSetCellTip(ReportListView* list, int row, int column, const Text& tip) {
-  list->setCellTip(row, column, ToQString(tip));
-}
-
 void ShowBalloon(QWidget* at, const Text& text) {
   constexpr int kShownMs = 6000;
   const QPoint below(at->width() / 2, at->height());

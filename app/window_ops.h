@@ -57,12 +57,11 @@ int ListAppendRow(ReportListView* list);  // all cells empty; returns its index
 int ListRowCount(const ReportListView* list);
 Text ListCell(const ReportListView* list, int row, int column);  // "" when missing
 void ListSetCell(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
-void ListSetCellTip(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
+// The tooltip of one cell; "" removes it. Missing cell: nothing.
+void ListSetCellTip(ReportListView* list, int row, int column, const Text& text);
 int ListCheck(const ReportListView* list, int row);  // 0 or 1
 void ListSetCheck(ReportListView* list, int row, int state);
 int ListCurrentRow(const ReportListView* list);  // the selected row, -1 when none
-// The tooltip of one cell; "" removes it. Missing cell: nothing.
-void ListSetCellTip(ReportListView* list, int row, int column, const Text& tip);
 
 // A balloon: `text` shown as a tooltip at `at` for a few seconds, gone at the
 // next click anywhere. Used to say why the click on `at` failed.
