@@ -197,7 +197,7 @@ TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
     ClickPushAll();
     EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "ok", "40003", "ok"}));
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
-    EXPECT_TRUE(w_->超级列表框1->item(2, kResult)->toolTip().startsWith("invalid openid"));
+    EXPECT_TRUE(w_->超级列表框1->model()->index(2, kResult).data(Qt::ToolTipRole).toString().startsWith("invalid openid"));
     EXPECT_EQ(Status(), "6（失败 2）");
     EXPECT_TRUE(w_->标签_状态->toolTip().contains(QString::fromUtf8("40003 × 2")));
     EXPECT_EQ(SendRequests(), 6u);
