@@ -183,6 +183,8 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
   ASSERT_TRUE(untrusted.StartTls()) << untrusted.Error();
   SilentPort silent;
   ASSERT_GT(silent.Port(), 0);
+  TempDir folder;
+  const std::string otherCa = folder.File("other-ca.pem", pki::MakeCa("another CA").cert);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -192,6 +194,7 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
       {"nothing listening", {"--upstream", "http://127.0.0.1:" + std::to_string(ClosedPort())},
        "token service unreachable: "},
       {"certificate not trusted", {"--upstream", untrusted.BaseUrl()}, "token service unreachable: "},
+      {"extra CA not the signer", {"--upstream", untrusted.BaseUrl(), "--ca", otherCa}, "token service unreachable: "},
       {"no answer", {"--upstream", "http://127.0.0.1:" + std::to_string(silent.Port()), "--upstream-timeout-ms", "300"},
        "token service timed out"},
   };

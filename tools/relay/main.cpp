@@ -14,6 +14,8 @@
 #include "tools/relay/relay_service.h"
 #include "tools/relay/token_cache.h"
 #include "tools/relay/upstream.h"
+#include "tools/service/failure.h"
+#include "tools/service/service_url.h"
 
 namespace tplpush::relay {
 namespace {
@@ -24,14 +26,7 @@ constexpr std::chrono::milliseconds kMaxConnectTimeout(10000);
 // the platform connections, the standard streams and what libraries open.
 constexpr rlim_t kReservedDescriptors = 64;
 
-int Fail(const std::string& message) {
-  std::cerr << kProgram << ": " << message << '\n';
-  return 1;
-}
-
-std::string UrlHost(const std::string& host) {
-  return host.find(':') == std::string::npos ? host : "[" + host + "]";
-}
+int Fail(const std::string& message) { return tools::ReportFailure(kProgram, message); }
 
 // Raises the open-file limit to its hard maximum and returns how many client
 // connections fit under it.
@@ -56,8 +51,8 @@ int Run(const Options& options) {
   if (options.caFile) {
     const std::optional<std::string> pem = pki::ReadFile(*options.caFile);
     if (!pem) return Fail("cannot read " + *options.caFile);
-    upstreamSettings.extraCas = pki::ParseCertificates(*pem);
-    if (upstreamSettings.extraCas.empty()) return Fail("no PEM certificate in " + *options.caFile);
+    if (pki::ParseCertificates(*pem).empty()) return Fail("no PEM certificate in " + *options.caFile);
+    upstreamSettings.extraCaFile = *options.caFile;
     if (!CurlUsesOpenSsl()) return Fail("--ca needs libcurl built with OpenSSL");
   }
   if (options.certFile) {
@@ -80,8 +75,7 @@ int Run(const Options& options) {
   TokenCache cache;
   RelayService service(upstream, cache, server.Poster());
 
-  std::cout << "listening on " << (options.certFile ? "https" : "http") << "://" << UrlHost(options.host) << ':'
-            << server.Port() << std::endl;
+  tools::AnnounceListening(std::cout, tools::ServiceUrl(options.host, server.Port(), options.certFile.has_value()));
   server.Serve(service);
   return 0;
 }
@@ -94,16 +88,13 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::string error;
   const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::cerr << kProgram << ": " << error << "\nTry " << kProgram << " --help\n";
-    return 2;
-  }
+  if (!options) return tplpush::tools::ReportUsageError(kProgram, error);
   if (options->help) {
     std::cout << UsageText();
     return 0;
   }
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return Fail("cannot initialise libcurl");
-  int code = 1;
+  int code = tplpush::tools::kExitFailed;
   try {
     code = Run(*options);
   } catch (const std::exception& e) {

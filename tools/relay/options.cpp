@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "tools/service/host_port.h"
+
 namespace tplpush::relay {
 namespace {
 
@@ -9,14 +11,6 @@ bool ParseInt(const std::string& text, int& value, int min, int max) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && value >= min && value <= max;
-}
-
-bool SplitHostPort(const std::string& text, std::string& host, int& port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return !host.empty() && ParseInt(text.substr(colon + 1), port, 0, 65535);
 }
 
 }  // namespace
@@ -40,7 +34,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     const std::string& value = args[++i];
     if (arg == "--listen") {
-      if (!SplitHostPort(value, options.host, options.port)) {
+      if (!tools::SplitHostPort(value, options.host, options.port)) {
         error = "--listen wants HOST:PORT, not \"" + value + "\"";
         return std::nullopt;
       }

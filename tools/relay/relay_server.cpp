@@ -19,6 +19,7 @@
 
 #include "tools/relay/access_log.h"
 #include "tools/relay/relay_router.h"
+#include "tools/service/failure.h"
 
 namespace tplpush::relay {
 namespace {
@@ -210,14 +211,13 @@ void RelayServer::Impl::Listen() {
   ErrorCode error;
   const auto endpoints = resolver.resolve(settings.host, std::to_string(settings.port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service, error);
-  const std::string where = settings.host + ":" + std::to_string(settings.port);
-  if (error || endpoints.empty()) throw std::runtime_error("cannot listen on " + where);
+  if (error || endpoints.empty()) throw std::runtime_error(tools::ListenFailure(settings.host, settings.port));
   const tcp::endpoint endpoint = endpoints.begin()->endpoint();
   acceptor.open(endpoint.protocol(), error);
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) throw std::runtime_error("cannot listen on " + where);
+  if (error) throw std::runtime_error(tools::ListenFailure(settings.host, settings.port));
 }
 
 void RelayServer::Impl::Accept() {

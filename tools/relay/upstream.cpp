@@ -10,10 +10,9 @@
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include "http/curl_handles.h"
+#include "http/tls_trust.h"
 
 namespace tplpush::relay {
 namespace {
@@ -24,16 +23,6 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) {
   if (body->size() + bytes > Upstream::kMaxReplyBytes) return 0;  // aborts the transfer
   body->append(data, bytes);
   return bytes;
-}
-
-// Adds the extra CAs to the store that libcurl has already filled from the system.
-CURLcode AddExtraCas(CURL*, void* sslContext, void* certs) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  for (const pki::X509Ptr& cert : *static_cast<const std::vector<pki::X509Ptr>*>(certs)) {
-    X509_STORE_add_cert(store, cert.get());  // a duplicate is refused harmlessly
-  }
-  ERR_clear_error();
-  return CURLE_OK;
 }
 
 std::string StableTokenBody(const std::string& appId, const std::string& appSecret) {
@@ -172,11 +161,10 @@ void Upstream::StableToken(const std::string& appId, const std::string& appSecre
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings_.extraCas.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddExtraCas);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &settings_.extraCas);
+  if (http::ApplyTlsTrust(h, settings_.extraCaFile) != CURLE_OK) {
+    transfer->reply.error = "cannot set up certificate checking";
+    transfer->done(std::move(transfer->reply));
+    return;
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer->headers.get());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));

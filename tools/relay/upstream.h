@@ -1,16 +1,14 @@
 // The platform's stable-token call, made with libcurl on a thread of its
 // own: any number of calls run at once over one multi handle, so a slow or
 // silent platform holds up only the callers waiting on it. Certificates are
-// always verified: against the system store plus, optionally, extra CAs.
+// always verified: against the system store plus, optionally, a PEM bundle
+// of extra CAs, the way every other transfer of tplpush trusts one.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include "tools/pki/openssl_handles.h"
 
 namespace tplpush::relay {
 
@@ -24,7 +22,7 @@ struct UpstreamReply {
 
 struct UpstreamSettings {
   std::string baseUrl;  // "https://api.weixin.qq.com", no trailing slash
-  std::vector<pki::X509Ptr> extraCas;
+  std::string extraCaFile;  // PEM bundle of extra CAs; empty: the system store alone
   std::chrono::milliseconds connectTimeout{10000};
   std::chrono::milliseconds totalTimeout{15000};
 };

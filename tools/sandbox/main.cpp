@@ -17,6 +17,8 @@
 #include "tools/sandbox/platform.h"
 #include "tools/sandbox/routes.h"
 #include "tools/sandbox/sandbox_server.h"
+#include "tools/service/failure.h"
+#include "tools/service/service_url.h"
 #include "tools/service/signal_stopper.h"
 
 namespace tplpush::sandbox {
@@ -30,7 +32,7 @@ struct TlsSetup {
 };
 
 bool Fail(const std::string& message) {
-  std::cerr << kProgram << ": " << message << '\n';
+  tools::ReportFailure(kProgram, message);
   return false;
 }
 
@@ -88,17 +90,13 @@ std::optional<TlsSetup> MakeTls(const Options& options) {
   return setup;
 }
 
-std::string UrlHost(const std::string& host) {
-  return host.find(':') == std::string::npos ? host : "[" + host + "]";
-}
-
 int Run(const Options& options) {
   const bool demo = !options.accountFile;
   Account account;
   if (options.accountFile) {
     std::string error;
     std::optional<Account> loaded = LoadAccountFile(*options.accountFile, error);
-    if (!loaded) return Fail(error), 1;
+    if (!loaded) return tools::ReportFailure(kProgram, error);
     account = std::move(*loaded);
   } else {
     account = DemoAccount(options.followers.value_or(kDemoFollowerCount));
@@ -110,11 +108,11 @@ int Run(const Options& options) {
   std::optional<TlsSetup> tls;
   if (options.tls || options.certFile) {
     tls = MakeTls(options);
-    if (!tls) return 1;
+    if (!tls) return tools::kExitFailed;
   }
 
   Platform platform(std::move(account), options.recordFile);
-  if (!platform.RecordFileOpen()) return Fail("cannot open " + *options.recordFile), 1;
+  if (!platform.RecordFileOpen()) return tools::ReportFailure(kProgram, "cannot open " + *options.recordFile);
 
   SandboxServer server(tls ? std::move(tls->context) : nullptr, options.latency, kMaxBodyBytes);
   InstallRoutes(server, platform);
@@ -128,12 +126,11 @@ int Run(const Options& options) {
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port(options.host);
-    if (port < 0) return Fail("cannot listen on " + options.host), 1;
   } else if (!server.bind_to_port(options.host, port)) {
-    return Fail("cannot listen on " + options.host + ":" + std::to_string(port)), 1;
+    port = -1;
   }
-  std::cout << "listening on " << (tls ? "https" : "http") << "://" << UrlHost(options.host) << ':' << port
-            << std::endl;
+  if (port < 0) return tools::ReportFailure(kProgram, tools::ListenFailure(options.host, options.port));
+  tools::AnnounceListening(std::cout, tools::ServiceUrl(options.host, port, tls.has_value()));
   if (demo) {
     std::cout << "demo account: AppId " << appId << " AppSecret " << appSecret << " (" << followerCount
               << " followers)" << std::endl;
@@ -152,10 +149,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::string error;
   const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::cerr << kProgram << ": " << error << "\nTry " << kProgram << " --help\n";
-    return 2;
-  }
+  if (!options) return tplpush::tools::ReportUsageError(kProgram, error);
   if (options->help) {
     std::cout << UsageText();
     return 0;
@@ -163,7 +157,6 @@ int main(int argc, char** argv) {
   try {
     return Run(*options);
   } catch (const std::exception& e) {
-    std::cerr << kProgram << ": " << e.what() << '\n';
-    return 1;
+    return tplpush::tools::ReportFailure(kProgram, e.what());
   }
 }

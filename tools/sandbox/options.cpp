@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "tools/sandbox/account.h"
+#include "tools/service/host_port.h"
 
 namespace tplpush::sandbox {
 namespace {
@@ -18,14 +19,6 @@ bool ParseNumber(const std::string& text, Number& value, Number max) {
 }
 
 }  // namespace
-
-bool SplitHostPort(const std::string& text, std::string& host, int& port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return !host.empty() && ParseNumber(text.substr(colon + 1), port, 65535);
-}
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
@@ -47,7 +40,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (arg == "--listen") {
-        if (!SplitHostPort(*v, options.host, options.port)) {
+        if (!tools::SplitHostPort(*v, options.host, options.port)) {
           error = "--listen wants HOST:PORT, not \"" + *v + "\"";
           return std::nullopt;
         }

@@ -28,7 +28,4 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText();
 
-// "HOST:PORT" ("[::1]:0" for IPv6) into its parts; false when malformed.
-bool SplitHostPort(const std::string& text, std::string& host, int& port);
-
 }  // namespace tplpush::sandbox
