@@ -1,13 +1,13 @@
 #include "account/call_check.h"
 
 #include "account/failure_text.h"
-#include "account/literal.h"
+#include "text/literal.h"
 #include "app/window_ops.h"
 
 namespace tplpush::account {
 
 std::optional<CallFailure> CheckCall(const Text& url, const CallOutcome& outcome, bool parsed,
-                                     const JsonDocument& reply) {
+                                     const json::JsonDocument& reply) {
   if (outcome.failure != http::RequestFailure::kNone) {
     // HttpFetch's numbered texts say which step failed; a bare status code
     // of HttpFetchObject ("0") says nothing.

@@ -28,7 +28,7 @@ struct CallOutcome {
 // that got no complete answer, then a body that is not a JSON object
 // (`parsed` false), then a non-zero "errcode" in `reply`.
 std::optional<CallFailure> CheckCall(const Text& url, const CallOutcome& outcome, bool parsed,
-                                     const JsonDocument& reply);
+                                     const json::JsonDocument& reply);
 
 // Remembers `token` as refused when the failure says the platform refused it.
 void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& token);

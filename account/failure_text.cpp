@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/literal.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 namespace {
@@ -11,18 +11,18 @@ namespace {
 // The word that follows `marker` in `errmsg`, up to a blank or a comma; ""
 // when the marker is missing.
 Text WordAfter(const Text& errmsg, std::string_view marker) {
-  const size_t at = errmsg.find(marker);
+  const std::size_t at = errmsg.find(marker);
   if (at == Text::npos) return {};
-  const size_t start = at + marker.size();
-  const size_t end = errmsg.find_first_of(" ,;\t", start);
+  const std::size_t start = at + marker.size();
+  const std::size_t end = errmsg.find_first_of(" ,;\t", start);
   return errmsg.substr(start, end == Text::npos ? Text::npos : end - start);
 }
 
 // 40164: "invalid ip 203.0.113.9 ipv6 ::ffff:203.0.113.9, not in whitelist".
 Text NotWhitelisted(const Text& errmsg) {
   const Text ip = WordAfter(errmsg, "invalid ip ");
-  if (ip.empty()) return Literal("服务器IP不在IP白名单中");
-  return Literal("服务器IP ") + ip + Literal(" 不在IP白名单中");
+  if (ip.empty()) return text::Literal("服务器IP不在IP白名单中");
+  return text::Literal("服务器IP ") + ip + text::Literal(" 不在IP白名单中");
 }
 
 // 47003: "argument invalid! data.keyword1.value is empty": names the field
@@ -30,10 +30,10 @@ Text NotWhitelisted(const Text& errmsg) {
 // is given.
 Text FieldRejected(const Text& errmsg) {
   Text field = WordAfter(errmsg, "data.");
-  if (const size_t dot = field.find('.'); dot != Text::npos) field.resize(dot);
+  if (const std::size_t dot = field.find('.'); dot != Text::npos) field.resize(dot);
   if (field.empty()) field = WordAfter(errmsg, "invalid! ");
-  if (field.empty()) return Literal("模板字段不合规");
-  return Literal("字段") + field + Literal("不合规");
+  if (field.empty()) return text::Literal("模板字段不合规");
+  return text::Literal("字段") + field + text::Literal("不合规");
 }
 
 // The errcode in ASCII parentheses: the send status label is narrow.
@@ -43,30 +43,30 @@ Text Coded(const Text& text, long errcode) { return text + "(" + std::to_string(
 
 Text DescribePlatformError(long errcode, const Text& errmsg) {
   switch (errcode) {
-    case 40001: return Coded(Literal("token无效，请更新token"), errcode);
-    case 40014: return Coded(Literal("token不合法，请更新token"), errcode);
-    case 42001: return Coded(Literal("token已过期，请更新token"), errcode);
-    case 41001: return Coded(Literal("缺少token，请更新token"), errcode);
-    case 40013: return Coded(Literal("AppId错误，请检查"), errcode);
-    case 40125: return Coded(Literal("AppSecret错误，请检查"), errcode);
+    case 40001: return Coded(text::Literal("token无效，请更新token"), errcode);
+    case 40014: return Coded(text::Literal("token不合法，请更新token"), errcode);
+    case 42001: return Coded(text::Literal("token已过期，请更新token"), errcode);
+    case 41001: return Coded(text::Literal("缺少token，请更新token"), errcode);
+    case 40013: return Coded(text::Literal("AppId错误，请检查"), errcode);
+    case 40125: return Coded(text::Literal("AppSecret错误，请检查"), errcode);
     case 40164: return Coded(NotWhitelisted(errmsg), errcode);
-    case 40003: return Coded(Literal("openid不属于本公众号"), errcode);
-    case 43004: return Coded(Literal("该粉丝已取消关注"), errcode);
-    case 40037: return Coded(Literal("模板ID无效"), errcode);
+    case 40003: return Coded(text::Literal("openid不属于本公众号"), errcode);
+    case 43004: return Coded(text::Literal("该粉丝已取消关注"), errcode);
+    case 40037: return Coded(text::Literal("模板ID无效"), errcode);
     case 47003: return Coded(FieldRejected(errmsg), errcode);
-    case 45009: return Coded(Literal("今日发送次数已用完"), errcode);
+    case 45009: return Coded(text::Literal("今日发送次数已用完"), errcode);
     // The errcode first: a long errmsg is cut off at the label's end.
-    default: return Coded(Literal("错误"), errcode) + Literal("：") + errmsg;
+    default: return Coded(text::Literal("错误"), errcode) + text::Literal("：") + errmsg;
   }
 }
 
 Text ShownAddress(const Text& url) {
-  const size_t scheme = url.find("://");
-  const size_t hostStart = scheme == Text::npos ? 0 : scheme + 3;
-  const size_t hostEnd = url.find_first_of("/?#", hostStart);
+  const std::size_t scheme = url.find("://");
+  const std::size_t hostStart = scheme == Text::npos ? 0 : scheme + 3;
+  const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
   Text shown = url.substr(0, hostEnd);
   // Credentials written into the address are not shown either.
-  if (const size_t at = shown.rfind('@'); at != Text::npos && at >= hostStart)
+  if (const std::size_t at = shown.rfind('@'); at != Text::npos && at >= hostStart)
     shown.erase(hostStart, at + 1 - hostStart);
   return shown;
 }
@@ -75,21 +75,21 @@ Text DescribeNoReply(const Text& url, http::RequestFailure failure, const Text& 
   using http::RequestFailure;
   Text what;
   switch (failure) {
-    case RequestFailure::kBadUrl: what = Literal("服务器地址无效："); break;
-    case RequestFailure::kUnreachable: what = Literal("无法连接服务器："); break;
-    case RequestFailure::kCertificate: what = Literal("服务器证书未通过验证："); break;
-    case RequestFailure::kTimedOut: what = Literal("服务器超时未应答："); break;
-    case RequestFailure::kSetup: what = Literal("请求未能发出："); break;
+    case RequestFailure::kBadUrl: what = text::Literal("服务器地址无效："); break;
+    case RequestFailure::kUnreachable: what = text::Literal("无法连接服务器："); break;
+    case RequestFailure::kCertificate: what = text::Literal("服务器证书未通过验证："); break;
+    case RequestFailure::kTimedOut: what = text::Literal("服务器超时未应答："); break;
+    case RequestFailure::kSetup: what = text::Literal("请求未能发出："); break;
     case RequestFailure::kNone:
-    case RequestFailure::kBroken: what = Literal("服务器无应答："); break;
+    case RequestFailure::kBroken: what = text::Literal("服务器无应答："); break;
   }
   Text text = what + ShownAddress(url);
-  if (!detail.empty()) text += Literal("（") + detail + Literal("）");
+  if (!detail.empty()) text += text::Literal("（") + detail + text::Literal("）");
   return text;
 }
 
 Text DescribeUnexpectedReply(const Text& url, const Text& status) {
-  return Literal("服务器应答异常：") + ShownAddress(url) + Literal("（") + status + Literal("）");
+  return text::Literal("服务器应答异常：") + ShownAddress(url) + text::Literal("（") + status + text::Literal("）");
 }
 
 bool IsTokenRefused(long errcode) { return errcode == 40001 || errcode == 40014 || errcode == 42001; }

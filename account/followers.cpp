@@ -32,8 +32,8 @@ FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
                                   : FollowerListPageUrl(servers.api, token, next);
     // Each page has a deadline of its own.
     CallOutcome outcome;
-    JsonDocument page;
-    const bool parsed = page.Parse(Utf8ToGbk(http::HttpFetch(
+    json::JsonDocument page;
+    const bool parsed = page.Parse(text::Utf8ToGbk(http::HttpFetch(
         url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
     // A reply that is neither a page nor an error is taken as no list at all.
     const bool usable = parsed && (page.Exists("count") || page.Exists("total") || page.Exists("data") ||
@@ -44,7 +44,7 @@ FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
     }
     pages.anyPage = true;
     const int n = page.GetCount("data.openid");
-    size_t added = 0;
+    std::size_t added = 0;
     for (int i = 0; i < n; ++i) {
       Text openid = page.GetElementText(i, "data.openid");
       if (openid.empty() || !seen.insert(openid).second) continue;

@@ -21,8 +21,8 @@ const char MessageSkeleton[] = R"({
 
 Text ComposeTemplateMessage(const MessageFields& f) {
   // The skeleton in program text, converted once: every message starts from it.
-  static const Text skeleton = Utf8ToGbk(MessageSkeleton);
-  JsonDocument doc;
+  static const Text skeleton = text::Utf8ToGbk(MessageSkeleton);
+  json::JsonDocument doc;
   doc.Parse(skeleton);
   doc.SetValue("touser", f.touser);
   doc.SetValue("template_id", f.template_id);

@@ -86,7 +86,7 @@ bool PushRecord::Append(const PushRecordLine& line) {
                             &line.errcode, &line.errmsg, &line.msgid}) {
     if (!first) text += ',';
     first = false;
-    text += CsvField(GbkToUtf8(*field));
+    text += CsvField(text::GbkToUtf8(*field));
   }
   text += "\r\n";
   return WriteAll(fd_, text);

@@ -10,7 +10,7 @@
 namespace tplpush::account {
 
 int ReadPushConnections() {
-  const Text text = TrimText(app::SettingsFile::Read("Push", "connections"));
+  const Text text = text::TrimText(app::SettingsFile::Read("Push", "connections"));
   long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 1;

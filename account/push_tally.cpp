@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "account/failure_text.h"
-#include "account/literal.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 namespace {
 
 Text StopReason(PushStop stop) {
   switch (stop) {
-    case PushStop::kByUser: return Literal("已停止");
-    case PushStop::kNoNewToken: return Literal("token无效，已停止");
-    case PushStop::kQuotaUsedUp: return Literal("今日额度已用完");
-    case PushStop::kNotStarted: return Literal("无法发送");
+    case PushStop::kByUser: return text::Literal("已停止");
+    case PushStop::kNoNewToken: return text::Literal("token无效，已停止");
+    case PushStop::kQuotaUsedUp: return text::Literal("今日额度已用完");
+    case PushStop::kNotStarted: return text::Literal("无法发送");
     case PushStop::kNone: break;
   }
   return {};
@@ -38,8 +38,8 @@ void PushTally::Add(const PushOutcome& outcome) {
 Text PushTally::Label(PushStop stop) const {
   if (stop == PushStop::kNotStarted) return StopReason(stop);
   Text label = std::to_string(sent_);
-  if (failed_ > 0) label += Literal("（失败 ") + std::to_string(failed_) + Literal("）");
-  if (stop != PushStop::kNone) label += Literal("，") + StopReason(stop);
+  if (failed_ > 0) label += text::Literal("（失败 ") + std::to_string(failed_) + text::Literal("）");
+  if (stop != PushStop::kNone) label += text::Literal("，") + StopReason(stop);
   return label;
 }
 
@@ -47,29 +47,29 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
   std::vector<Text> lines;
   switch (stop) {
     case PushStop::kByUser:
-      lines.push_back(Literal("推送已按要求停止，未发送的粉丝仍保持勾选"));
+      lines.push_back(text::Literal("推送已按要求停止，未发送的粉丝仍保持勾选"));
       break;
     case PushStop::kNoNewToken:
       lines.push_back(DescribePlatformError(stopOutcome.errcode, stopOutcome.errmsg));
-      lines.push_back(Literal("未能取得新的token，推送已停止，未发送的粉丝仍保持勾选"));
+      lines.push_back(text::Literal("未能取得新的token，推送已停止，未发送的粉丝仍保持勾选"));
       break;
     case PushStop::kQuotaUsedUp:
       lines.push_back(DescribePlatformError(stopOutcome.errcode, stopOutcome.errmsg));
-      lines.push_back(Literal("推送已停止，未发送的粉丝仍保持勾选"));
+      lines.push_back(text::Literal("推送已停止，未发送的粉丝仍保持勾选"));
       break;
     case PushStop::kNotStarted:
-      lines.push_back(Literal("无法建立连接，没有发送任何消息"));
+      lines.push_back(text::Literal("无法建立连接，没有发送任何消息"));
       break;
     case PushStop::kNone:
       break;
   }
   std::vector<std::pair<int, Text>> counts;
   for (const auto& [errcode, count] : byErrcode_) counts.emplace_back(count, std::to_string(errcode));
-  if (noReply_ > 0) counts.emplace_back(noReply_, Literal("无应答"));
+  if (noReply_ > 0) counts.emplace_back(noReply_, text::Literal("无应答"));
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   if (counts.size() > static_cast<std::size_t>(kTipLines)) counts.resize(kTipLines);
-  for (const auto& [count, what] : counts) lines.push_back(what + Literal(" × ") + std::to_string(count));
+  for (const auto& [count, what] : counts) lines.push_back(what + text::Literal(" × ") + std::to_string(count));
   Text tip;
   for (const Text& line : lines) {
     if (!tip.empty()) tip += '\n';
@@ -79,7 +79,7 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
 }
 
 Text OutcomeCell(const PushOutcome& outcome) {
-  if (!outcome.replied) return Literal("无应答");
+  if (!outcome.replied) return text::Literal("无应答");
   if (outcome.errcode == 0) return "ok";
   return std::to_string(outcome.errcode);
 }

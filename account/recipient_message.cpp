@@ -19,7 +19,7 @@ RecipientMessage::RecipientMessage(const MessageFields& fields,
     : fields_(fields) {
   if (templateFields) templateFields_ = *templateFields;
   fields_.touser = kRecipientMark;
-  const std::string composed = GbkToUtf8(Compose());
+  const std::string composed = text::GbkToUtf8(Compose());
   const std::string member = std::string("\"touser\":\"") + kRecipientMark + "\"";
   const std::size_t at = composed.find(member);
   if (at == std::string::npos) return;
@@ -33,9 +33,9 @@ std::string RecipientMessage::BodyFor(const Text& openid) const {
   if (!split_) {
     RecipientMessage whole = *this;
     whole.fields_.touser = openid;
-    return GbkToUtf8(whole.Compose());
+    return text::GbkToUtf8(whole.Compose());
   }
-  const std::string content = JsonStringContent(GbkToUtf8(openid));
+  const std::string content = JsonStringContent(text::GbkToUtf8(openid));
   std::string body;
   body.reserve(before_.size() + content.size() + after_.size());
   body.append(before_).append(content).append(after_);

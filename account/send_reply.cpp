@@ -193,7 +193,7 @@ std::optional<SendReply> ReadSendReply(std::string_view utf8) {
     if (!in.Take('}')) return std::nullopt;
   }
   if (!in.AtEnd() || !hasErrcode) return std::nullopt;
-  reply.errmsg = Utf8ToGbk(errmsg);
+  reply.errmsg = text::Utf8ToGbk(errmsg);
   return reply;
 }
 

@@ -2,7 +2,7 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/push_engine.h"
@@ -24,7 +24,7 @@
 namespace tplpush::account {
 
 void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
-  JsonDocument reply;
+  json::JsonDocument reply;
   const Servers servers = ReadServers();
   const Text token = app::ReadEdit(w.编辑框_token);
   const Text url = SendTemplateMessageUrl(servers.api, token);
@@ -49,7 +49,7 @@ void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
                                                    .extraCaFile = servers.caFile,
                                                    .failure = &failure});
   // The reply is taken as text up to its first 0 byte.
-  const Text replyText = Utf8ToGbk(ToString(answer).c_str());
+  const Text replyText = text::Utf8ToGbk(text::ToString(answer).c_str());
   const bool parsed = !replyText.empty() && reply.Parse(replyText);
   if (const auto refused = CheckCall(url, {failure, std::to_string(status)}, parsed, reply)) {
     NoteRefusedToken(session, *refused, token);
@@ -122,7 +122,7 @@ void OnPushAllClicked(MainWindow& w, Session& session) {
   const Servers servers = ReadServers();
   const PushJob job = ReadPushJob(w, servers);
   if (job.recipients.empty()) {
-    app::SetCaption(w.标签_状态, Literal("没有勾选的粉丝，未推送"));
+    app::SetCaption(w.标签_状态, text::Literal("没有勾选的粉丝，未推送"));
     app::SetToolTip(w.标签_状态, "");
     return;
   }
@@ -143,7 +143,7 @@ void OnPushAllClicked(MainWindow& w, Session& session) {
                    .remark = app::ListCell(list, outcome.row, 2),
                    .templateId = fields.template_id,
                    .errcode = outcome.replied ? std::to_string(outcome.errcode) : Text(),
-                   .errmsg = outcome.replied ? outcome.errmsg : Literal("无应答"),
+                   .errmsg = outcome.replied ? outcome.errmsg : text::Literal("无应答"),
                    .msgid = outcome.msgid});
     app::ListSetCell(list, outcome.row, kResultColumn, OutcomeCell(outcome));
     app::ListSetCellTip(list, outcome.row, kResultColumn,
@@ -161,7 +161,7 @@ void OnPushAllClicked(MainWindow& w, Session& session) {
 
   const PushResult result = RunPush(job, message, events);
   Text tip = tally.Tip(result.stop, result.stopOutcome);
-  if (!record.ok()) tip += (tip.empty() ? "" : "\n") + Literal("无法写入推送记录 push-record.csv");
+  if (!record.ok()) tip += (tip.empty() ? "" : "\n") + text::Literal("无法写入推送记录 push-record.csv");
   app::SetCaption(w.标签_状态, tally.Label(result.stop));
   app::SetToolTip(w.标签_状态, tip);
 }

@@ -19,15 +19,15 @@ void ShowTemplateFields(MainWindow& w, const Session& session) {
   if (anyFields) {
     const std::vector<TemplateField>& fields = known->second;
     const std::vector<int> boxOf = BoxesOfFields(fields);
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
       if (boxOf[i] < 0) continue;
-      const auto box = static_cast<size_t>(boxOf[i]);
+      const auto box = static_cast<std::size_t>(boxOf[i]);
       Text hint = fields[i].label.empty() ? fields[i].key : fields[i].label + " " + fields[i].key;
       hints[box] = hints[box].empty() ? hint : hints[box] + " / " + hint;
       used[box] = true;
     }
   }
-  for (size_t b = 0; b < boxes.size(); ++b) {
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
     app::SetEditHint(boxes[b], hints[b]);
     app::SetEnabled(boxes[b], !anyFields || used[b]);
   }

@@ -4,7 +4,7 @@
 #include <set>
 #include <string_view>
 
-#include "account/literal.h"
+#include "text/literal.h"
 #include "json/json_document.h"
 #include "text/text_ops.h"
 
@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kOpen = "{{";
 constexpr std::string_view kClose = "}}";
 constexpr std::string_view kDataSuffix = ".DATA";
-constexpr size_t kMaxKeyLength = 64;
+constexpr std::size_t kMaxKeyLength = 64;
 constexpr int kOwnFieldBoxes[] = {kVariable1Box, kVariable2Box, kVariable3Box, kVariable4Box,
                                   kRemarkBox};
 
@@ -31,13 +31,13 @@ bool IsFieldKey(std::string_view key) {
 
 // Blanks (ASCII, full-width, tabs, CR) and trailing colons off both ends.
 Text LabelOf(std::string_view before) {
-  static const Text kWideColon = Literal("：");
+  static const Text kWideColon = text::Literal("：");
   constexpr const char* kBlanks = " \t\r";
   Text label(before);
   for (;;) {
-    label = TrimText(label);
-    const size_t first = label.find_first_not_of(kBlanks);
-    const size_t last = label.find_last_not_of(kBlanks);
+    label = text::TrimText(label);
+    const std::size_t first = label.find_first_not_of(kBlanks);
+    const std::size_t last = label.find_last_not_of(kBlanks);
     label = first == Text::npos ? Text() : label.substr(first, last - first + 1);
     if (label.ends_with(kWideColon)) {
       label.resize(label.size() - kWideColon.size());
@@ -77,18 +77,18 @@ const Text& BoxValue(const MessageFields& v, int box) {
 std::vector<TemplateField> ParseTemplateFields(const Text& content) {
   std::vector<TemplateField> fields;
   std::set<Text> seen;
-  size_t segmentStart = 0;  // 0-based: where the current label may begin
-  size_t from = 1;          // 1-based search position
-  while (const size_t open = FindText(content, kOpen, from)) {
-    const size_t keyStart = open - 1 + kOpen.size();
-    const size_t close = FindText(content, kClose, keyStart + 1);
+  std::size_t segmentStart = 0;  // 0-based: where the current label may begin
+  std::size_t from = 1;          // 1-based search position
+  while (const std::size_t open = text::FindText(content, kOpen, from)) {
+    const std::size_t keyStart = open - 1 + kOpen.size();
+    const std::size_t close = text::FindText(content, kClose, keyStart + 1);
     if (close == 0) break;
     // "{{" again before the "}}": the first one opened nothing.
-    if (const size_t reopen = FindText(content, kOpen, keyStart + 1); reopen != 0 && reopen < close) {
+    if (const std::size_t reopen = text::FindText(content, kOpen, keyStart + 1); reopen != 0 && reopen < close) {
       from = reopen;
       continue;
     }
-    const size_t lineStart = content.rfind('\n', open - 1);
+    const std::size_t lineStart = content.rfind('\n', open - 1);
     if (lineStart != Text::npos && lineStart + 1 > segmentStart) segmentStart = lineStart + 1;
     const std::string_view inner(content.data() + keyStart, close - 1 - keyStart);
     from = close + kClose.size();
@@ -115,7 +115,7 @@ std::vector<int> BoxesOfFields(const std::vector<TemplateField>& fields) {
     for (const TemplateField& f : fields) boxes.push_back(SkeletonBox(f.key));
     return boxes;
   }
-  size_t own = 0;
+  std::size_t own = 0;
   for (const TemplateField& f : fields) {
     if (f.key == "first") {
       boxes.push_back(kSubjectBox);
@@ -137,19 +137,19 @@ Text ComposeMessageForTemplate(const std::vector<TemplateField>* fields, const M
   // identifiers (ParseTemplateFields), so they need no escaping here and
   // name their values by plain member paths below.
   Text shape = R"({"touser":"","template_id":"","url":"","data":{)";
-  for (size_t i = 0; i < fields->size(); ++i) {
+  for (std::size_t i = 0; i < fields->size(); ++i) {
     if (i > 0) shape += ',';
     shape += '"' + (*fields)[i].key + R"(":{"value":""})";
   }
   shape += "}}";
 
-  JsonDocument doc;
+  json::JsonDocument doc;
   doc.Parse(shape);
   doc.SetValue("touser", values.touser);
   doc.SetValue("template_id", values.template_id);
   doc.SetValue("url", values.url);
   const std::vector<int> boxes = BoxesOfFields(*fields);
-  for (size_t i = 0; i < fields->size(); ++i) {
+  for (std::size_t i = 0; i < fields->size(); ++i) {
     doc.SetValue("data." + (*fields)[i].key + ".value", BoxValue(values, boxes[i]));
   }
   return doc.ToJson();

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/operations.h"
 #include "account/call_check.h"
 #include "account/servers.h"
@@ -17,22 +17,22 @@ namespace tplpush::account {
 // as they were; a reply replaces all three (set.ini only gains and updates
 // titles) and shows its first title as if it had been picked.
 void RefreshTemplateList(MainWindow& w, Session& session) {
-  JsonDocument list;
-  JsonDocument item;
+  json::JsonDocument list;
+  json::JsonDocument item;
   const Servers servers = ReadServers();
   const Text token = app::ReadEdit(w.编辑框_token);
   const Text url = TemplateListUrl(servers.api, token);
   CallOutcome outcome;
-  const bool parsed = list.Parse(Utf8ToGbk(http::HttpFetch(
+  const bool parsed = list.Parse(text::Utf8ToGbk(http::HttpFetch(
       url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
   // A reply without the list and without an error is taken as no list at all.
-  const bool usable = parsed && (list.TypeOf("template_list") == kJsonArray || list.Exists("errcode"));
+  const bool usable = parsed && (list.TypeOf("template_list") == json::kJsonArray || list.Exists("errcode"));
   if (const auto failure = CheckCall(url, outcome, usable, list)) {
     ReportFailure(w.按钮_获取token, session, *failure, token);
     return;
   }
 
-  const Text section = Literal("模板列表");
+  const Text section = text::Literal("模板列表");
   session.templateIdByTitle.clear();
   session.templateFields.clear();
   app::ComboClear(w.组合框_模板);
@@ -59,7 +59,7 @@ void OnTemplatePicked(MainWindow& w, const Session& session) {
   const auto known = session.templateIdByTitle.find(title);
   const Text id = known != session.templateIdByTitle.end()
                       ? known->second
-                      : app::SettingsFile::Read(Literal("模板列表"), title);
+                      : app::SettingsFile::Read(text::Literal("模板列表"), title);
   app::WriteEdit(w.编辑框_模板ID, id);
   ShowTemplateFields(w, session);
 }

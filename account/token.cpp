@@ -2,7 +2,7 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/operations.h"
 #include "account/servers.h"
 #include "app/date_time_text.h"
@@ -24,8 +24,8 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
   // The relay has heard the report once it answered at all.
   if (failure == http::RequestFailure::kNone) session.refusedToken.reset();
 
-  JsonDocument doc;
-  const bool parsed = !body.empty() && doc.Parse(Utf8BytesToGbk(body));
+  json::JsonDocument doc;
+  const bool parsed = !body.empty() && doc.Parse(text::Utf8BytesToGbk(body));
   TokenResult result;
   result.token = parsed ? doc.GetText("access_token") : Text();
   if (result.token.empty()) {
@@ -40,7 +40,7 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
   SettingsFile::Write("Appid", "appid", appId + "\r\n");
   SettingsFile::Write("Secret", "secret", appSecret + "\r\n");
   SettingsFile::Write("Token", "token", result.token + "\r\n");
-  SettingsFile::Write(Literal("token更新"), Literal("更新时间"),
+  SettingsFile::Write(text::Literal("token更新"), text::Literal("更新时间"),
                       app::FormatDateTimeText(app::LocalNow()) + "\r\n");
   doc.Clear();
   return result;

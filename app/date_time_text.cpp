@@ -17,8 +17,8 @@ struct UnitTexts {
 };
 
 const UnitTexts& Units() {
-  static const UnitTexts units{Literal("年"), Literal("月"), Literal("日"),
-                               Literal("时"), Literal("分"), Literal("秒")};
+  static const UnitTexts units{text::Literal("年"), text::Literal("月"), text::Literal("日"),
+                               text::Literal("时"), text::Literal("分"), text::Literal("秒")};
   return units;
 }
 

@@ -31,7 +31,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;
   while (i < a.size()) {
-    const std::size_t len = Gb18030CharLength(a, i);
+    const std::size_t len = text::Gb18030CharLength(a, i);
     if (len == 1) {
       if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     } else if (a.substr(i, len) != b.substr(i, len)) {

@@ -95,7 +95,7 @@ ReportListView::ReportListView(QWidget* parent)
   header->setSortIndicatorShown(false);
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  for (int c = 0; c < kColumnCount; ++c) setColumnWidth(c, kColumns[static_cast<size_t>(c)].width);
+  for (int c = 0; c < kColumnCount; ++c) setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
   fitRowHeight();
 
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -28,12 +28,12 @@ bool ReportRowsModel::hasCell(int row, int column) const {
 
 QVariant ReportRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !hasCell(index.row(), index.column())) return {};
-  const Row& row = rows_[static_cast<size_t>(index.row())];
+  const Row& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return row.cells[static_cast<size_t>(index.column())];
+      return row.cells[static_cast<std::size_t>(index.column())];
     case Qt::TextAlignmentRole:
-      return static_cast<int>(Columns()[static_cast<size_t>(index.column())].alignment);
+      return static_cast<int>(Columns()[static_cast<std::size_t>(index.column())].alignment);
     case Qt::CheckStateRole:
       if (index.column() != 0) return {};
       return static_cast<int>(row.checked ? Qt::Checked : Qt::Unchecked);
@@ -64,7 +64,7 @@ Qt::ItemFlags ReportRowsModel::flags(const QModelIndex& index) const {
 
 QVariant ReportRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
-  const ColumnLook& look = Columns()[static_cast<size_t>(section)];
+  const ColumnLook& look = Columns()[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return QString::fromUtf16(look.title);
   if (role == Qt::TextAlignmentRole) return static_cast<int>(look.alignment);
   return {};
@@ -88,13 +88,13 @@ int ReportRowsModel::appendRow() {
 }
 
 QString ReportRowsModel::cellText(int row, int column) const {
-  return hasCell(row, column) ? rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)]
+  return hasCell(row, column) ? rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)]
                               : QString();
 }
 
 void ReportRowsModel::setCellText(int row, int column, const QString& text) {
   if (!hasCell(row, column)) return;
-  QString& cell = rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+  QString& cell = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
   if (cell == text) return;
   cell = text;
   const QModelIndex changed = index(row, column);
@@ -111,12 +111,12 @@ void ReportRowsModel::setCellTip(int row, int column, const QString& tip) {
 }
 
 int ReportRowsModel::rowCheck(int row) const {
-  return hasCell(row, 0) && rows_[static_cast<size_t>(row)].checked ? 1 : 0;
+  return hasCell(row, 0) && rows_[static_cast<std::size_t>(row)].checked ? 1 : 0;
 }
 
 void ReportRowsModel::setRowCheck(int row, bool checked) {
   if (!hasCell(row, 0)) return;
-  bool& state = rows_[static_cast<size_t>(row)].checked;
+  bool& state = rows_[static_cast<std::size_t>(row)].checked;
   if (state == checked) return;
   state = checked;
   const QModelIndex changed = index(row, 0);

@@ -27,7 +27,7 @@ void RestoreSavedToken(MainWindow& window) { RestoreSavedTokenAt(window, LocalNo
 void RestoreSavedTokenAt(MainWindow& window, const DateTime& now) {
   if (!FileExists(SettingsFile::Path())) return;
   const DateTime saved =
-      ParseDateTimeText(SettingsFile::Read(Utf16ToGbk(u"token更新"), Utf16ToGbk(u"更新时间")));
+      ParseDateTimeText(SettingsFile::Read(text::Utf16ToGbk(u"token更新"), text::Utf16ToGbk(u"更新时间")));
   const auto elapsed = static_cast<double>(SecondsBetween(saved, now));
   if (elapsed - kTokenLifetimeSeconds > 0.0000001) return;
   WriteEdit(window.编辑框_token, SettingsFile::Read("Token", "token"));

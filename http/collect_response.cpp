@@ -19,7 +19,7 @@ constexpr std::size_t kCharsetWindow = 1024;
 // "HTTP/1.1 200 OK".
 Text StatusText(const Text& head) {
   if (head.size() < 10) return Text();
-  std::size_t end = FindText(head, "\r\n", 10);
+  std::size_t end = text::FindText(head, "\r\n", 10);
   return end == 0 ? head.substr(9) : head.substr(9, end - 10);
 }
 
@@ -35,12 +35,12 @@ Text CollectResponse(const std::optional<Text>& head, const Bytes& body,
   if (options.statusMessage) *options.statusMessage = StatusText(*head);
 
   Text responseCookies;
-  for (const Text& line : SplitText(*head, "\r\n")) {
+  for (const Text& line : text::SplitText(*head, "\r\n")) {
     if (TextBefore(line, ": ") == "Set-Cookie") {
       responseCookies += CookiesFromHeaders(line);
       responseCookies += kCookieSeparator;
     }
-    if (line.size() >= 10 && EqualsIgnoreCase(std::string_view(line).substr(0, 10), "Location: "))
+    if (line.size() >= 10 && text::EqualsIgnoreCase(std::string_view(line).substr(0, 10), "Location: "))
       location = line.substr(10);
     PumpMessages();
   }
@@ -56,7 +56,7 @@ Text CollectResponse(const std::optional<Text>& head, const Bytes& body,
   auto firstZero = std::find(body.begin(), body.end(), std::uint8_t{0});
   Text result(body.begin(), firstZero);
 
-  RegexMatcher matcher;
+  regex::RegexMatcher matcher;
   if (matcher.Execute(kMetaCharsetPattern, result.substr(0, kCharsetWindow))) {
     Text charset = matcher.GetSubMatch(1, 1);
     if (!charset.empty() && charset != "gbk" && charset != "gb2312") {

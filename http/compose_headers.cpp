@@ -42,25 +42,25 @@ Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& 
   if (defaultHeaders) {
     for (const DefaultLine& entry : kFetchDefaults) {
       if (entry.postOnly && method != Method::kPost) continue;
-      if (!ContainsText(headers, entry.probe, true)) headers += entry.line;
+      if (!text::ContainsText(headers, entry.probe, true)) headers += entry.line;
     }
   }
   if (normalize) headers = NormalizeHeaderNames(headers);
 
   // A text that asks for keep-alive in its first Connection line loses the
   // "Connection: keep-alive" lines that end in CR LF.
-  if (ContainsText(headers, "Connection")) {
-    for (const Text& line : SplitText(headers, kCrLf)) {
+  if (text::ContainsText(headers, "Connection")) {
+    for (const Text& line : text::SplitText(headers, kCrLf)) {
       if (!line.starts_with("Connection")) continue;
-      std::size_t last = FindTextLast(line, "Connection: ", line.size());
+      std::size_t last = text::FindTextLast(line, "Connection: ", line.size());
       Text value = last == 0 ? Text() : line.substr(last - 1 + 12);
-      if (value == "keep-alive") headers = ReplaceText(headers, "Connection: keep-alive\r\n", "");
+      if (value == "keep-alive") headers = text::ReplaceText(headers, "Connection: keep-alive\r\n", "");
       break;
     }
   }
 
-  if (!ContainsText(headers, "Cookie:", true) && !cookies.empty()) {
-    if (ContainsText(cookies, "Cookie:", true)) {
+  if (!text::ContainsText(headers, "Cookie:", true) && !cookies.empty()) {
+    if (text::ContainsText(cookies, "Cookie:", true)) {
       headers += kCrLf;
       headers += cookies;
     } else {
@@ -85,7 +85,7 @@ Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Te
          method == Method::kPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
     };
     for (const auto& [test, line] : defaults) {
-      if (line.empty() || ContainsText(headers, test, true)) continue;
+      if (line.empty() || text::ContainsText(headers, test, true)) continue;
       headers += kCrLf;
       headers += line;
     }
@@ -96,11 +96,11 @@ Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Te
 
 std::vector<std::pair<Text, Text>> ObjectHeaderLines(const Text& headerText) {
   std::vector<std::pair<Text, Text>> lines;
-  if (!ContainsText(headerText, kCrLf)) {
+  if (!text::ContainsText(headerText, kCrLf)) {
     lines.emplace_back(HeaderName(headerText), HeaderValue(headerText));
     return lines;
   }
-  for (const Text& line : SplitText(headerText, kCrLf)) {
+  for (const Text& line : text::SplitText(headerText, kCrLf)) {
     if (line.empty()) continue;
     Text name = HeaderName(line);
     Text value = HeaderValue(line);
@@ -114,7 +114,7 @@ bool RequestHeaderSet::Set(const Text& name, const Text& value) {
   if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) return false;
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != Text::npos) return false;
   for (auto& entry : entries_) {
-    if (EqualsIgnoreCase(entry.first, name)) {
+    if (text::EqualsIgnoreCase(entry.first, name)) {
       entry.second = value;
       return true;
     }

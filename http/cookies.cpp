@@ -17,7 +17,7 @@ constexpr std::string_view kDeletedSuffix = "=deleted";
 constexpr std::string_view kLineBreak = "\r\n";
 // Callers write "#引号" for a double quote.
 const Text& QuoteMarker() {
-  static const Text marker = Literal("#引号");
+  static const Text marker = text::Literal("#引号");
   return marker;
 }
 
@@ -27,7 +27,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 // Trimmed; a final ";" gets a space so that it separates like "; ".
 Text PrepareCookieString(const Text& cookies) {
-  Text trimmed = TrimText(cookies);
+  Text trimmed = text::TrimText(cookies);
   if (EndsWith(trimmed, ";")) trimmed += ' ';
   return trimmed;
 }
@@ -37,8 +37,8 @@ void DropLast(Text& text, std::size_t count) { text.resize(text.size() - std::mi
 }  // namespace
 
 Text MergeCookies(Text& current, const Text& incoming) {
-  std::vector<Text> oldItems = SplitText(PrepareCookieString(current), kItemSeparator);
-  std::vector<Text> items = SplitText(PrepareCookieString(incoming), kItemSeparator);
+  std::vector<Text> oldItems = text::SplitText(PrepareCookieString(current), kItemSeparator);
+  std::vector<Text> items = text::SplitText(PrepareCookieString(incoming), kItemSeparator);
   // The names of the list as it grows: of several old items with one name
   // only the first survives, and none that an incoming item names.
   std::unordered_set<Text> names;
@@ -59,10 +59,10 @@ Text MergeCookies(Text& current, const Text& incoming) {
 
 Text CookiesFromHeaders(const Text& responseHeaders) {
   Text cookies;
-  for (const Text& line : SplitText(responseHeaders, kLineBreak)) {
+  for (const Text& line : text::SplitText(responseHeaders, kLineBreak)) {
     if (TextBefore(line, ": ") != "Set-Cookie") continue;
-    Text item = ContainsText(line, ";") ? TrimText(TextBetween(line, "Set-Cookie:", ";"))
-                                        : TrimText(ReplaceText(line, "Set-Cookie:", "", true));
+    Text item = text::ContainsText(line, ";") ? text::TrimText(TextBetween(line, "Set-Cookie:", ";"))
+                                        : text::TrimText(text::ReplaceText(line, "Set-Cookie:", "", true));
     cookies += item;
     cookies += kItemSeparator;
   }
@@ -72,8 +72,8 @@ Text CookiesFromHeaders(const Text& responseHeaders) {
 
 Text NormalizeHeaderNames(const Text& headers) {
   Text out;
-  for (const Text& line : SplitText(headers, kLineBreak)) {
-    std::size_t colon = FindText(line, ":");
+  for (const Text& line : text::SplitText(headers, kLineBreak)) {
+    std::size_t colon = text::FindText(line, ":");
     if (colon == 0) continue;
     // Upper-case the first letter of the name and of every part after a "-".
     Text normalized = line;
@@ -83,7 +83,7 @@ Text NormalizeHeaderNames(const Text& headers) {
       char& c = normalized[offset];
       if (partStart && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       partStart = c == '-';
-      offset += CharLengthAt(line, offset);
+      offset += text::CharLengthAt(line, offset);
     }
     if (!out.empty()) out += kLineBreak;
     out += normalized;
@@ -92,39 +92,39 @@ Text NormalizeHeaderNames(const Text& headers) {
 }
 
 Text HeaderName(const Text& line) {
-  std::size_t colon = FindText(line, ":");
+  std::size_t colon = text::FindText(line, ":");
   if (colon == 0) return Text();
-  return TrimText(std::string_view(line).substr(0, colon - 1));
+  return text::TrimText(std::string_view(line).substr(0, colon - 1));
 }
 
 Text HeaderValue(const Text& line) {
-  std::size_t colon = FindText(line, ":");
+  std::size_t colon = text::FindText(line, ":");
   if (colon == 0) return Text();
-  return TrimText(std::string_view(line).substr(colon));
+  return text::TrimText(std::string_view(line).substr(colon));
 }
 
 Text TextBefore(const Text& text, const Text& delimiter, std::int32_t start, bool ignoreCase) {
   std::size_t found = 0;
   if (start >= 0) {
-    found = FindText(text, delimiter, start == 0 ? 1 : static_cast<std::size_t>(start), ignoreCase);
+    found = text::FindText(text, delimiter, start == 0 ? 1 : static_cast<std::size_t>(start), ignoreCase);
   } else {
     // -n: the occurrence must leave at least n bytes from its first byte on.
     std::size_t atLeast = static_cast<std::size_t>(-static_cast<std::int64_t>(start));
     if (atLeast <= text.size() + 1)
-      found = FindTextLast(text, delimiter, text.size() + 1 - atLeast, ignoreCase);
+      found = text::FindTextLast(text, delimiter, text.size() + 1 - atLeast, ignoreCase);
   }
   if (found == 0) return Text();
   return text.substr(0, found - 1);
 }
 
 Text TextBetween(const Text& text, const Text& left, const Text& right, std::int32_t start, bool ignoreCase) {
-  Text leftDelimiter = ReplaceText(left, QuoteMarker(), "\"");
-  Text rightDelimiter = ReplaceText(right, QuoteMarker(), "\"");
+  Text leftDelimiter = text::ReplaceText(left, QuoteMarker(), "\"");
+  Text rightDelimiter = text::ReplaceText(right, QuoteMarker(), "\"");
   std::size_t from = start < 1 ? 1 : static_cast<std::size_t>(start);
-  std::size_t leftAt = FindText(text, leftDelimiter, from, ignoreCase);
+  std::size_t leftAt = text::FindText(text, leftDelimiter, from, ignoreCase);
   if (leftAt == 0) return Text();
   std::size_t inner = leftAt + leftDelimiter.size();
-  std::size_t rightAt = FindText(text, rightDelimiter, inner, ignoreCase);
+  std::size_t rightAt = text::FindText(text, rightDelimiter, inner, ignoreCase);
   if (rightAt == 0) return Text();
   return text.substr(inner - 1, rightAt - inner);
 }
@@ -136,9 +136,9 @@ Text CapitalizeFirst(const Text& text) {
 }
 
 Text CookieName(const Text& item) {
-  std::size_t equals = FindText(item, "=");
-  if (equals == 0) return TrimText(item);
-  return TrimText(std::string_view(item).substr(0, equals - 1));
+  std::size_t equals = text::FindText(item, "=");
+  if (equals == 0) return text::TrimText(item);
+  return text::TrimText(std::string_view(item).substr(0, equals - 1));
 }
 
 bool HasCookieNamed(const std::vector<Text>& items, const Text& name) {
@@ -149,7 +149,7 @@ Text RemoveDuplicateItems(const Text& text, const Text& separator, bool splitMod
   if (text.empty()) return Text();
   std::vector<Text> items;
   if (splitMode) {
-    items = SplitText(text, separator);
+    items = text::SplitText(text, separator);
   } else {
     SplitCharacters(text, items);
   }
@@ -168,7 +168,7 @@ std::int32_t SplitCharacters(const Text& text, std::vector<Text>& list) {
   list.clear();
   std::size_t offset = 0;
   while (offset < text.size()) {
-    std::size_t len = Cp936PairLengthAt(text, offset);
+    std::size_t len = text::Cp936PairLengthAt(text, offset);
     if (text.compare(offset, 2, "\r\n") == 0) len = 2;
     list.push_back(text.substr(offset, len));
     offset += len;

@@ -35,7 +35,7 @@ static_assert(kCount == static_cast<std::size_t>(FetchFailure::kRead) + 1);
 const Text& to_string(FetchFailure failure) {
   static const std::array<Text, kCount> texts = [] {
     std::array<Text, kCount> converted;
-    for (std::size_t i = 0; i < kCount; ++i) converted[i] = Literal(kTexts[i]);
+    for (std::size_t i = 0; i < kCount; ++i) converted[i] = text::Literal(kTexts[i]);
     return converted;
   }();
   const auto index = static_cast<std::size_t>(failure);

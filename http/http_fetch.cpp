@@ -95,7 +95,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy.get(), CURLOPT_FORBID_REUSE, 1L);
   if (rc != CURLE_OK) return fail(FetchFailure::kConnection);
 
-  const std::string body = options.bodyBytes.empty() ? options.bodyText : ToString(options.bodyBytes);
+  const std::string body = options.bodyBytes.empty() ? options.bodyText : text::ToString(options.bodyBytes);
   const bool carriesBody = CarriesBody(method, body.size());
   if (ApplyMethod(easy.get(), method, carriesBody) != CURLE_OK) return fail(FetchFailure::kRequest);
 
@@ -124,7 +124,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
       ComposeFetchHeaders(options.requestHeaders, method, cookies, defaultHeaders, normalize);
   CurlHeaderList headers;
   std::vector<std::string> names;
-  for (const Text& line : SplitText(headerText, "\r\n")) {
+  for (const Text& line : text::SplitText(headerText, "\r\n")) {
     if (line.empty()) continue;
     if (!AddHeaderLine(headers, line)) return fail(FetchFailure::kHeaders);
     names.push_back(HeaderName(line));

@@ -95,7 +95,7 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
       curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
       curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
       Text pair = options.proxyUser + ":" + options.proxyPassword;
-      AddHeaderLine(proxyHeaders, "Proxy-Authorization: Basic " + Base64Encode(ToBytes(pair)));
+      AddHeaderLine(proxyHeaders, "Proxy-Authorization: Basic " + Base64Encode(text::ToBytes(pair)));
     } else if (options.credentialsTarget == 0) {
       curl_easy_setopt(handle, CURLOPT_USERNAME, options.proxyUser.c_str());
       curl_easy_setopt(handle, CURLOPT_PASSWORD, options.proxyPassword.c_str());
@@ -105,8 +105,8 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
 
   RequestHeaderSet set;
   if (options.cookies) {
-    if (!options.cookies->empty() && ContainsText(*options.cookies, "Cookie:", true))
-      *options.cookies = ReplaceText(*options.cookies, "Cookie:", "", true);
+    if (!options.cookies->empty() && text::ContainsText(*options.cookies, "Cookie:", true))
+      *options.cookies = text::ReplaceText(*options.cookies, "Cookie:", "", true);
     set.Set("Cookie", *options.cookies);
   }
   for (const auto& [name, value] : ObjectHeaderLines(headerText)) set.Set(name, value);
@@ -121,7 +121,7 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
   curl_easy_setopt(handle, CURLOPT_PROXYHEADER, proxyHeaders.get());
 
   const std::string body =
-      options.bodyBytes.empty() ? GbkToUtf8(options.bodyText) : ToString(options.bodyBytes);
+      options.bodyBytes.empty() ? text::GbkToUtf8(options.bodyText) : text::ToString(options.bodyBytes);
   const bool carriesBody = CarriesBody(method, body.size());
   ApplyMethod(handle, method, carriesBody);
   if (carriesBody) ApplyBody(handle, body);

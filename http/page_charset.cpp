@@ -36,18 +36,18 @@ std::optional<Text> DecodePage(const Bytes& body, const Text& charset) {
   if (charset.empty()) return std::nullopt;
   std::string decoder = charset;
   for (const Alias& alias : kAliases) {
-    if (EqualsIgnoreCase(charset, alias.label)) decoder = alias.decoder;
+    if (text::EqualsIgnoreCase(charset, alias.label)) decoder = alias.decoder;
   }
   std::string utf16;
   std::string_view in(reinterpret_cast<const char*>(body.data()), body.size());
-  if (!IconvConvert("UTF-16LE", decoder.c_str(), in, 1, std::string_view("\xFD\xFF", 2), utf16))
+  if (!text::IconvConvert("UTF-16LE", decoder.c_str(), in, 1, std::string_view("\xFD\xFF", 2), utf16))
     return std::nullopt;
   std::u16string units(utf16.size() / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), utf16.data(), units.size() * 2);
   std::u16string_view text(units);
   if (text.starts_with(u'\xFEFF')) text.remove_prefix(1);
   text = text.substr(0, text.find(u'\0'));
-  return Utf16ToGbk(text);
+  return text::Utf16ToGbk(text);
 }
 
 }  // namespace tplpush::http

@@ -55,7 +55,7 @@ CURLcode ApplyRedirects(CURL* easy, bool followRedirects) {
 bool AddHeaderLine(CurlHeaderList& list, std::string_view line) {
   if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
   std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || TrimText(line.substr(0, colon)).empty()) return false;
+  if (colon == std::string_view::npos || text::TrimText(line.substr(0, colon)).empty()) return false;
   std::string_view value = line.substr(colon + 1);
   bool emptyValue = std::all_of(value.begin(), value.end(), [](char c) { return c == ' ' || c == '\t'; });
   std::string entry = emptyValue ? std::string(line.substr(0, colon)) + ";" : std::string(line);
@@ -65,7 +65,7 @@ bool AddHeaderLine(CurlHeaderList& list, std::string_view line) {
 bool SuppressOwnHeaders(CurlHeaderList& list, const std::vector<std::string>& names) {
   for (const char* own : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
     bool composed = std::any_of(names.begin(), names.end(),
-                                [own](const std::string& name) { return EqualsIgnoreCase(name, own); });
+                                [own](const std::string& name) { return text::EqualsIgnoreCase(name, own); });
     if (!composed && !list.Append((std::string(own) + ":").c_str())) return false;
   }
   return true;

@@ -22,7 +22,7 @@ bool HasEmptyPath(std::string_view url) {
 }  // namespace
 
 std::optional<RequestUrl> ParseRequestUrl(const Text& url) {
-  std::string utf8 = GbkToUtf8(url);
+  std::string utf8 = text::GbkToUtf8(url);
   CurlUrl parts(curl_url());
   if (!parts || curl_url_set(parts.get(), CURLUPART_URL, utf8.c_str(), CURLU_URLENCODE) != CURLUE_OK)
     return std::nullopt;

@@ -115,7 +115,7 @@ void Transfer::HeaderLine(std::string_view line) {
   result_.head.append(line);
   result_.head.append("\r\n");
   if (!line.empty()) {
-    if (line.size() >= 9 && EqualsIgnoreCase(line.substr(0, 9), "Location:")) hasLocation_ = true;
+    if (line.size() >= 9 && text::EqualsIgnoreCase(line.substr(0, 9), "Location:")) hasLocation_ = true;
     return;
   }
   // The empty line ends the head. libcurl goes on to another request after

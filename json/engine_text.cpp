@@ -89,12 +89,12 @@ std::u16string DecodeCesu8(std::string_view in) {
 
 std::string ToEngineText(std::string_view text) {
   if (IsAscii(text)) return std::string(text);
-  return EncodeCesu8(GbkToUtf16(text));
+  return EncodeCesu8(text::GbkToUtf16(text));
 }
 
 Text FromEngineText(std::string_view engineText) {
   if (IsAscii(engineText)) return Text(engineText);
-  return Utf16ToGbk(DecodeCesu8(engineText));
+  return text::Utf16ToGbk(DecodeCesu8(engineText));
 }
 
 }  // namespace tplpush::json

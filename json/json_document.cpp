@@ -12,11 +12,9 @@
 #include "json/path_rules.h"
 #include "json/script_calls.h"
 
-namespace tplpush {
+namespace tplpush::json {
 namespace {
 
-using json::ScriptArg;
-using json::ScriptValue;
 
 // What every engine holds besides the embedded script. str_Code (U+2400)
 // and str_reg are there for expressions that callers write; the document
@@ -54,8 +52,8 @@ int TruncateToInt(double v) {
 std::vector<Text> SplitToTexts(const ScriptValue& v, std::string_view separator) {
   std::vector<Text> out;
   if (v.kind != ScriptValue::Kind::kString) return out;
-  for (std::string_view segment : json::SplitSegments(v.engineText, separator))
-    out.push_back(json::FromEngineText(segment));
+  for (std::string_view segment : SplitSegments(v.engineText, separator))
+    out.push_back(FromEngineText(segment));
   return out;
 }
 
@@ -77,9 +75,9 @@ void PlaceOf(std::string_view source, std::size_t offset, std::int32_t& line, st
   column = c;
 }
 
-void FillError(ScriptError& error, const json::ScriptFailure& failure, std::string_view source) {
+void FillError(ScriptError& error, const ScriptFailure& failure, std::string_view source) {
   error.Number = failure.code;
-  error.Description = json::FromEngineText(failure.message);
+  error.Description = FromEngineText(failure.message);
   if (std::isfinite(failure.lineNumber)) error.Line = TruncateToInt(failure.lineNumber);
   // The JSON parser names the byte after the one it stopped at (the end of
   // the text counting as one more): "... (at offset N)".
@@ -106,7 +104,7 @@ struct JsonDocument::ElementReads {
   // Program texts of the elements one after another; a span of length -1
   // marks an element that is not a string.
   Text texts;
-  std::vector<json::StringElements::Span> spans;
+  std::vector<StringElements::Span> spans;
 };
 
 JsonDocument::JsonDocument() = default;
@@ -161,8 +159,8 @@ void JsonDocument::MakeEngine() const {
   // serve again at once.
   engine_.reset();
   bool ready = false;
-  engine_ = json::TakeDocumentHeap(heapLimit_, ready);
-  if (ready) json::Evaluate(engine_.get(), kInitStatement, true);
+  engine_ = TakeDocumentHeap(heapLimit_, ready);
+  if (ready) Evaluate(engine_.get(), kInitStatement, true);
 }
 
 ScriptEngine* JsonDocument::Engine() const {
@@ -172,7 +170,7 @@ ScriptEngine* JsonDocument::Engine() const {
 
 bool JsonDocument::ReadsOnly(const std::string& path) const {
   const ScriptEngine* e = engine_.get();
-  return e && !e->Scripted() && json::IsPlainPath(path);
+  return e && !e->Scripted() && IsPlainPath(path);
 }
 
 bool JsonDocument::Parse(const Text& text, bool direct, ScriptError* error) {
@@ -181,84 +179,84 @@ bool JsonDocument::Parse(const Text& text, bool direct, ScriptError* error) {
   MakeEngine();
   ScriptEngine* e = engine_.get();
   if (!e) return false;
-  json::Evaluate(e, "var da = null", true);
-  json::ScriptFailure failure;
+  Evaluate(e, "var da = null", true);
+  ScriptFailure failure;
   // Plain ASCII is engine text as it is: spare a reply the copy.
   std::string converted;
   std::string_view source = text;
-  if (!json::IsAscii(text)) source = converted = json::ToEngineText(text);
+  if (!IsAscii(text)) source = converted = ToEngineText(text);
   bool decoded = true;
   if (text.empty() && !direct) {
-    json::Evaluate(e, "da = undefined");
+    Evaluate(e, "da = undefined");
   } else {
-    decoded = json::DecodeGlobal(e, "da", source, &failure);
+    decoded = DecodeGlobal(e, "da", source, &failure);
   }
   if (error) {
     *error = ScriptError{};
     if (!decoded) FillError(*error, failure, source);
   }
-  return json::ToTruth(json::Evaluate(e, "da != null", true, true));
+  return ToTruth(Evaluate(e, "da != null", true, true));
 }
 
-bool JsonDocument::Clear() { return json::ToTruth(json::Evaluate(Engine(), "da = {}", true)); }
+bool JsonDocument::Clear() { return ToTruth(Evaluate(Engine(), "da = {}", true)); }
 
 Text JsonDocument::ToJson() const {
   ScriptEngine* e = Engine();
-  return json::ToText(json::StringOnly(json::Evaluate(e, "JSON.stringify(da)", true, ReadsOnly("da"))));
+  return ToText(StringOnly(Evaluate(e, "JSON.stringify(da)", true, ReadsOnly("da"))));
 }
 
 bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   if (!isJson) {
     Resolve(p, false, Access::kChange);
-    return json::ToTruth(json::CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}),
-                                            {ScriptArg::String(json::ToEngineText(value))}));
+    return ToTruth(CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}),
+                                            {ScriptArg::String(ToEngineText(value))}));
   }
   const bool exists = Resolve(p, true, Access::kChange);
-  const std::string v = value.empty() ? std::string("{}") : json::ToEngineText(value);
+  const std::string v = value.empty() ? std::string("{}") : ToEngineText(value);
   const ScriptValue kind =
-      json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, ReadsOnly(p));
+      Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, ReadsOnly(p));
   if (exists && kind.kind == ScriptValue::Kind::kString && kind.engineText == "[object Object]") {
     // The merge walks the value's members into whatever the document has
     // under the same names, inherited ones included: not for a heap that
     // is to serve again.
     if (e) e->MarkNotReusable();
-    return json::ToTruth(json::CallFunction(
+    return ToTruth(CallFunction(
         e, Cat({"(function (__v) { return ", p, " = get__extend(", p, ", __v); })"}), {ScriptArg::Json(v)}));
   }
-  return json::ToTruth(
-      json::CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}), {ScriptArg::Json(v)}));
+  return ToTruth(
+      CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}), {ScriptArg::Json(v)}));
 }
 
 bool JsonDocument::AssignExpression(const Text& path, const Text& expression) {
   ScriptEngine* e = Engine();
   if (e) e->MarkScripted();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
-  return json::ToTruth(json::Evaluate(e, Cat({p, " = eval(", json::ToEngineText(expression), ")"})));
+  return ToTruth(Evaluate(e, Cat({p, " = eval(", ToEngineText(expression), ")"})));
 }
 
 bool JsonDocument::ResolvePath(Text& path) const {
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   bool kept = false;
   const bool exists = Resolve(p, true, Access::kRead, &kept);
-  if (!kept) path.insert(0, json::RootPrefix(path));
+  if (!kept) path.insert(0, RootPrefix(path));
   return exists;
 }
 
 bool JsonDocument::Exists(const Text& path) const {
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   return Resolve(p, true);
 }
 
 int JsonDocument::TypeOf(const Text& path) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
   const bool readOnly = ReadsOnly(p);
-  if (json::ToTruth(json::Evaluate(e, Cat({p, " == null"}), true, readOnly))) return kJsonNull;
-  const ScriptValue kind = json::Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, readOnly);
+  if (ToTruth(Evaluate(e, Cat({p, " == null"}), true, readOnly))) return kJsonNull;
+  const ScriptValue kind = Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, readOnly);
   if (kind.kind != ScriptValue::Kind::kString) return kJsonOther;
   const std::string& k = kind.engineText;
   if (k == "[object String]") return kJsonString;
@@ -271,56 +269,56 @@ int JsonDocument::TypeOf(const Text& path) const {
 
 Text JsonDocument::GetText(const Text& path, bool asJson) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
   const std::string source = asJson ? Cat({"JSON.stringify(", p, ")"}) : Cat({p, ".toString()"});
-  return json::ToText(json::StringOnly(json::Evaluate(e, source, true, ReadsOnly(p))));
+  return ToText(StringOnly(Evaluate(e, source, true, ReadsOnly(p))));
 }
 
 int JsonDocument::GetMemberNames(std::vector<Text>& names, const Text& path) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
-  names = SplitToTexts(json::Evaluate(e, Cat({"get__name_All(", p, ")"}), true, ReadsOnly(p)), "\r\n");
+  names = SplitToTexts(Evaluate(e, Cat({"get__name_All(", p, ")"}), true, ReadsOnly(p)), "\r\n");
   return static_cast<int>(names.size());
 }
 
 int JsonDocument::GetCount(const Text& path) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
-  return TruncateToInt(json::ToDouble(json::Evaluate(e, Cat({"get__count(", p, ")"}), true, ReadsOnly(p))));
+  return TruncateToInt(ToDouble(Evaluate(e, Cat({"get__count(", p, ")"}), true, ReadsOnly(p))));
 }
 
 JsonDocument JsonDocument::GetDocument(const Text& path) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
   return DocumentFromJson(
-      json::ToText(json::StringOnly(json::Evaluate(e, Cat({"JSON.stringify(", p, ")"}), true, ReadsOnly(p)))));
+      ToText(StringOnly(Evaluate(e, Cat({"JSON.stringify(", p, ")"}), true, ReadsOnly(p)))));
 }
 
 bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, bool atFront) {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
   const std::string head = Cat({"(function (__v) { if (Object.prototype.toString.call(", p,
                                 ") != '[object Array]') { ", p, " = new Array() } return ", p,
                                 atFront ? ".unshift(" : ".push("});
   if (!isJson) {
-    return json::ToTruth(
-        json::CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::String(json::ToEngineText(value))}));
+    return ToTruth(
+        CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::String(ToEngineText(value))}));
   }
-  if (value.empty()) return json::ToTruth(json::CallFunction(e, Cat({head, "); })"}), {}));
-  const std::string v = json::ToEngineText(value);
-  return json::ToTruth(json::CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::Json(v)}));
+  if (value.empty()) return ToTruth(CallFunction(e, Cat({head, "); })"}), {}));
+  const std::string v = ToEngineText(value);
+  return ToTruth(CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::Json(v)}));
 }
 
 JsonDocument JsonDocument::GetElementDocument(int index, const Text& path) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
-  return DocumentFromJson(json::ToText(json::StringOnly(json::CallFunction(
+  return DocumentFromJson(ToText(StringOnly(CallFunction(
       e, Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"}), {ScriptArg::Number(index)},
       ReadsOnly(p)))));
 }
@@ -331,11 +329,11 @@ Text JsonDocument::GetElementText(int index, const Text& path, bool asJson) cons
     Text text;
     if (RememberedElement(e, index, path, text)) return text;
   }
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
   const std::string source = asJson ? Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"})
                                     : Cat({"(function (__i) { return ", p, "[__i]; })"});
-  return json::ToText(json::StringOnly(json::CallFunction(e, source, {ScriptArg::Number(index)}, ReadsOnly(p))));
+  return ToText(StringOnly(CallFunction(e, source, {ScriptArg::Number(index)}, ReadsOnly(p))));
 }
 
 bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& path, Text& out) const {
@@ -352,12 +350,12 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
   }
   if (!r->read) {
     r->read = true;
-    std::string p = json::ToEngineText(path);
+    std::string p = ToEngineText(path);
     Resolve(p, false);
-    json::StringElements strings;
-    if (ReadsOnly(p) && json::ReadStringElements(e, Cat({"(function () { return ", p, "; })"}), strings)) {
+    StringElements strings;
+    if (ReadsOnly(p) && ReadStringElements(e, Cat({"(function () { return ", p, "; })"}), strings)) {
       r->isArray = true;
-      if (json::IsAscii(strings.text)) {
+      if (IsAscii(strings.text)) {
         // Already program text.
         r->texts = std::move(strings.text);
         r->spans = std::move(strings.spans);
@@ -368,7 +366,7 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
             r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), -1});
             continue;
           }
-          const Text text = json::FromEngineText(
+          const Text text = FromEngineText(
               std::string_view(strings.text).substr(span.start, static_cast<std::size_t>(span.length)));
           r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), static_cast<std::int32_t>(text.size())});
           r->texts += text;
@@ -390,44 +388,44 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
 
 bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bool isJson) {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
   if (!isJson) {
-    return json::ToTruth(json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
-                                            {ScriptArg::Number(index), ScriptArg::String(json::ToEngineText(value))}));
+    return ToTruth(CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
+                                            {ScriptArg::Number(index), ScriptArg::String(ToEngineText(value))}));
   }
-  const std::string v = json::ToEngineText(value);
-  return json::ToTruth(json::CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
+  const std::string v = ToEngineText(value);
+  return ToTruth(CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
                                           {ScriptArg::Number(index), ScriptArg::Json(v)}));
 }
 
 bool JsonDocument::RemoveElement(int index, const Text& path) {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
-  return json::ToTruth(
-      json::CallFunction(e, Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}), {ScriptArg::Number(index)}));
+  return ToTruth(
+      CallFunction(e, Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}), {ScriptArg::Number(index)}));
 }
 
 bool JsonDocument::Remove(const Text& path) {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
-  return json::ToTruth(json::Evaluate(e, Cat({"delete ", p}), true));
+  return ToTruth(Evaluate(e, Cat({"delete ", p}), true));
 }
 
 bool JsonDocument::SetNumber(const Text& path, double number) {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
-  return json::ToTruth(json::Evaluate(e, Cat({p, " = ", FormatG13(number)})));
+  return ToTruth(Evaluate(e, Cat({p, " = ", FormatG13(number)})));
 }
 
 double JsonDocument::GetNumber(const Text& path) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
-  return json::ToDouble(json::Evaluate(e, p, true, ReadsOnly(p)));
+  return ToDouble(Evaluate(e, p, true, ReadsOnly(p)));
 }
 
 Text JsonDocument::GetJson(const Text& path) const { return GetText(path, true); }
@@ -439,11 +437,11 @@ std::shared_ptr<ScriptEngine> JsonDocument::GetEngine() const {
 
 int JsonDocument::GetAllValues(std::vector<Text>& values, const Text& path, bool recursive) const {
   ScriptEngine* e = Engine();
-  std::string p = json::ToEngineText(path);
+  std::string p = ToEngineText(path);
   Resolve(p, false);
-  json::Evaluate(e, "var str_all = new Array()", true);
-  json::Evaluate(e, Cat({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}), true);
-  values = SplitToTexts(json::StringOnly(json::Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')"}), true)),
+  Evaluate(e, "var str_all = new Array()", true);
+  Evaluate(e, Cat({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}), true);
+  values = SplitToTexts(StringOnly(Evaluate(e, Cat({"str_all.join('", kValueSeparator, "')"}), true)),
                         kValueSeparator);
   return static_cast<int>(values.size());
 }
@@ -452,23 +450,23 @@ bool JsonDocument::Resolve(std::string& path, bool needResult, Access access, bo
   ScriptEngine* e = Engine();
   const bool changes = access == Access::kChange;
   if (keptAsWritten) *keptAsWritten = false;
-  if (path.starts_with(json::kRootName)) {
-    json::VetPath(e, path, false);
+  if (path.starts_with(kRootName)) {
+    VetPath(e, path, false);
     // A plain path whose leading name is no global would only raise a
     // reference error: skip the evaluation.
-    const std::string_view lead = json::LeadingName(path);
-    const bool unresolvable = json::IsPlainPath(path) && !lead.empty() && !json::GlobalHas(e, lead);
-    if (!unresolvable && json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)))) {
+    const std::string_view lead = LeadingName(path);
+    const bool unresolvable = IsPlainPath(path) && !lead.empty() && !GlobalHas(e, lead);
+    if (!unresolvable && ToTruth(Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)))) {
       if (keptAsWritten) *keptAsWritten = true;
-      json::VetPath(e, path, changes);
+      VetPath(e, path, changes);
       return true;
     }
   }
-  path.insert(0, json::RootPrefix(path));
-  json::VetPath(e, path, changes);
+  path.insert(0, RootPrefix(path));
+  VetPath(e, path, changes);
   // A result nobody uses is not worth an evaluation that only reads.
   if (!needResult && ReadsOnly(path)) return false;
-  return json::ToTruth(json::Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)));
+  return ToTruth(Evaluate(e, Cat({path, " != null"}), true, ReadsOnly(path)));
 }
 
 JsonDocument JsonDocument::DocumentFromJson(const Text& json) const {
@@ -477,4 +475,4 @@ JsonDocument JsonDocument::DocumentFromJson(const Text& json) const {
   return temp;
 }
 
-}  // namespace tplpush
+}  // namespace tplpush::json

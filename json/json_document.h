@@ -40,7 +40,7 @@
 #include "json/script_engine.h"
 #include "text/types.h"
 
-namespace tplpush {
+namespace tplpush::json {
 
 // What the engine said about the failure of the last Parse. Source, HelpFile,
 // HelpContext and Text have no counterpart in this engine and stay empty.
@@ -201,4 +201,4 @@ class JsonDocument {
   mutable std::shared_ptr<ElementReads> elementReads_;
 };
 
-}  // namespace tplpush
+}  // namespace tplpush::json

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tplpush {
+namespace tplpush::json {
 
 std::shared_ptr<ScriptEngine> ScriptEngine::Create(std::size_t heapLimit) { return CreateOwned(heapLimit); }
 
@@ -80,4 +80,4 @@ void ScriptEngine::OnFatal(void* udata, const char* /*message*/) {
   std::longjmp(e->guard_, 1);
 }
 
-}  // namespace tplpush
+}  // namespace tplpush::json

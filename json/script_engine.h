@@ -21,7 +21,7 @@
 
 #include "json/heap_budget.h"
 
-namespace tplpush {
+namespace tplpush::json {
 
 class ScriptEngine {
  public:
@@ -101,7 +101,7 @@ class ScriptEngine {
 
   static constexpr std::size_t kMaxCodeSlots = 4096;
 
-  json::HeapBudget budget_;
+  HeapBudget budget_;
   duk_context* ctx_ = nullptr;
   bool dead_ = false;
   bool guarded_ = false;
@@ -113,4 +113,4 @@ class ScriptEngine {
   long nextSlot_ = 0;
 };
 
-}  // namespace tplpush
+}  // namespace tplpush::json

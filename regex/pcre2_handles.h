@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace tplpush::regex_detail {
+namespace tplpush::regex {
 
 struct CodeFree {
   void operator()(pcre2_code* p) const { pcre2_code_free(p); }
@@ -27,4 +27,4 @@ using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextFree>;
 using CompileContextPtr = std::unique_ptr<pcre2_compile_context, CompileContextFree>;
 
-}  // namespace tplpush::regex_detail
+}  // namespace tplpush::regex

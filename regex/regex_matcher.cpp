@@ -13,14 +13,8 @@
 #include "text/encoding.h"
 #include "text/text_ops.h"
 
-namespace tplpush {
+namespace tplpush::regex {
 
-using regex_detail::ByteRange;
-using regex_detail::CodePtr;
-using regex_detail::CompileContextPtr;
-using regex_detail::MatchContextPtr;
-using regex_detail::MatchDataPtr;
-using regex_detail::SubjectText;
 
 namespace {
 
@@ -48,7 +42,7 @@ CodePtr Compile(const Text& pattern, bool ignoreCase, bool multiline) {
                           PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
-  std::u16string units = GbkToUtf16(pattern);
+  std::u16string units = text::GbkToUtf16(pattern);
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   return CodePtr(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(units.data()), units.size(), options, &error,
@@ -81,7 +75,7 @@ bool RegexMatcher::Execute(const Text& pattern, const Text& subject, std::option
   result_.reset();
   try {
     auto result = std::make_shared<Result>();
-    result->pattern = quoteMarker.value_or(false) ? ReplaceText(pattern, kQuoteMarker, "\"") : pattern;
+    result->pattern = quoteMarker.value_or(false) ? text::ReplaceText(pattern, kQuoteMarker, "\"") : pattern;
     result->subjectEmpty = subject.empty();
     result_ = result;
 
@@ -160,7 +154,7 @@ Text RegexMatcher::Replace(const Text& replacement) const {
       ranges[g].set = GroupRange(m, g, ranges[g].begin, ranges[g].end);
     }
     if (ranges[0].begin > copied) out.append(subject, copied, ranges[0].begin - copied);
-    regex_detail::AppendReplacement(out, replacement, subject, ranges);
+    AppendReplacement(out, replacement, subject, ranges);
     copied = std::max(copied, ranges[0].end);
   }
   if (copied < subject.size()) out.append(subject, copied);
@@ -229,4 +223,4 @@ Text RegexMatcher::RangeText(std::int32_t matchIndex, std::int32_t groupIndex, s
 
 std::int32_t RegexMatcher::MissingPosition() const { return !result_ || result_->subjectEmpty ? -2 : 0; }
 
-}  // namespace tplpush
+}  // namespace tplpush::regex

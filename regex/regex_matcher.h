@@ -23,7 +23,7 @@
 
 #include "text/types.h"
 
-namespace tplpush {
+namespace tplpush::regex {
 
 class RegexMatcher {
  public:
@@ -83,4 +83,4 @@ class RegexMatcher {
   std::shared_ptr<const Result> result_;
 };
 
-}  // namespace tplpush
+}  // namespace tplpush::regex

@@ -1,6 +1,6 @@
 #include "regex/replacement.h"
 
-namespace tplpush::regex_detail {
+namespace tplpush::regex {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -59,4 +59,4 @@ void AppendReplacement(Text& out, std::string_view replacement, std::string_view
   }
 }
 
-}  // namespace tplpush::regex_detail
+}  // namespace tplpush::regex

@@ -6,7 +6,7 @@
 
 #include "text/types.h"
 
-namespace tplpush::regex_detail {
+namespace tplpush::regex {
 
 // A byte range of the subject; `set` is false for a group that took no part.
 struct ByteRange {
@@ -22,4 +22,4 @@ struct ByteRange {
 void AppendReplacement(Text& out, std::string_view replacement, std::string_view subject,
                        const std::vector<ByteRange>& ranges);
 
-}  // namespace tplpush::regex_detail
+}  // namespace tplpush::regex

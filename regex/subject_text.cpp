@@ -6,7 +6,7 @@
 #include "text/char_length.h"
 #include "text/iconv_handle.h"
 
-namespace tplpush::regex_detail {
+namespace tplpush::regex {
 namespace {
 
 constexpr std::size_t kStride = 32;
@@ -53,7 +53,7 @@ void ConvertRun(iconv_t cd, std::string_view run, std::u16string& units, std::st
     if (failed && done < run.size()) {
       // The rejected character: whole runs hold whole characters only.
       units.push_back(kReplacementChar);
-      done += Gb18030CharLength(run, done);
+      done += text::Gb18030CharLength(run, done);
     } else if (failed) {
       break;
     }
@@ -63,7 +63,7 @@ void ConvertRun(iconv_t cd, std::string_view run, std::u16string& units, std::st
 }  // namespace
 
 SubjectText::SubjectText(Text bytes) : bytes_(std::move(bytes)) {
-  IconvHandle cd("UTF-16LE", "GB18030");
+  text::IconvHandle cd("UTF-16LE", "GB18030");
   std::string scratch;
   units_.reserve(bytes_.size());
   std::size_t offset = 0;
@@ -78,7 +78,7 @@ SubjectText::SubjectText(Text bytes) : bytes_(std::move(bytes)) {
     // A run of structurally whole multi-byte characters goes to iconv at once.
     std::size_t runEnd = offset;
     while (runEnd < n && static_cast<unsigned char>(bytes_[runEnd]) >= 0x80) {
-      std::size_t len = Gb18030CharLength(bytes_, runEnd);
+      std::size_t len = text::Gb18030CharLength(bytes_, runEnd);
       if (len == 1) break;
       runEnd += len;
     }
@@ -102,7 +102,7 @@ SubjectText::SubjectText(Text bytes) : bytes_(std::move(bytes)) {
 }
 
 void SubjectText::Step(std::size_t& byte, std::size_t& unit) const {
-  std::size_t len = Gb18030CharLength(bytes_, byte);
+  std::size_t len = text::Gb18030CharLength(bytes_, byte);
   std::size_t width = 1;
   if (len > 1 && unit < units_.size() && IsHighSurrogate(units_[unit])) width = 2;
   byte += len;
@@ -127,4 +127,4 @@ std::size_t SubjectText::ByteOffset(std::size_t unitOffset) const {
   return bytes_.size();
 }
 
-}  // namespace tplpush::regex_detail
+}  // namespace tplpush::regex

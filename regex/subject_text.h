@@ -18,7 +18,7 @@
 
 #include "text/types.h"
 
-namespace tplpush::regex_detail {
+namespace tplpush::regex {
 
 class SubjectText {
  public:
@@ -47,4 +47,4 @@ class SubjectText {
   std::vector<Checkpoint> checkpoints_;
 };
 
-}  // namespace tplpush::regex_detail
+}  // namespace tplpush::regex

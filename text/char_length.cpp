@@ -1,6 +1,6 @@
 #include "text/char_length.h"
 
-namespace tplpush {
+namespace tplpush::text {
 namespace {
 
 bool InRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
@@ -32,4 +32,4 @@ std::size_t Gb18030CharLength(std::string_view text, std::size_t offset) {
   return 1;
 }
 
-}  // namespace tplpush
+}  // namespace tplpush::text

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tplpush {
+namespace tplpush::text {
 
 std::size_t CharLengthAt(std::string_view text, std::size_t offset);
 
@@ -29,4 +29,4 @@ std::size_t Cp936PairLengthAt(std::string_view text, std::size_t offset);
 // stray bytes, a sequence that is not whole).
 std::size_t Gb18030CharLength(std::string_view text, std::size_t offset);
 
-}  // namespace tplpush
+}  // namespace tplpush::text

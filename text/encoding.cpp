@@ -6,7 +6,7 @@
 #include "text/iconv_handle.h"
 #include "text/utf.h"
 
-namespace tplpush {
+namespace tplpush::text {
 namespace {
 
 // The iconv name serving a Windows code page number; nullopt when unknown.
@@ -158,4 +158,4 @@ std::u16string Utf8ToUtf16(std::string_view utf8) { return DecodeUtf8(utf8); }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) { return EncodeUtf8(utf16); }
 
-}  // namespace tplpush
+}  // namespace tplpush::text

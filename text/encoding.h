@@ -16,7 +16,7 @@
 
 #include "text/types.h"
 
-namespace tplpush {
+namespace tplpush::text {
 
 inline constexpr unsigned kCodePageAnsi = 0;
 inline constexpr unsigned kCodePageGbk = 936;
@@ -55,4 +55,4 @@ Text Utf16ToGbk(std::u16string_view utf16);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
-}  // namespace tplpush
+}  // namespace tplpush::text

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace tplpush {
+namespace tplpush::text {
 
 bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
                   std::string_view replacement, std::string& out) {
@@ -36,4 +36,4 @@ bool IconvConvert(const char* to, const char* from, std::string_view in, std::si
   return true;
 }
 
-}  // namespace tplpush
+}  // namespace tplpush::text

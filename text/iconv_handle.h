@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tplpush {
+namespace tplpush::text {
 
 class IconvHandle {
  public:
@@ -30,4 +30,4 @@ class IconvHandle {
 bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
                   std::string_view replacement, std::string& out);
 
-}  // namespace tplpush
+}  // namespace tplpush::text

@@ -8,8 +8,8 @@
 
 #include "text/encoding.h"
 
-namespace tplpush {
+namespace tplpush::text {
 
 inline Text Literal(std::string_view utf8) { return Utf8ToGbk(Text(utf8)); }
 
-}  // namespace tplpush
+}  // namespace tplpush::text

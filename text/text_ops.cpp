@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tplpush {
+namespace tplpush::text {
 namespace {
 
 constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
@@ -118,4 +118,4 @@ std::vector<Text> SplitText(std::string_view text, std::string_view separator) {
   return segments;
 }
 
-}  // namespace tplpush
+}  // namespace tplpush::text

@@ -16,7 +16,7 @@
 #include "text/char_length.h"
 #include "text/types.h"
 
-namespace tplpush {
+namespace tplpush::text {
 
 // True when `a` and `b` are equal, ASCII letters compared without case.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
@@ -52,4 +52,4 @@ Text TrimText(std::string_view text);
 // text without the separator (or an empty separator) gives itself.
 std::vector<Text> SplitText(std::string_view text, std::string_view separator);
 
-}  // namespace tplpush
+}  // namespace tplpush::text

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tplpush {
+namespace tplpush::text {
 
 using Text = std::string;
 using Bytes = std::vector<std::uint8_t>;
@@ -17,4 +17,10 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline std::string ToString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+}  // namespace tplpush::text
+
+// The two shared types every folder speaks: program text and byte buffers.
+namespace tplpush {
+using text::Bytes;
+using text::Text;
 }  // namespace tplpush

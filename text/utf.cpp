@@ -1,6 +1,6 @@
 #include "text/utf.h"
 
-namespace tplpush {
+namespace tplpush::text {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -109,4 +109,4 @@ std::string EncodeUtf8(std::u16string_view in) {
   return out;
 }
 
-}  // namespace tplpush
+}  // namespace tplpush::text

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tplpush {
+namespace tplpush::text {
 
 std::u16string DecodeUtf8(std::string_view utf8);
 std::string EncodeUtf8(std::u16string_view utf16);
 
-}  // namespace tplpush
+}  // namespace tplpush::text

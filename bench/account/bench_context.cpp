@@ -102,7 +102,7 @@ void BenchContext::TickRows(const Platform& platform, int count) {
   for (int i = 0; i < count; ++i) {
     const int row = app::ListAppendRow(w.超级列表框1);
     app::ListSetCell(w.超级列表框1, row, 0, std::to_string(i + 1));
-    app::ListSetCell(w.超级列表框1, row, 1, platform.openids[static_cast<size_t>(i) % platform.openids.size()]);
+    app::ListSetCell(w.超级列表框1, row, 1, platform.openids[static_cast<std::size_t>(i) % platform.openids.size()]);
   }
   w.选择框_全选->setChecked(true);
   account::OnSelectAllClicked(w);

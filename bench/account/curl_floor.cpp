@@ -3,7 +3,7 @@
 namespace tplpush::bench {
 namespace {
 
-size_t Append(char* data, size_t size, size_t count, void* target) {
+std::size_t Append(char* data, std::size_t size, std::size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
 }
@@ -60,7 +60,7 @@ int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies
       curl_slist_append(nullptr, "Content-Type: application/json"), curl_slist_free_all);
   curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(connections));
-  std::vector<Slot> slots(static_cast<size_t>(connections));
+  std::vector<Slot> slots(static_cast<std::size_t>(connections));
   std::vector<Slot*> idle;
   for (Slot& slot : slots) {
     CURL* easy = slot.easy.get();
@@ -74,8 +74,8 @@ int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies
     if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
     idle.push_back(&slot);
   }
-  size_t next = 0;
-  size_t inFlight = 0;
+  std::size_t next = 0;
+  std::size_t inFlight = 0;
   int accepted = 0;
   while (next < bodies.size() || inFlight > 0) {
     while (!idle.empty() && next < bodies.size()) {

@@ -114,12 +114,12 @@ void BM_FollowerListSteps(benchmark::State& state, BenchContext& context) {
     Stopwatch watch;
     const Text body = http::HttpFetch(url);
     splits.fetch += watch.Lap();
-    JsonDocument doc;
-    doc.Parse(Utf8ToGbk(body));
+    json::JsonDocument doc;
+    doc.Parse(text::Utf8ToGbk(body));
     splits.parse += watch.Lap();
     const int n = doc.GetCount("data.openid");
     std::vector<Text> openids;
-    openids.reserve(static_cast<size_t>(n));
+    openids.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) openids.push_back(doc.GetElementText(i, "data.openid"));
     splits.reads += watch.Lap();
     app::SetCaption(w.标签_粉丝总数, doc.GetText("count"));
@@ -127,7 +127,7 @@ void BM_FollowerListSteps(benchmark::State& state, BenchContext& context) {
     for (int i = 0; i < n; ++i) {
       const int row = app::ListAppendRow(w.超级列表框1);
       app::ListSetCell(w.超级列表框1, row, 0, std::to_string(i + 1));
-      app::ListSetCell(w.超级列表框1, row, 1, openids[static_cast<size_t>(i)]);
+      app::ListSetCell(w.超级列表框1, row, 1, openids[static_cast<std::size_t>(i)]);
     }
     app::WriteEdit(w.编辑框_OPENID, app::ListCell(w.超级列表框1, 0, 1));
     QCoreApplication::processEvents();

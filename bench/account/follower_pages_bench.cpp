@@ -46,7 +46,7 @@ void FloorLoad(app::MainWindow& w, const std::string& baseUrl, double& fetch, do
     for (const auto& openid : page["data"]["openid"]) openids.push_back(openid.get<std::string>());
     next = page.value("next_openid", "");
     rest += watch.Lap();
-    if (next.empty() || openids.size() >= page.value("total", size_t{0})) break;
+    if (next.empty() || openids.size() >= page.value("total", std::size_t{0})) break;
   }
   auto* list = w.超级列表框1;
   app::ListClear(list);

@@ -50,7 +50,7 @@ Text ComposeFor(app::MainWindow& w, const std::string& openid) {
 // The same bodies the push sends, as UTF-8.
 std::vector<std::string> Bodies(app::MainWindow& w, const Platform& platform, int rows) {
   std::vector<std::string> bodies;
-  for (int i = 0; i < rows; ++i) bodies.push_back(GbkToUtf8(ComposeFor(w, platform.openids[static_cast<size_t>(i)])));
+  for (int i = 0; i < rows; ++i) bodies.push_back(text::GbkToUtf8(ComposeFor(w, platform.openids[static_cast<std::size_t>(i)])));
   return bodies;
 }
 
@@ -221,7 +221,7 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
   const Text url = account::SendTemplateMessageUrl(platform->process.BaseUrl(), platform->token);
 
   std::vector<Text> bodies;
-  for (int i = 0; i < kRows; ++i) bodies.push_back(ComposeFor(w, platform->openids[static_cast<size_t>(i)]));
+  for (int i = 0; i < kRows; ++i) bodies.push_back(ComposeFor(w, platform->openids[static_cast<std::size_t>(i)]));
 
   double compose = 0, post = 0, reply = 0, postOnly = 0, engines = 0, servers = 0, repaint = 0;
   for (auto _ : state) {
@@ -234,7 +234,7 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
     postOnly += apart.Lap();
     // What a document costs before it holds anything: a fresh engine.
     for (int i = 0; i < kRows; ++i) {
-      JsonDocument doc;
+      json::JsonDocument doc;
       doc.Parse("{}");
     }
     engines += apart.Lap();
@@ -252,12 +252,12 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
     state.ResumeTiming();
     for (int i = 0; i < kRows; ++i) {
       Stopwatch watch;
-      const Text body = ComposeFor(w, platform->openids[static_cast<size_t>(i)]);
+      const Text body = ComposeFor(w, platform->openids[static_cast<std::size_t>(i)]);
       compose += watch.Lap();
       const Bytes answer = http::HttpFetchObject(url, {.method = http::Method::kPost, .bodyText = body});
       post += watch.Lap();
-      JsonDocument doc;
-      doc.Parse(Utf8ToGbk(ToString(answer).c_str()));
+      json::JsonDocument doc;
+      doc.Parse(text::Utf8ToGbk(text::ToString(answer).c_str()));
       app::SetCaption(w.标签_状态, doc.GetText("errmsg"));
       reply += watch.Lap();
     }

@@ -10,9 +10,9 @@
 namespace tplpush::http {
 namespace {
 
-using testing::HttpsServer;
+using test::HttpsServer;
 using test::TempDir;
-using testing::TestCertificates;
+using test::TestCertificates;
 
 struct Setup {
   TempDir dir;

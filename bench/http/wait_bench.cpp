@@ -17,9 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using testing::RawReply;
-using testing::RawRequest;
-using testing::RawServer;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
 
 constexpr milliseconds kDeadline{300};
 

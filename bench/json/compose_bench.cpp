@@ -10,7 +10,7 @@
 namespace tplpush {
 namespace {
 
-Text G(const char* utf8) { return Utf16ToGbk(Utf8ToUtf16(utf8)); }
+Text G(const char* utf8) { return text::Utf16ToGbk(text::Utf8ToUtf16(utf8)); }
 
 void BM_ComposeTemplateMessage(benchmark::State& state) {
   account::MessageFields fields;

@@ -16,7 +16,7 @@ constexpr int kFollowers = 10000;
 void BM_FollowerList_JsonDocument(benchmark::State& state) {
   const std::string reply = bench::FollowerListReply(kFollowers);
   for (auto _ : state) {
-    JsonDocument doc;
+    json::JsonDocument doc;
     doc.Parse(reply);
     const int n = doc.GetCount("data.openid");
     std::size_t bytes = 0;
@@ -47,14 +47,14 @@ BENCHMARK(BM_FollowerList_NativeFloor)->Unit(benchmark::kMillisecond);
 void BM_FollowerList_ParseOnly(benchmark::State& state) {
   const std::string reply = bench::FollowerListReply(kFollowers);
   for (auto _ : state) {
-    JsonDocument doc;
+    json::JsonDocument doc;
     benchmark::DoNotOptimize(doc.Parse(reply));
   }
 }
 BENCHMARK(BM_FollowerList_ParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_FollowerList_ElementReads(benchmark::State& state) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   doc.Parse(bench::FollowerListReply(kFollowers));
   for (auto _ : state) {
     std::size_t bytes = 0;
@@ -69,7 +69,7 @@ BENCHMARK(BM_FollowerList_ElementReads)->Unit(benchmark::kMillisecond);
 // the first, a kept engine that the last document gave back).
 void BM_FreshEngine(benchmark::State& state) {
   for (auto _ : state) {
-    JsonDocument doc;
+    json::JsonDocument doc;
     benchmark::DoNotOptimize(doc.ToJson());
   }
 }

@@ -15,7 +15,7 @@ constexpr const char* kSendReply = R"({"errcode":0,"errmsg":"ok","msgid":2002283
 void BM_SendReply(benchmark::State& state) {
   const Text reply = kSendReply;
   for (auto _ : state) {
-    JsonDocument doc;
+    json::JsonDocument doc;
     doc.Parse(reply);
     const Text errmsg = doc.GetText("errmsg");
     if (errmsg != "ok") state.SkipWithError("wrong result");

@@ -42,11 +42,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read() {
     stream_.expires_after(kHeadDeadline);
     parser_.emplace();
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, size_t) {
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return;
       const bool keepAlive = self->parser_->get().keep_alive() && ++self->served_ < kMaxRequests;
       asio::async_write(self->stream_, asio::buffer(keepAlive ? self->keep_ : self->close_),
-                        [self, keepAlive](beast::error_code written, size_t) {
+                        [self, keepAlive](beast::error_code written, std::size_t) {
                           if (written) return;
                           if (keepAlive) return self->Read();
                           beast::error_code ignored;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     if (arg == "--listen") listen = argv[i + 1];
     if (arg == "--body") body = argv[i + 1];
   }
-  const size_t colon = listen.rfind(':');
+  const std::size_t colon = listen.rfind(':');
   const std::string keep = Response(body, true);
   const std::string close = Response(body, false);
 

@@ -55,13 +55,13 @@ bool Exchange(int fd, const std::string& request, const std::string& expect, std
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
   buffer.clear();
   char chunk[4096];
-  size_t headEnd = std::string::npos;
-  size_t need = 0;
+  std::size_t headEnd = std::string::npos;
+  std::size_t need = 0;
   for (;;) {
     if (headEnd == std::string::npos) {
       headEnd = buffer.find("\r\n\r\n");
       if (headEnd != std::string::npos) {
-        const size_t field = buffer.find("Content-Length: ");
+        const std::size_t field = buffer.find("Content-Length: ");
         if (field == std::string::npos || field > headEnd) return false;
         need = headEnd + 4 + std::strtoul(buffer.c_str() + field + 16, nullptr, 10);
       }
@@ -69,7 +69,7 @@ bool Exchange(int fd, const std::string& request, const std::string& expect, std
     if (headEnd != std::string::npos && buffer.size() >= need) break;
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
-    buffer.append(chunk, static_cast<size_t>(n));
+    buffer.append(chunk, static_cast<std::size_t>(n));
   }
   closing = buffer.find("Connection: close") < headEnd;
   return buffer.rfind("HTTP/1.1 200 ", 0) == 0 && buffer.find(expect, headEnd) != std::string::npos;
@@ -88,7 +88,7 @@ void PinTo(int cpu) {
 double LoadResult::Percentile(double fraction) const {
   if (latencyMs.empty()) return 0;
   std::vector<double> sorted = latencyMs;
-  const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(fraction * sorted.size()));
+  const std::size_t index = std::min(sorted.size() - 1, static_cast<std::size_t>(fraction * sorted.size()));
   std::nth_element(sorted.begin(), sorted.begin() + index, sorted.end());
   return sorted[index];
 }
@@ -158,7 +158,7 @@ int SlowConnections::Open(int index) {
 }
 
 void SlowConnections::Loop() {
-  const size_t headLength = std::char_traits<char>::length(kSlowHead);
+  const std::size_t headLength = std::char_traits<char>::length(kSlowHead);
   Clock::time_point nextByte = Clock::now() + interval_;
   std::vector<pollfd> watched(count_);
   char scratch[512];

@@ -12,8 +12,8 @@
 namespace tplpush::bench {
 
 struct LoadResult {
-  size_t requests = 0;
-  size_t errors = 0;          // no reply, or one that is not a 200 with the expected text
+  std::size_t requests = 0;
+  std::size_t errors = 0;          // no reply, or one that is not a 200 with the expected text
   std::vector<double> latencyMs;  // of every answered request
   double seconds = 0;
 
@@ -37,8 +37,8 @@ class SlowConnections {
   SlowConnections(const SlowConnections&) = delete;
   SlowConnections& operator=(const SlowConnections&) = delete;
 
-  size_t Reopened() const { return reopened_; }
-  size_t OpenNow() const { return open_; }
+  std::size_t Reopened() const { return reopened_; }
+  std::size_t OpenNow() const { return open_; }
 
  private:
   void Loop();
@@ -49,10 +49,10 @@ class SlowConnections {
   int addresses_;
   std::chrono::milliseconds interval_;
   std::vector<int> fds_;
-  std::vector<size_t> sent_;
+  std::vector<std::size_t> sent_;
   std::atomic<bool> stop_{false};
-  std::atomic<size_t> reopened_{0};
-  std::atomic<size_t> open_{0};
+  std::atomic<std::size_t> reopened_{0};
+  std::atomic<std::size_t> open_{0};
   std::thread thread_;
 };
 

@@ -45,7 +45,7 @@ struct Server {
     }
     if (!process.Start(path, args, "/dev/null")) return false;
     const std::optional<std::string> line = process.ReadLine(20s);
-    const size_t colon = line ? line->rfind(':') : std::string::npos;
+    const std::size_t colon = line ? line->rfind(':') : std::string::npos;
     port = colon == std::string::npos ? 0 : std::atoi(line->c_str() + colon + 1);
     return port > 0;
   }

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/wiring.h"
 #include "app/date_time_text.h"
 #include "app/main_window.h"
@@ -27,7 +27,7 @@
 namespace tplpush {
 namespace {
 
-using account::Literal;
+using text::Literal;
 using app::MainWindow;
 using app::SettingsFile;
 
@@ -82,7 +82,7 @@ class EndToEnd : public testing::Test {
     SettingsFile::Write("Server", "ca", sandbox_->CaFile());
   }
 
-  static Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+  static Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
   static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
   void EnterAccount() {
@@ -108,7 +108,7 @@ class EndToEnd : public testing::Test {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(row, 1)).center());
   }
-  size_t InfoRequests() const { return sandbox_->Requests("/cgi-bin/user/info").size(); }
+  std::size_t InfoRequests() const { return sandbox_->Requests("/cgi-bin/user/info").size(); }
   std::vector<Text> ComboItems() const {
     std::vector<Text> items;
     for (int i = 0; i < w_->组合框_模板->count(); ++i) items.push_back(app::ComboItemText(w_->组合框_模板, i));
@@ -136,14 +136,14 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EXPECT_EQ(SettingsFile::Read("Token", "token"), token);
   EXPECT_EQ(SettingsFile::Read("Appid", "appid"), "wx1111222233334444");
   EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "00112233445566778899aabbccddeeff");
-  const app::DateTime saved = app::ParseDateTimeText(SettingsFile::Read(Literal("token更新"), Literal("更新时间")));
+  const app::DateTime saved = app::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
   EXPECT_LE(std::abs(app::SecondsBetween(saved, app::LocalNow())), 60);
 
   // Titles in reply order, the first one shown and its ID in the box.
   EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知")}));
   EXPECT_EQ(app::ComboCurrent(w_->组合框_模板), 0);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "TPL-ONE");
-  EXPECT_EQ(SettingsFile::Read(Literal("模板列表"), G("发货通知")), "TPL-TWO");
+  EXPECT_EQ(SettingsFile::Read(text::Literal("模板列表"), G("发货通知")), "TPL-TWO");
 
   // A second refresh replaces the titles.
   Click(w_->按钮_获取token);

@@ -13,7 +13,7 @@ namespace {
 
 using http::RequestFailure;
 
-std::string Shown(const Text& text) { return GbkToUtf8(text); }
+std::string Shown(const Text& text) { return text::GbkToUtf8(text); }
 
 TEST(FailureText, EachKnownErrcodeHasItsOwnWords) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(FailureText, EachKnownErrcodeHasItsOwnWords) {
       {-1, "system error", "错误(-1)：system error"},
   };
   for (const Case& tc : cases) {
-    EXPECT_EQ(Shown(DescribePlatformError(tc.errcode, Utf8ToGbk(tc.errmsg))), tc.shown) << tc.errcode;
+    EXPECT_EQ(Shown(DescribePlatformError(tc.errcode, text::Utf8ToGbk(tc.errmsg))), tc.shown) << tc.errcode;
   }
 }
 
@@ -76,7 +76,7 @@ TEST(FailureText, NoReplyNamesOnlyTheAddress) {
        "请求未能发出：https://api.example.org"},
   };
   for (const Case& tc : cases) {
-    const Text shown = DescribeNoReply(tc.url, tc.failure, Utf8ToGbk(tc.detail));
+    const Text shown = DescribeNoReply(tc.url, tc.failure, text::Utf8ToGbk(tc.detail));
     EXPECT_EQ(Shown(shown), tc.shown) << tc.url;
     EXPECT_EQ(shown.find("TOKEN"), Text::npos);
     EXPECT_EQ(shown.find("s3cr3t"), Text::npos);

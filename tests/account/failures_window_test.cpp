@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/operations.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
@@ -101,7 +101,7 @@ class Failures : public testing::Test {
     Click(w_->按钮_获取openid列表);
     ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 3);
     app::ListSetCheck(w_->超级列表框1, 1, 1);
-    app::ListSetCell(w_->超级列表框1, 1, 2, Utf8ToGbk("赵六"));
+    app::ListSetCell(w_->超级列表框1, 1, 2, text::Utf8ToGbk("赵六"));
     app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
     PointRelayAt(relay_->BaseUrl());
   }
@@ -256,7 +256,7 @@ TEST_F(Failures, FailedRemarkRequestKeepsTheRemarkShown) {
   ASSERT_TRUE(sandbox_->ExpireTokens());
   QTest::keyClick(list, Qt::Key_Space);
   EXPECT_EQ(app::ListCheck(list, 1), 0);
-  EXPECT_EQ(app::ListCell(list, 1, 2), Utf8ToGbk("赵六"));
+  EXPECT_EQ(app::ListCell(list, 1, 2), text::Utf8ToGbk("赵六"));
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(QToolTip::text(), QString::fromUtf8("token无效，请更新token(40001)"));
 }
@@ -281,7 +281,7 @@ TEST_F(Failures, RefusedTokenIsReportedToTheRelayOnce) {
 
   const auto requests = sandbox_->Requests("/gettoken.asp");
   ASSERT_GE(requests.size(), 3u);
-  const size_t n = requests.size();
+  const std::size_t n = requests.size();
   const std::string report = "&invalid_token=" + refused;
   // The refused secret's request carried the report, and the relay answered it.
   EXPECT_TRUE(requests[n - 3]["query"].get<std::string>().ends_with(report)) << requests[n - 3]["query"];

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "account/failure_text.h"
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -113,7 +113,7 @@ TEST_F(FollowerPages, EveryPageInOrderOnce) {
     ASSERT_TRUE(sandbox.Start({"--followers", std::to_string(c.followers)})) << sandbox.Error();
     Open(sandbox);
     const std::vector<std::string> expected = AllOpenids(sandbox, token_);
-    ASSERT_EQ(expected.size(), static_cast<size_t>(c.followers));
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.followers));
     ASSERT_TRUE(sandbox.Reset());
 
     ClickLoad();
@@ -121,10 +121,10 @@ TEST_F(FollowerPages, EveryPageInOrderOnce) {
     std::set<Text> distinct;
     for (int row = 0; row < c.followers; ++row) {
       ASSERT_EQ(Cell(row, 0), std::to_string(row + 1));
-      ASSERT_EQ(Cell(row, 1), expected[static_cast<size_t>(row)]);
+      ASSERT_EQ(Cell(row, 1), expected[static_cast<std::size_t>(row)]);
       distinct.insert(Cell(row, 1));
     }
-    EXPECT_EQ(distinct.size(), static_cast<size_t>(c.followers));
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(c.followers));
     EXPECT_EQ(w_->标签_粉丝总数->text(), QString::number(c.followers));
     EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), c.followers > 0 ? expected.front() : "");
     ExpectCountLooksRight();
@@ -132,8 +132,8 @@ TEST_F(FollowerPages, EveryPageInOrderOnce) {
 
     // Each later page starts after the last openid of the page before.
     const std::vector<std::string> queries = Queries(sandbox);
-    ASSERT_EQ(queries.size(), static_cast<size_t>(c.requests));
-    for (size_t page = 1; page < queries.size(); ++page) {
+    ASSERT_EQ(queries.size(), static_cast<std::size_t>(c.requests));
+    for (std::size_t page = 1; page < queries.size(); ++page) {
       EXPECT_EQ(queries[page], "access_token=" + token_ + "&next_openid=" + expected[page * 10000 - 1]);
     }
     EXPECT_FALSE(QToolTip::isVisible());
@@ -198,7 +198,7 @@ TEST_F(FollowerPages, AFailedListKeepsRowsTicksAndRemarks) {
       {"token refused", sandbox.BaseUrl(), "not-a-token", ""},
       {"no reply", "http://127.0.0.1:1", token_, app::ToQString(account::DescribeNoReply("http://127.0.0.1:1/cgi-bin/user/get",
                                                    http::RequestFailure::kUnreachable,
-                                                   account::Literal("711 发送请求失败!"))).toStdString()},
+                                                   text::Literal("711 发送请求失败!"))).toStdString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,7 +7,7 @@
 namespace tplpush::account {
 namespace {
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 TEST(ComposeTemplateMessage, FillsEveryValueInSkeletonOrder) {
   const Text json = ComposeTemplateMessage({
@@ -21,7 +21,7 @@ TEST(ComposeTemplateMessage, FillsEveryValueInSkeletonOrder) {
       .keyword4 = G("变量4"),
       .remark = G("备注"),
   });
-  EXPECT_EQ(GbkToUtf8(json),
+  EXPECT_EQ(text::GbkToUtf8(json),
             R"({"touser":"o1","template_id":"T1","url":"https://example.org/","data":{)"
             R"("first":{"value":"主题","color":"#173177"},)"
             R"("keyword1":{"value":"变量1","color":"#173177"},)"
@@ -39,7 +39,7 @@ TEST(ComposeTemplateMessage, ValuesStayStringsAndEscapeCleanly) {
       .keyword1 = "it's",
       .remark = G("🎉 emoji"),
   });
-  const std::string utf8 = GbkToUtf8(json);
+  const std::string utf8 = text::GbkToUtf8(json);
   EXPECT_NE(utf8.find(R"("touser":"")"), std::string::npos);
   EXPECT_NE(utf8.find(R"("template_id":"42")"), std::string::npos);
   EXPECT_NE(utf8.find(R"("first":{"value":"say \"hi\"\r\nbye")"), std::string::npos);

@@ -79,7 +79,7 @@ test::SandboxProcess* MessageText::sandbox_ = nullptr;
 // The same text in every box the message carries: each value arrives intact.
 TEST_P(MessageText, EveryBoxArrivesAsTyped) {
   const std::string typed = GetParam().utf8;
-  const Text text = Utf8ToGbk(typed);
+  const Text text = text::Utf8ToGbk(typed);
   for (QLineEdit* box : {w_->编辑框_跳转URL, w_->编辑框_主题, w_->编辑框_变量1, w_->编辑框_变量2,
                          w_->编辑框_变量3, w_->编辑框_变量4, w_->编辑框_备注})
     app::WriteEdit(box, text);

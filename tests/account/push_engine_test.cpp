@@ -44,7 +44,7 @@ class PushEngineTest : public testing::Test {
   static std::vector<PushRecipient> Recipients(int count) {
     std::vector<PushRecipient> list;
     for (int i = 0; i < count; ++i) {
-      const Text openid = i % 5 == 3 ? "unknown-" + std::to_string(i) : (*openids_)[static_cast<size_t>(i)];
+      const Text openid = i % 5 == 3 ? "unknown-" + std::to_string(i) : (*openids_)[static_cast<std::size_t>(i)];
       list.push_back({2 * i, openid});
     }
     return list;
@@ -79,7 +79,7 @@ class PushEngineTest : public testing::Test {
     for (const std::string& body : sandbox_->Messages()) to.push_back(nlohmann::json::parse(body)["touser"]);
     return to;
   }
-  static size_t SendRequests() { return sandbox_->Requests("/cgi-bin/message/template/send").size(); }
+  static std::size_t SendRequests() { return sandbox_->Requests("/cgi-bin/message/template/send").size(); }
 
   static test::SandboxProcess* sandbox_;
   static std::vector<std::string>* openids_;
@@ -100,7 +100,7 @@ TEST_F(PushEngineTest, ReportsEveryOutcomeInRowOrder) {
     EXPECT_EQ(run.result.stop, PushStop::kNone);
     ASSERT_EQ(run.outcomes.size(), recipients.size());
     std::vector<std::string> accepted;
-    for (size_t i = 0; i < recipients.size(); ++i) {
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
       const PushOutcome& o = run.outcomes[i];
       EXPECT_EQ(o.row, recipients[i].row);
       EXPECT_EQ(o.openid, recipients[i].openid);
@@ -131,14 +131,14 @@ TEST_F(PushEngineTest, AnExpiredTokenIsRenewedOnceAndThePushGoesOn) {
     const Text first = sandbox_->FetchToken();
     Control("/sandbox/expire_token_after?sends=5");
     std::vector<PushRecipient> recipients;
-    for (int i = 0; i < 16; ++i) recipients.push_back({i, (*openids_)[static_cast<size_t>(i)]});
+    for (int i = 0; i < 16; ++i) recipients.push_back({i, (*openids_)[static_cast<std::size_t>(i)]});
     const Run run = Push(recipients, connections);
 
     EXPECT_EQ(run.result.stop, PushStop::kNone);
     EXPECT_EQ(run.renewed, std::vector<Text>{first});
     EXPECT_NE(run.result.token, first);
     ASSERT_EQ(run.outcomes.size(), recipients.size());
-    for (size_t i = 0; i < recipients.size(); ++i) {
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
       EXPECT_EQ(run.outcomes[i].row, static_cast<int>(i));
       EXPECT_TRUE(run.outcomes[i].Accepted()) << i << ": " << run.outcomes[i].errcode;
     }
@@ -175,7 +175,7 @@ TEST_F(PushEngineTest, UsedUpQuotaStopsAfterTheMessagesInFlight) {
     ASSERT_TRUE(sandbox_->Reset());
     Control("/sandbox/quota?remaining=6");
     std::vector<PushRecipient> recipients;
-    for (int i = 0; i < kFollowers; ++i) recipients.push_back({i, (*openids_)[static_cast<size_t>(i)]});
+    for (int i = 0; i < kFollowers; ++i) recipients.push_back({i, (*openids_)[static_cast<std::size_t>(i)]});
     const Run run = Push(recipients, connections);
 
     EXPECT_EQ(run.result.stop, PushStop::kQuotaUsedUp);
@@ -184,9 +184,9 @@ TEST_F(PushEngineTest, UsedUpQuotaStopsAfterTheMessagesInFlight) {
     // Outcomes for a leading run of rows: the six accepted, then refusals;
     // no more than the connections allow were in flight when the first came.
     ASSERT_GE(run.outcomes.size(), 7u);
-    EXPECT_LE(run.outcomes.size(), 6u + static_cast<size_t>(connections));
-    size_t accepted = 0;
-    for (size_t i = 0; i < run.outcomes.size(); ++i) {
+    EXPECT_LE(run.outcomes.size(), 6u + static_cast<std::size_t>(connections));
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
       EXPECT_EQ(run.outcomes[i].row, static_cast<int>(i));
       EXPECT_TRUE(run.outcomes[i].errcode == 0 || run.outcomes[i].errcode == 45009);
       accepted += run.outcomes[i].Accepted() ? 1 : 0;
@@ -203,12 +203,12 @@ TEST_F(PushEngineTest, ADroppedConnectionIsNoReplyAndNothingIsSentTwice) {
     const std::string dropped = (*openids_)[5];
     Control("/sandbox/drop_reply?openid=" + dropped);
     std::vector<PushRecipient> recipients;
-    for (int i = 0; i < 12; ++i) recipients.push_back({i, (*openids_)[static_cast<size_t>(i)]});
+    for (int i = 0; i < 12; ++i) recipients.push_back({i, (*openids_)[static_cast<std::size_t>(i)]});
     const Run run = Push(recipients, connections);
 
     EXPECT_EQ(run.result.stop, PushStop::kNone);
     ASSERT_EQ(run.outcomes.size(), recipients.size());
-    for (size_t i = 0; i < recipients.size(); ++i) {
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
       EXPECT_EQ(run.outcomes[i].row, static_cast<int>(i));
       EXPECT_EQ(run.outcomes[i].replied, i != 5) << i;
       if (i != 5) {
@@ -231,8 +231,8 @@ TEST_F(PushEngineTest, StoppingLetsTheMessagesInFlightFinishAndStartsNoMore) {
     ASSERT_TRUE(sandbox_->Reset());
     const Run run = Push(Recipients(20), connections, [] { return false; });
     EXPECT_EQ(run.result.stop, PushStop::kByUser);
-    EXPECT_EQ(run.outcomes.size(), static_cast<size_t>(connections));
-    EXPECT_EQ(SendRequests(), static_cast<size_t>(connections));
+    EXPECT_EQ(run.outcomes.size(), static_cast<std::size_t>(connections));
+    EXPECT_EQ(SendRequests(), static_cast<std::size_t>(connections));
   }
 }
 

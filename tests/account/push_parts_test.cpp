@@ -25,7 +25,7 @@
 namespace tplpush::account {
 namespace {
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 TEST(RecipientMessage, GivesWhatComposingWithThatRecipientGives) {
   MessageFields fields{.template_id = "TPL",
@@ -40,14 +40,14 @@ TEST(RecipientMessage, GivesWhatComposingWithThatRecipientGives) {
     SCOPED_TRACE(openid);
     MessageFields one = fields;
     one.touser = openid;
-    EXPECT_EQ(message.BodyFor(openid), GbkToUtf8(ComposeTemplateMessage(one)));
+    EXPECT_EQ(message.BodyFor(openid), text::GbkToUtf8(ComposeTemplateMessage(one)));
   }
   // Whatever the list holds, the body stays valid JSON naming that recipient.
   for (const Text& openid : {Text("o\\"), Text("\\u0041\""), Text("o\x1f\x7f"), G("o中文")}) {
     SCOPED_TRACE(openid);
     const nlohmann::json body = nlohmann::json::parse(message.BodyFor(openid), nullptr, false);
     ASSERT_TRUE(body.is_object());
-    EXPECT_EQ(body.value("touser", "?"), GbkToUtf8(openid));
+    EXPECT_EQ(body.value("touser", "?"), text::GbkToUtf8(openid));
     EXPECT_EQ(body.value("template_id", "?"), "TPL");
   }
 }
@@ -61,7 +61,7 @@ TEST(RecipientMessage, ComposesForTheTemplatesOwnFields) {
   const RecipientMessage message(fields, &own);
   MessageFields one = fields;
   one.touser = "oAAA1";
-  EXPECT_EQ(message.BodyFor("oAAA1"), GbkToUtf8(ComposeMessageForTemplate(&own, one)));
+  EXPECT_EQ(message.BodyFor("oAAA1"), text::GbkToUtf8(ComposeMessageForTemplate(&own, one)));
   const nlohmann::json body = nlohmann::json::parse(message.BodyFor("oAAA1"));
   EXPECT_EQ(body["data"]["character_string1"]["value"], "A-1");
   EXPECT_FALSE(body["data"].contains("keyword1"));

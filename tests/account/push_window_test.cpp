@@ -54,11 +54,11 @@ std::string ReadAll(const std::string& path) {
 std::vector<std::string> RecordLines() {
   const std::string text = ReadAll(RecordPath());
   std::vector<std::string> lines;
-  size_t start = text.find("\r\n");
+  std::size_t start = text.find("\r\n");
   if (start == std::string::npos) return lines;
   start += 2;
   while (start < text.size()) {
-    const size_t end = text.find("\r\n", start);
+    const std::size_t end = text.find("\r\n", start);
     if (end == std::string::npos) break;
     lines.push_back(text.substr(start, end - start));
     start = end + 2;
@@ -113,11 +113,11 @@ std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
   app::WriteEdit(w->编辑框_AppSecret, sandbox.AppSecret());
   app::WriteEdit(w->编辑框_token, token);
   app::WriteEdit(w->编辑框_模板ID, TemplateId(sandbox, token));
-  for (size_t i = 0; i < openids.size(); ++i) {
+  for (std::size_t i = 0; i < openids.size(); ++i) {
     const int row = app::ListAppendRow(w->超级列表框1);
     app::ListSetCell(w->超级列表框1, row, 0, std::to_string(i + 1));
     app::ListSetCell(w->超级列表框1, row, 1, openids[i]);
-    app::ListSetCell(w->超级列表框1, row, 2, Utf8ToGbk(i % 2 ? "=1+1" : "张三, \"老\"客户"));
+    app::ListSetCell(w->超级列表框1, row, 2, text::Utf8ToGbk(i % 2 ? "=1+1" : "张三, \"老\"客户"));
   }
   QTest::mouseClick(w->选择框_全选, Qt::LeftButton);
   return w;
@@ -166,7 +166,7 @@ class PushWindow : public testing::Test {
     for (const std::string& body : sandbox_->Messages()) to.push_back(nlohmann::json::parse(body)["touser"]);
     return to;
   }
-  static size_t SendRequests() { return sandbox_->Requests("/cgi-bin/message/template/send").size(); }
+  static std::size_t SendRequests() { return sandbox_->Requests("/cgi-bin/message/template/send").size(); }
 
   std::vector<int> Ticks() const {
     std::vector<int> ticks;
@@ -177,7 +177,7 @@ class PushWindow : public testing::Test {
   std::vector<std::string> Results() const {
     std::vector<std::string> cells;
     for (int row = 0; row < app::ListRowCount(w_->超级列表框1); ++row)
-      cells.push_back(GbkToUtf8(app::ListCell(w_->超级列表框1, row, kResult)));
+      cells.push_back(text::GbkToUtf8(app::ListCell(w_->超级列表框1, row, kResult)));
     return cells;
   }
   std::string Status() const { return w_->标签_状态->text().toStdString(); }
@@ -360,7 +360,7 @@ TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
   // flight when the process died is missing.
   EXPECT_TRUE(delivered.size() == lines.size() || delivered.size() == lines.size() + 1)
       << delivered.size() << " delivered, " << lines.size() << " on record";
-  for (size_t i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<std::string> fields = Fields(lines[i]);
     ASSERT_EQ(fields.size(), 8u) << lines[i];
     EXPECT_EQ(fields[1], std::to_string(i + 1));

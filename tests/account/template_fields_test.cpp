@@ -10,7 +10,7 @@
 namespace tplpush::account {
 namespace {
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 struct Field {
   std::string key;
@@ -20,7 +20,7 @@ struct Field {
 
 std::vector<Field> Parsed(const char* utf8Content) {
   std::vector<Field> out;
-  for (const TemplateField& f : ParseTemplateFields(G(utf8Content))) out.push_back({f.key, GbkToUtf8(f.label)});
+  for (const TemplateField& f : ParseTemplateFields(G(utf8Content))) out.push_back({f.key, text::GbkToUtf8(f.label)});
   return out;
 }
 
@@ -122,7 +122,7 @@ TEST(ComposeMessageForTemplate, SkeletonForTheFirstKindOwnFieldsOtherwise) {
   };
   for (const auto& c : cases) {
     const std::vector<TemplateField> fields = Fields(c.keys);
-    EXPECT_EQ(GbkToUtf8(ComposeMessageForTemplate(c.known ? &fields : nullptr, kBoxes)), c.message)
+    EXPECT_EQ(text::GbkToUtf8(ComposeMessageForTemplate(c.known ? &fields : nullptr, kBoxes)), c.message)
         << c.name;
   }
 }
@@ -133,7 +133,7 @@ TEST(ComposeMessageForTemplate, ValuesOfTheLaterKindEscapeLikeTheSkeletons) {
   values.touser = "o\"1";
   values.keyword1 = "say \"hi\"\r\nbye";
   values.keyword2 = G("🎉 emoji");
-  EXPECT_EQ(GbkToUtf8(ComposeMessageForTemplate(&fields, values)),
+  EXPECT_EQ(text::GbkToUtf8(ComposeMessageForTemplate(&fields, values)),
             R"({"touser":"o\"1","template_id":"T1","url":"https://example.org/","data":{)"
             R"("thing1":{"value":"say \"hi\"\r\nbye"},"thing2":{"value":"🎉 emoji"}}})");
 }

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "account/failure_text.h"
-#include "account/literal.h"
+#include "text/literal.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -236,7 +236,7 @@ TEST_F(TemplateList, AFailedListKeepsTheItems) {
   EXPECT_EQ(QToolTip::text(),
             app::ToQString(account::DescribeNoReply(noReply + "/cgi-bin/template/get_all_private_template",
                                                     http::RequestFailure::kUnreachable,
-                                                    account::Literal("711 发送请求失败!"))));
+                                                    text::Literal("711 发送请求失败!"))));
 
   // The sends still compose for the template picked before.
   PointAt(sandbox_->BaseUrl());

@@ -9,7 +9,7 @@
 namespace tplpush::app {
 namespace {
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 struct WrittenCase {
   DateTime time;

@@ -19,7 +19,7 @@ using test::TempDir;
 using test::WriteBytes;
 
 // Program text from a UTF-8 literal.
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 std::string Bin(const char* bytes, std::size_t n) { return std::string(bytes, n); }
 

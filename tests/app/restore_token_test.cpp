@@ -15,7 +15,7 @@
 namespace tplpush::app {
 namespace {
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 // Works on the set.ini beside the test program, removed before and after.
 class RestoreSavedTokenTest : public ::testing::Test {

@@ -19,7 +19,7 @@
 namespace tplpush::app {
 namespace {
 
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 // Works on the set.ini beside the test program; "unwritable" puts a folder
 // there, which no write can replace, whoever runs the test.

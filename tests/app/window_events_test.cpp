@@ -84,10 +84,10 @@ class WindowEventsTest : public QObject {
     SetCurrentPage(w.选择夹1, 1);
     ComboSelect(combo, 0);  // no items: nothing
     QCOMPARE(ComboCurrent(combo), -1);
-    ComboAppend(combo, Utf8ToGbk("订单通知"));
+    ComboAppend(combo, text::Utf8ToGbk("订单通知"));
     ComboAppend(combo, "second");
     QCOMPARE(ComboCurrent(combo), -1);  // appending selects nothing
-    QCOMPARE(ComboItemText(combo, 0), Utf8ToGbk("订单通知"));
+    QCOMPARE(ComboItemText(combo, 0), text::Utf8ToGbk("订单通知"));
     QCOMPARE(ComboItemText(combo, 2), Text());
     QCOMPARE(ComboItemText(combo, -1), Text());
     ComboSelect(combo, 0);
@@ -138,7 +138,7 @@ class WindowEventsTest : public QObject {
     ListSetCell(list, -1, 0, "x");
     ListSetCheck(list, 9, 1);
     QCOMPARE(ListRowCount(list), 2);
-    const Text wide = Utf8ToGbk("备注：😀");  // four-byte GB18030 survives
+    const Text wide = text::Utf8ToGbk("备注：😀");  // four-byte GB18030 survives
     ListSetCell(list, 1, 2, wide);
     QCOMPARE(ListCell(list, 1, 2), wide);
     QCOMPARE(list->cellText(1, 2), QStringLiteral(u"备注：😀"));
@@ -279,14 +279,14 @@ class WindowEventsTest : public QObject {
 
   void editsCaptionsAndPages() {
     MainWindow& w = *window_;
-    const Text chinese = Utf8ToGbk("主题：𠀀 ok");
+    const Text chinese = text::Utf8ToGbk("主题：𠀀 ok");
     WriteEdit(w.编辑框_主题, chinese);
     QCOMPARE(ReadEdit(w.编辑框_主题), chinese);
     WriteEdit(w.编辑框_token, "line one\r\nline two");
     QCOMPARE(ReadEdit(w.编辑框_token), Text("line one\nline two"));
     WriteEdit(w.编辑框_token, "");
     QCOMPARE(ReadEdit(w.编辑框_token), Text());
-    SetCaption(w.标签_状态, Utf8ToGbk("ok 成功"));
+    SetCaption(w.标签_状态, text::Utf8ToGbk("ok 成功"));
     QCOMPARE(w.标签_状态->text(), QStringLiteral(u"ok 成功"));
     RepaintNow(w.标签_状态);
 

@@ -11,12 +11,12 @@ TEST(Base64Encode, Rfc4648VectorsAndHighBytes) {
     Text out;
   } cases[] = {
       {{}, ""},
-      {ToBytes("f"), "Zg=="},
-      {ToBytes("fo"), "Zm8="},
-      {ToBytes("foo"), "Zm9v"},
-      {ToBytes("foob"), "Zm9vYg=="},
-      {ToBytes("fooba"), "Zm9vYmE="},
-      {ToBytes("foobar"), "Zm9vYmFy"},
+      {text::ToBytes("f"), "Zg=="},
+      {text::ToBytes("fo"), "Zm8="},
+      {text::ToBytes("foo"), "Zm9v"},
+      {text::ToBytes("foob"), "Zm9vYg=="},
+      {text::ToBytes("fooba"), "Zm9vYmE="},
+      {text::ToBytes("foobar"), "Zm9vYmFy"},
       {{0xFF, 0xFE, 0xFD}, "//79"},
       {{0xFB, 0xFF}, "+/8="},
       {{0x00}, "AA=="},

@@ -25,10 +25,10 @@ namespace tplpush::http {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Ok;
-using testing::RawReply;
-using testing::RawRequest;
-using testing::RawServer;
+using test::Ok;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
 
 // Accepts connections, reads what comes, writes `prefix` and then one more
 // byte of `filler` every 100 ms for as long as the client listens.
@@ -166,8 +166,8 @@ TEST(RequestDeadline, BothRoutinesNameWhyNoAnswerCame) {
   RawServer answers([](const RawRequest&) { return Ok("fine"); });
   RawServer hangsUp([](const RawRequest&) { return RawReply{"", RawReply::After::kClose}; });
   test::TempDir dir;
-  const auto certificates = testing::TestCertificates::Make(dir, "Deadline Test CA", {"127.0.0.1"});
-  testing::HttpsServer tls(certificates);
+  const auto certificates = test::TestCertificates::Make(dir, "Deadline Test CA", {"127.0.0.1"});
+  test::HttpsServer tls(certificates);
   struct Case {
     const char* name;
     std::string url;
@@ -190,7 +190,7 @@ TEST(RequestDeadline, BothRoutinesNameWhyNoAnswerCame) {
   }
   // The same server's certificate passes once its CA is trusted.
   RequestFailure trusted = RequestFailure::kSetup;
-  EXPECT_EQ(ToString(HttpFetchObject(tls.Url("/"), {.extraCaFile = certificates.caFile,
+  EXPECT_EQ(text::ToString(HttpFetchObject(tls.Url("/"), {.extraCaFile = certificates.caFile,
                                                      .failure = &trusted})),
             "hello over tls");
   EXPECT_EQ(trusted, RequestFailure::kNone);

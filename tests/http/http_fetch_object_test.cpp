@@ -14,11 +14,11 @@
 namespace tplpush::http {
 namespace {
 
-using testing::HttpAnswer;
-using testing::Ok;
-using testing::RawReply;
-using testing::RawRequest;
-using testing::RawServer;
+using test::HttpAnswer;
+using test::Ok;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
 
 const std::string kAccept = "Accept: */*";
 const std::string kLanguage = "Accept-Language: zh-cn";
@@ -95,7 +95,7 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
     cookies = tc.cookiesIn;
     int status = 0;
     tc.options.status = &status;
-    EXPECT_EQ(ToString(HttpFetchObject(url, tc.options)), "ok") << tc.name;
+    EXPECT_EQ(text::ToString(HttpFetchObject(url, tc.options)), "ok") << tc.name;
     EXPECT_EQ(status, 200) << tc.name;
     RawRequest request = server.LastRequest();
     EXPECT_EQ(request.RequestLine(), tc.requestLine) << tc.name;
@@ -161,7 +161,7 @@ TEST(HttpFetchObject, AnswerReachesTheOutArguments) {
   EXPECT_EQ(headers, "X-Kind: zero\r\nContent-Length: 3\r\n");
   EXPECT_EQ(status, 200);
 
-  EXPECT_EQ(ToString(HttpFetchObject(server.Url("/missing"), {.status = &status})), "nope");
+  EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/missing"), {.status = &status})), "nope");
   EXPECT_EQ(status, 404);
 
   HttpFetchObject(server.Url("/moved"),
@@ -189,7 +189,7 @@ TEST(HttpFetchObject, CookiesStayWithTheFirstHost) {
   RawServer first(
       [away](const RawRequest&) { return RawReply{HttpAnswer("302 Found", {"Location: " + away}, "")}; });
   Text cookies = "sid=1";
-  EXPECT_EQ(ToString(HttpFetchObject(first.Url("/"), {.cookies = &cookies})), "elsewhere");
+  EXPECT_EQ(text::ToString(HttpFetchObject(first.Url("/"), {.cookies = &cookies})), "elsewhere");
   EXPECT_EQ(first.LastRequest().Header("Cookie"), "sid=1");
   EXPECT_FALSE(other.LastRequest().HasHeader("Cookie"));
   EXPECT_EQ(other.LastRequest().Header("Accept-Language"), "zh-cn");
@@ -257,13 +257,13 @@ TEST(HttpFetchObject, KeepsTheConnectionForTheNextCall) {
   RawServer server([](const RawRequest&) {
     return RawReply{HttpAnswer("200 OK", {}, "ok"), RawReply::After::kKeepOpen};
   });
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"))), "ok");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/"))), "ok");
   EXPECT_EQ(server.accepts(), 1);
 
   // An object of the caller's own keeps its own connections, and its timeouts.
   HttpRequestObject object;
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.requestObject = &object})), "ok");
+    EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/"), {.requestObject = &object})), "ok");
   EXPECT_EQ(server.accepts(), 2);
   EXPECT_EQ(object.idleTimeout(), std::chrono::milliseconds(15'000));
   HttpFetchObject(server.Url("/"), {.timeout = 3, .requestObject = &object});
@@ -311,7 +311,7 @@ TEST(HttpFetchObject, EachCallOnAnObjectSetsOnlyItsOwnOptions) {
     int status = -1;
     c.options.status = &status;
     c.options.requestObject = &object;
-    EXPECT_EQ(ToString(HttpFetchObject(c.url, c.options)), c.body) << c.name;
+    EXPECT_EQ(text::ToString(HttpFetchObject(c.url, c.options)), c.body) << c.name;
     EXPECT_EQ(status, c.status) << c.name;
     RawRequest request = server.LastRequest();
     EXPECT_EQ(request.RequestLine(), c.requestLine) << c.name;
@@ -338,13 +338,13 @@ TEST(HttpFetchObject, CallWhileAnotherRunsOnTheSameObject) {
   HttpRequestObject object;
   std::string slowBody;
   std::thread first(
-      [&] { slowBody = ToString(HttpFetchObject(server.Url("/slow"), {.requestObject = &object})); });
+      [&] { slowBody = text::ToString(HttpFetchObject(server.Url("/slow"), {.requestObject = &object})); });
   {
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return slowArrived; }));
   }
   // The first call is still waiting for its answer.
-  std::string fastBody = ToString(HttpFetchObject(server.Url("/fast"), {.requestObject = &object}));
+  std::string fastBody = text::ToString(HttpFetchObject(server.Url("/fast"), {.requestObject = &object}));
   {
     std::lock_guard lock(mutex);
     fastDone = true;
@@ -357,7 +357,7 @@ TEST(HttpFetchObject, CallWhileAnotherRunsOnTheSameObject) {
 
   // Both connections stay with the object.
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(ToString(HttpFetchObject(server.Url("/fast"), {.requestObject = &object})), "fast");
+    EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/fast"), {.requestObject = &object})), "fast");
   EXPECT_EQ(server.accepts(), 2);
 }
 

@@ -12,11 +12,11 @@
 namespace tplpush::http {
 namespace {
 
-using testing::HttpAnswer;
-using testing::Ok;
-using testing::RawReply;
-using testing::RawRequest;
-using testing::RawServer;
+using test::HttpAnswer;
+using test::Ok;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
 
 const std::string kUa5 = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
@@ -250,7 +250,7 @@ TEST(HttpFetch, BodyThatBreaksOffKeepsTheBytesRead) {
         {.responseCookies = &responseCookies, .timeout = 1, .statusMessage = &status, .responseBody = &body});
     Text expected = server == &cut ? "first half" : "so far";
     EXPECT_EQ(result, expected);
-    EXPECT_EQ(ToString(body), expected);
+    EXPECT_EQ(text::ToString(body), expected);
     // The status line read afterwards replaces the read failure.
     EXPECT_EQ(status, "200 OK");
     if (server == &cut) {
@@ -298,7 +298,7 @@ TEST(HttpFetch, ResponseEdgesReachTheOutArguments) {
 
   Bytes body;
   EXPECT_EQ(HttpFetch(server.Url("/zero"), {.responseBody = &body}), "abc");
-  EXPECT_EQ(ToString(body), std::string("abc\0def", 7));
+  EXPECT_EQ(text::ToString(body), std::string("abc\0def", 7));
 }
 
 TEST(HttpFetch, FollowsRedirectsToHttpOnly) {

@@ -26,13 +26,13 @@ extern char** environ;
 namespace tplpush::http {
 namespace {
 
-using testing::HttpAnswer;
-using testing::HttpsServer;
-using testing::RawReply;
-using testing::RawRequest;
-using testing::RawServer;
+using test::HttpAnswer;
+using test::HttpsServer;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
 using test::TempDir;
-using testing::TestCertificates;
+using test::TestCertificates;
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
 
@@ -147,7 +147,7 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnel) {
   // HttpFetchObject's own Proxy-Authorization line goes to the proxy only.
   HttpRequestObject object;
   int code = 0;
-  EXPECT_EQ(ToString(HttpFetchObject(server.Url("/"), {.status = &code,
+  EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/"), {.status = &code,
                                                        .proxy = proxy_->address(),
                                                        .proxyUser = "user",
                                                        .proxyPassword = "pass",
@@ -162,7 +162,7 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnel) {
 TEST_F(ProxyTest, HttpFetchObjectAuthenticatesWithTheProxy) {
   int code = 0;
   HttpRequestObject object;
-  EXPECT_EQ(ToString(HttpFetchObject(origin.Url("/y"), {.status = &code,
+  EXPECT_EQ(text::ToString(HttpFetchObject(origin.Url("/y"), {.status = &code,
                                                         .proxy = proxy_->address(),
                                                         .proxyUser = "user",
                                                         .proxyPassword = "pass",
@@ -184,7 +184,7 @@ TEST_F(ProxyTest, NoProxyMeansDirectWhateverTheEnvironmentSays) {
   unsetenv("http_proxy");
   unsetenv("HTTPS_PROXY");
   EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(ToString(body), "from origin");
+  EXPECT_EQ(text::ToString(body), "from origin");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "text/text_ops.h"
 
-namespace tplpush::testing {
+namespace tplpush::test {
 
 std::string RawRequest::RequestLine() const { return head.substr(0, head.find("\r\n")); }
 
@@ -41,8 +41,8 @@ std::vector<std::string> RawRequest::HeaderLines() const {
 std::string RawRequest::Header(std::string_view name) const {
   for (const std::string& line : HeaderLines()) {
     std::size_t colon = line.find(':');
-    if (colon != std::string::npos && EqualsIgnoreCase(TrimText(line.substr(0, colon)), name))
-      return TrimText(line.substr(colon + 1));
+    if (colon != std::string::npos && text::EqualsIgnoreCase(text::TrimText(line.substr(0, colon)), name))
+      return text::TrimText(line.substr(colon + 1));
   }
   return std::string();
 }
@@ -50,7 +50,7 @@ std::string RawRequest::Header(std::string_view name) const {
 bool RawRequest::HasHeader(std::string_view name) const {
   for (const std::string& line : HeaderLines()) {
     std::size_t colon = line.find(':');
-    if (colon != std::string::npos && EqualsIgnoreCase(TrimText(line.substr(0, colon)), name)) return true;
+    if (colon != std::string::npos && text::EqualsIgnoreCase(text::TrimText(line.substr(0, colon)), name)) return true;
   }
   return false;
 }
@@ -181,4 +181,4 @@ void RawServer::Serve(int fd) {
   close(fd);
 }
 
-}  // namespace tplpush::testing
+}  // namespace tplpush::test

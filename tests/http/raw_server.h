@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tplpush::testing {
+namespace tplpush::test {
 
 struct RawRequest {
   std::string head;  // request line and header lines, each ending in CR LF (blank line not included)
@@ -83,4 +83,4 @@ class RawServer {
   std::thread acceptor_;
 };
 
-}  // namespace tplpush::testing
+}  // namespace tplpush::test

@@ -11,7 +11,7 @@
 
 #include "tools/pki/pki.h"
 
-namespace tplpush::testing {
+namespace tplpush::test {
 
 TestCertificates TestCertificates::Make(const test::TempDir& dir, std::string_view caName,
                                         const std::vector<std::string>& names, int notBeforeDays,
@@ -98,4 +98,4 @@ std::string HttpsServer::LastHeader(const std::string& name) const {
   return found == state_->lastHeaders.end() ? std::string() : found->second;
 }
 
-}  // namespace tplpush::testing
+}  // namespace tplpush::test

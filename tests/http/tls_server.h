@@ -8,7 +8,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace tplpush::testing {
+namespace tplpush::test {
 
 // A CA and a server certificate issued by it, written as PEM files.
 struct TestCertificates {
@@ -47,4 +47,4 @@ class HttpsServer {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tplpush::testing
+}  // namespace tplpush::test

@@ -11,9 +11,9 @@
 namespace tplpush::http {
 namespace {
 
-using testing::HttpsServer;
+using test::HttpsServer;
 using test::TempDir;
-using testing::TestCertificates;
+using test::TestCertificates;
 
 // Requests run on an object of the test's own, declared after the server so
 // that it goes first and closes its kept connections: the server would wait
@@ -45,7 +45,7 @@ TEST_F(TlsTest, TrustedOnlyWithItsAuthority) {
   EXPECT_EQ(HttpFetch(server.Url("/"), {.statusMessage = &status, .extraCaFile = good.caFile}),
             "hello over tls");
   EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(ToString(HttpFetchObject(
+  EXPECT_EQ(text::ToString(HttpFetchObject(
                 server.Url("/"), {.status = &code, .requestObject = &object, .extraCaFile = good.caFile})),
             "hello over tls");
   EXPECT_EQ(code, 200);
@@ -82,12 +82,12 @@ TEST_F(TlsTest, HttpFetchObjectKeepsConnectionAndSession) {
   // Calls that bring no object share the process's one. The last request of
   // each connection asks the server to close it.
   for (const char* path : {"/", "/", "/close"})
-    EXPECT_EQ(ToString(HttpFetchObject(server.Url(path), {.extraCaFile = good.caFile})), "hello over tls");
+    EXPECT_EQ(text::ToString(HttpFetchObject(server.Url(path), {.extraCaFile = good.caFile})), "hello over tls");
   EXPECT_EQ(server.requests(), 3);
   EXPECT_EQ(server.connections(), 1);
 
   // The next connection resumes the TLS session instead of a full handshake.
-  EXPECT_EQ(ToString(HttpFetchObject(server.Url("/close"), {.extraCaFile = good.caFile})), "hello over tls");
+  EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/close"), {.extraCaFile = good.caFile})), "hello over tls");
   EXPECT_EQ(server.connections(), 2);
   EXPECT_EQ(server.resumedSessions(), 1);
 }

@@ -19,7 +19,7 @@ std::string Nested(int depth, const std::string& open, const std::string& close)
 
 TEST(JsonDocumentSafety, AReplyWrittenAsScriptRunsNothing) {
   for (bool direct : {false, true}) {
-    JsonDocument doc;
+    json::JsonDocument doc;
     // Would never return if it ran.
     EXPECT_FALSE(doc.Parse(R"({"a":(function(){while(1){}})()})", direct));
     EXPECT_FALSE(doc.Parse("while(1){}", direct));
@@ -32,7 +32,7 @@ TEST(JsonDocumentSafety, AReplyWrittenAsScriptRunsNothing) {
 }
 
 TEST(JsonDocumentSafety, JsonValuesAreReadNotRun) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   EXPECT_FALSE(doc.SetValue("a", "(function(){while(1){}})()", true));
   EXPECT_FALSE(doc.AddElement("(function(){while(1){}})()", "l", true));
   EXPECT_FALSE(doc.SetElement(0, "l", "(function(){while(1){}})()", true));
@@ -40,8 +40,8 @@ TEST(JsonDocumentSafety, JsonValuesAreReadNotRun) {
 }
 
 TEST(JsonDocumentBounds, NestingPastTheLimitFailsQuietly) {
-  JsonDocument doc;
-  ScriptError error;
+  json::JsonDocument doc;
+  json::ScriptError error;
   EXPECT_FALSE(doc.Parse(Nested(100000, "[", "]"), false, &error));
   EXPECT_EQ(error.Number, 3);  // RangeError
   EXPECT_FALSE(doc.Parse(Nested(100000, R"({"a":)", "}"), false, &error));
@@ -57,7 +57,7 @@ TEST(JsonDocumentBounds, AMillionTinyElements) {
   reply.reserve(2000020);
   for (int i = 0; i < 1000000; ++i) reply += i ? ",1" : "1";
   reply += "]}";
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(reply));
   EXPECT_EQ(doc.GetCount("list"), 1000000);
   EXPECT_EQ(doc.GetElementText(999999, "list", true), "1");
@@ -67,7 +67,7 @@ TEST(JsonDocumentBounds, AFiftyMegabyteReply) {
   std::string reply = R"({"s":")";
   reply.append(50u << 20, 'x');
   reply += R"("})";
-  JsonDocument doc;
+  json::JsonDocument doc;
   if (doc.Parse(reply)) {
     EXPECT_EQ(doc.GetNumber("s.length"), 50u << 20);
   } else {
@@ -84,8 +84,8 @@ TEST(JsonDocumentBounds, AReplyPastTheHeapLimitFails) {
   reply.reserve(n * 3 + 2);
   for (int i = 0; i < n; ++i) reply += i ? ",{}" : "{}";
   reply += "]";
-  JsonDocument doc(std::size_t{16} << 20);
-  ScriptError error;
+  json::JsonDocument doc(std::size_t{16} << 20);
+  json::ScriptError error;
   EXPECT_FALSE(doc.Parse(reply, false, &error));
   EXPECT_NE(error.Number, 0);
   EXPECT_FALSE(error.Description.empty());
@@ -94,7 +94,7 @@ TEST(JsonDocumentBounds, AReplyPastTheHeapLimitFails) {
   // Growing the document past the limit fails the same way.
   EXPECT_FALSE(doc.SetValue("big", reply, true));
   EXPECT_EQ(doc.ToJson(), "[1]");
-  EXPECT_TRUE(JsonDocument().Parse(reply));
+  EXPECT_TRUE(json::JsonDocument().Parse(reply));
 }
 
 }  // namespace

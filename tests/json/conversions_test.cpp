@@ -14,7 +14,7 @@ namespace tplpush {
 namespace {
 
 using json::ScriptValue;
-using testing_gbk::G;
+using test::G;
 
 struct CesuCase {
   std::u16string utf16;

@@ -12,11 +12,11 @@
 namespace tplpush {
 namespace {
 
-using testing_gbk::G;
-using testing_gbk::U;
+using test::G;
+using test::U;
 
-JsonDocument Parsed(const std::string& json) {
-  JsonDocument doc;
+json::JsonDocument Parsed(const std::string& json) {
+  json::JsonDocument doc;
   EXPECT_TRUE(doc.Parse(G(json))) << json;
   return doc;
 }
@@ -27,7 +27,7 @@ constexpr const char* kSkeleton =
     R"("remark":{"value":"欢迎再次购买！","color":"#173177"}}})";
 
 TEST(JsonDocumentSetValue, FillsTheMessageSkeleton) {
-  JsonDocument doc = Parsed(kSkeleton);
+  json::JsonDocument doc = Parsed(kSkeleton);
   doc.SetValue("touser", "o6_bmjrPTlm6_2sgVt7hMZOPfL2M");
   doc.SetValue("data.first.value", G("您好，张三"));
   doc.SetValue("data.remark.value", "");
@@ -52,11 +52,11 @@ TEST_P(TextValueTable, RoundTripsThroughEveryWriter) {
   const TextValueCase& c = GetParam();
   const Text value = G(c.value);
 
-  JsonDocument doc;
+  json::JsonDocument doc;
   doc.SetValue("v", value);
   EXPECT_EQ(doc.GetText("v"), value);
   EXPECT_EQ(U(doc.ToJson()), R"({"v":)" + c.json + "}");
-  JsonDocument reparsed;
+  json::JsonDocument reparsed;
   ASSERT_TRUE(reparsed.Parse(doc.ToJson()));
   EXPECT_EQ(reparsed.GetText("v"), value);
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonDocumentSetValue, TextValuesWithZeroBytesKeepThem) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   const Text value("a\0b", 3);
   doc.SetValue("v", value);
   EXPECT_EQ(doc.GetText("v"), value);
@@ -101,7 +101,7 @@ TEST(JsonDocumentSetValue, TextValuesWithZeroBytesKeepThem) {
 }
 
 TEST(JsonDocumentSetValue, ParsedAndSetBackslashesSerialiseAlike) {
-  JsonDocument doc = Parsed(R"({"p":"a\\nb"})");
+  json::JsonDocument doc = Parsed(R"({"p":"a\\nb"})");
   EXPECT_EQ(doc.GetText("p"), "a\\nb");
   EXPECT_EQ(doc.ToJson(), R"({"p":"a\\nb"})");
   doc.SetValue("q", "a\\nb");
@@ -110,14 +110,14 @@ TEST(JsonDocumentSetValue, ParsedAndSetBackslashesSerialiseAlike) {
 }
 
 TEST(JsonDocumentSetValue, BelowAMissingParentNothingIsCreated) {
-  JsonDocument doc = Parsed(R"({"a":1})");
+  json::JsonDocument doc = Parsed(R"({"a":1})");
   EXPECT_FALSE(doc.SetValue("x.y", "v"));
   EXPECT_FALSE(doc.SetValue("x.y", R"({"k":1})", true));
   EXPECT_EQ(doc.ToJson(), R"({"a":1})");
 }
 
 TEST(JsonDocumentSetValue, ResultIsTheAssignedValueAsTruth) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   EXPECT_TRUE(doc.SetValue("a", "1"));
   EXPECT_TRUE(doc.SetValue("a", "true"));
   EXPECT_FALSE(doc.SetValue("a", "0"));
@@ -137,7 +137,7 @@ class JsonValueTable : public testing::TestWithParam<JsonValueCase> {};
 
 TEST_P(JsonValueTable, ReplacesOrMerges) {
   const JsonValueCase& c = GetParam();
-  JsonDocument doc = Parsed(c.before);
+  json::JsonDocument doc = Parsed(c.before);
   doc.SetValue(G(c.path), G(c.value), true);
   EXPECT_EQ(U(doc.ToJson()), c.after);
 }
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonDocumentArrays, AddElementBuildsArrays) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   EXPECT_TRUE(doc.AddElement("x", "list"));
   EXPECT_EQ(doc.ToJson(), R"({"list":["x"]})");
   doc.AddElement("y", "list", false, true);
@@ -181,20 +181,20 @@ TEST(JsonDocumentArrays, AddElementBuildsArrays) {
 
 TEST(JsonDocumentArrays, AddElementReplacesWhatIsNoArray) {
   for (const char* before : {R"({"m":{"a":1}})", R"({"m":"s"})", R"({"m":null})", R"({"m":3})"}) {
-    JsonDocument doc = Parsed(before);
+    json::JsonDocument doc = Parsed(before);
     doc.AddElement("v", "m");
     EXPECT_EQ(doc.ToJson(), R"({"m":["v"]})") << before;
   }
-  JsonDocument doc;
+  json::JsonDocument doc;
   doc.AddElement("", "m", true);
   EXPECT_EQ(doc.ToJson(), R"({"m":[]})");
-  JsonDocument root = Parsed("{}");
+  json::JsonDocument root = Parsed("{}");
   root.AddElement("r");
   EXPECT_EQ(root.ToJson(), R"(["r"])");
 }
 
 TEST(JsonDocumentArrays, SetAndRemoveElements) {
-  JsonDocument doc = Parsed(R"({"a":[1,2,3]})");
+  json::JsonDocument doc = Parsed(R"({"a":[1,2,3]})");
   doc.SetElement(1, "a", "two");
   doc.SetElement(0, "a", R"({"k":null})", true);
   EXPECT_EQ(doc.ToJson(), R"({"a":[{"k":null},"two",3]})");
@@ -212,7 +212,7 @@ TEST(JsonDocumentArrays, SetAndRemoveElements) {
 }
 
 TEST(JsonDocumentRemove, DeletesMembers) {
-  JsonDocument doc = Parsed(R"({"a":1,"b":{"c":2}})");
+  json::JsonDocument doc = Parsed(R"({"a":1,"b":{"c":2}})");
   EXPECT_TRUE(doc.Remove("b.c"));
   EXPECT_EQ(doc.ToJson(), R"({"a":1,"b":{}})");
   doc.Remove("nothing");
@@ -230,7 +230,7 @@ struct NumberCase {
 class NumberTable : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTable, KeepsThirteenDigits) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   doc.SetNumber("n", GetParam().value);
   EXPECT_EQ(doc.ToJson(), GetParam().json);
 }
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberTable,
                                          NumberCase{std::nan(""), "{}"}));
 
 TEST(JsonDocumentNumbers, ReadsNumbersFromValues) {
-  JsonDocument doc = Parsed(R"({"n":"7.25","w":"abc","e":"","t":true})");
+  json::JsonDocument doc = Parsed(R"({"n":"7.25","w":"abc","e":"","t":true})");
   EXPECT_DOUBLE_EQ(doc.GetNumber("n"), 7.25);
   EXPECT_DOUBLE_EQ(doc.GetNumber("w"), 0);
   EXPECT_DOUBLE_EQ(doc.GetNumber("e"), 0);
@@ -256,25 +256,25 @@ TEST(JsonDocumentNumbers, ReadsNumbersFromValues) {
 }
 
 TEST(JsonDocumentAssign, EvaluatesTheExpression) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   EXPECT_TRUE(doc.AssignExpression("n", "1 + 2"));
   doc.AssignExpression("o", "({a: [1]})");
   EXPECT_EQ(doc.ToJson(), R"({"n":3,"o":{"a":[1]}})");
   EXPECT_FALSE(doc.AssignExpression("x", "}"));
-  EXPECT_EQ(doc.TypeOf("x"), kJsonNull);
+  EXPECT_EQ(doc.TypeOf("x"), json::kJsonNull);
 }
 
 TEST(JsonDocumentGb18030, TextOutsideGbkSurvives) {
   // Emoji, a rare CJK character (U+20BB7) and a character GBK lacks (U+20AC).
   const std::string utf8 = "😀𠮷€中";
-  JsonDocument doc = Parsed(R"({"a":"😀𠮷€中","list":["😀"]})");
+  json::JsonDocument doc = Parsed(R"({"a":"😀𠮷€中","list":["😀"]})");
   EXPECT_EQ(doc.GetText("a"), G(utf8));
   EXPECT_EQ(doc.GetText("a.length"), "6");  // surrogate pairs inside the engine
   EXPECT_EQ(doc.GetElementText(0, "list"), G("😀"));
   doc.SetValue("b", G(utf8));
   EXPECT_EQ(doc.GetText("b"), G(utf8));
   EXPECT_EQ(U(doc.ToJson()), R"({"a":"😀𠮷€中","list":["😀"],"b":"😀𠮷€中"})");
-  JsonDocument again;
+  json::JsonDocument again;
   ASSERT_TRUE(again.Parse(doc.ToJson()));
   EXPECT_EQ(again.GetText("b"), G(utf8));
 }

@@ -11,8 +11,8 @@
 namespace tplpush {
 namespace {
 
-using testing_gbk::G;
-using testing_gbk::U;
+using test::G;
+using test::U;
 
 constexpr const char* kReply = R"({"errcode":0,"errmsg":"ok","n":1.5,"big":100,"t":true,"f":false,)"
                                R"("z":null,"numtext":" 42 ","arr":[1,"two",{"k":"v"}],"obj":{"a":1,"b":{}},)"
@@ -21,7 +21,7 @@ constexpr const char* kReply = R"({"errcode":0,"errmsg":"ok","n":1.5,"big":100,"
 class ParsedReply : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(doc.Parse(G(kReply))); }
-  JsonDocument doc;
+  json::JsonDocument doc;
 };
 
 struct ReadCase {
@@ -49,36 +49,36 @@ TEST_P(ReadTable, ReadsEveryWay) {
 INSTANTIATE_TEST_SUITE_P(
     Reply, ReadTable,
     testing::Values(
-        ReadCase{"errmsg", "ok", R"("ok")", kJsonString, 0, true},
-        ReadCase{"errcode", "0", "0", kJsonNumber, 0, true},
-        ReadCase{"n", "1.5", "1.5", kJsonNumber, 1.5, true},
-        ReadCase{"big", "100", "100", kJsonNumber, 100, true},
-        ReadCase{"t", "true", "true", kJsonBoolean, -1, true},
-        ReadCase{"f", "false", "false", kJsonBoolean, 0, true},
-        ReadCase{"z", "", "null", kJsonNull, 0, false},
-        ReadCase{"numtext", " 42 ", R"(" 42 ")", kJsonString, 42, true},
-        ReadCase{"missing", "", "", kJsonNull, 0, false},
+        ReadCase{"errmsg", "ok", R"("ok")", json::kJsonString, 0, true},
+        ReadCase{"errcode", "0", "0", json::kJsonNumber, 0, true},
+        ReadCase{"n", "1.5", "1.5", json::kJsonNumber, 1.5, true},
+        ReadCase{"big", "100", "100", json::kJsonNumber, 100, true},
+        ReadCase{"t", "true", "true", json::kJsonBoolean, -1, true},
+        ReadCase{"f", "false", "false", json::kJsonBoolean, 0, true},
+        ReadCase{"z", "", "null", json::kJsonNull, 0, false},
+        ReadCase{"numtext", " 42 ", R"(" 42 ")", json::kJsonString, 42, true},
+        ReadCase{"missing", "", "", json::kJsonNull, 0, false},
         // Through a missing parent both evaluations fail.
-        ReadCase{"missing.deeper", "", "", kJsonOther, 0, false},
-        ReadCase{"arr", "1,two,[object Object]", R"([1,"two",{"k":"v"}])", kJsonArray, 0, true},
-        ReadCase{"arr[1]", "two", R"("two")", kJsonString, 0, true},
-        ReadCase{"arr[2].k", "v", R"("v")", kJsonString, 0, true},
-        ReadCase{"arr[3]", "", "", kJsonNull, 0, false},
-        ReadCase{"obj", "[object Object]", R"({"a":1,"b":{}})", kJsonObject, 0, true},
-        ReadCase{"obj['a']", "1", "1", kJsonNumber, 1, true},
-        ReadCase{"errmsg.length", "2", "2", kJsonNumber, 2, true},
-        ReadCase{"data.openid", "o1,o2,o3", R"(["o1","o2","o3"])", kJsonArray, 0, true},
-        ReadCase{"da.errmsg", "ok", R"("ok")", kJsonString, 0, true},
+        ReadCase{"missing.deeper", "", "", json::kJsonOther, 0, false},
+        ReadCase{"arr", "1,two,[object Object]", R"([1,"two",{"k":"v"}])", json::kJsonArray, 0, true},
+        ReadCase{"arr[1]", "two", R"("two")", json::kJsonString, 0, true},
+        ReadCase{"arr[2].k", "v", R"("v")", json::kJsonString, 0, true},
+        ReadCase{"arr[3]", "", "", json::kJsonNull, 0, false},
+        ReadCase{"obj", "[object Object]", R"({"a":1,"b":{}})", json::kJsonObject, 0, true},
+        ReadCase{"obj['a']", "1", "1", json::kJsonNumber, 1, true},
+        ReadCase{"errmsg.length", "2", "2", json::kJsonNumber, 2, true},
+        ReadCase{"data.openid", "o1,o2,o3", R"(["o1","o2","o3"])", json::kJsonArray, 0, true},
+        ReadCase{"da.errmsg", "ok", R"("ok")", json::kJsonString, 0, true},
         // Names the root's member "da", which does not exist.
-        ReadCase{"da.x", "", "", kJsonOther, 0, false},
-        ReadCase{"[0]", "", "", kJsonNull, 0, false},
-        ReadCase{"s", "a\\b", R"("a\\b")", kJsonString, 0, true},
-        ReadCase{"名字", "张三😀", R"("张三😀")", kJsonString, 0, true},
-        ReadCase{"", "[object Object]", kReply, kJsonObject, 0, true}));
+        ReadCase{"da.x", "", "", json::kJsonOther, 0, false},
+        ReadCase{"[0]", "", "", json::kJsonNull, 0, false},
+        ReadCase{"s", "a\\b", R"("a\\b")", json::kJsonString, 0, true},
+        ReadCase{"名字", "张三😀", R"("张三😀")", json::kJsonString, 0, true},
+        ReadCase{"", "[object Object]", kReply, json::kJsonObject, 0, true}));
 
 TEST_F(ParsedReply, ToJsonIsCompactAndComplete) {
   EXPECT_EQ(U(doc.ToJson()), kReply);
-  JsonDocument spaced;
+  json::JsonDocument spaced;
   ASSERT_TRUE(spaced.Parse(" {\n \"errcode\" : 0 ,\r\n \"errmsg\" : \"ok\" } "));
   EXPECT_EQ(spaced.ToJson(), R"({"errcode":0,"errmsg":"ok"})");
 }
@@ -108,7 +108,7 @@ TEST_F(ParsedReply, ReadsElements) {
 // Repeated element reads are served from texts read in one go; every change
 // to the document, through this object or a copy, must show in later reads.
 TEST(JsonDocumentElements, RepeatedReadsFollowEveryChange) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(G(R"({"l":["a","中",1,null,"c\\d"],"m":["x"]})")));
   auto readAll = [&doc] {
     std::vector<Text> out;
@@ -129,7 +129,7 @@ TEST(JsonDocumentElements, RepeatedReadsFollowEveryChange) {
   // Reads of another array in between, then a change through a copy.
   EXPECT_EQ(doc.GetElementText(0, "m"), "x");
   EXPECT_EQ(doc.GetElementText(0, "l"), G("中"));
-  JsonDocument copy = doc;
+  json::JsonDocument copy = doc;
   copy.SetValue("l", R"(["new"])", true);
   EXPECT_EQ(doc.GetElementText(0, "l"), "new");
   EXPECT_EQ(doc.GetElementText(1, "l"), "");
@@ -147,7 +147,7 @@ TEST(JsonDocumentElements, RepeatedReadsFollowEveryChange) {
 }
 
 TEST(JsonDocumentElements, NonArraysAreReadElementByElement) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(R"({"s":"abc","o":{"0":"zero"}})"));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(doc.GetElementText(1, "s"), "b");
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ResolveTable,
                                          ResolveCase{"arr[2]['k']", "da.arr[2]['k']", true}));
 
 TEST(JsonDocumentPaths, ArrayRootIsReachedWithBrackets) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse("[1,2]"));
   EXPECT_EQ(doc.GetCount(""), 2);
   EXPECT_EQ(doc.GetText("[0]"), "1");
@@ -193,7 +193,7 @@ TEST(JsonDocumentPaths, ArrayRootIsReachedWithBrackets) {
 }
 
 TEST(JsonDocumentPaths, APathNamingAGlobalIsUsedAsWritten) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(R"({"data":{"openid":["mine"]}})"));
   // The assigned string is evaluated once more, creating a global "data".
   doc.AssignExpression("tmp", "'data = {openid: [\"global\"]}'");
@@ -216,7 +216,7 @@ class ParseTable : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, ParsesJsonOnly) {
   const ParseCase& c = GetParam();
-  JsonDocument doc;
+  json::JsonDocument doc;
   EXPECT_EQ(doc.Parse(c.text, c.direct), c.result);
   EXPECT_EQ(doc.ToJson(), c.json);
 }
@@ -239,17 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(JsonDocumentParse, AFailedParseLeavesNothingToRead) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(R"({"errmsg":"old"})"));
   EXPECT_FALSE(doc.Parse(R"({"errmsg":)"));
   EXPECT_EQ(doc.GetText("errmsg"), "");
-  EXPECT_EQ(doc.TypeOf(""), kJsonNull);
+  EXPECT_EQ(doc.TypeOf(""), json::kJsonNull);
   EXPECT_EQ(doc.ToJson(), "null");
 }
 
 TEST(JsonDocumentParse, ReportsWhereTheTextWentWrong) {
-  JsonDocument doc;
-  ScriptError error;
+  json::JsonDocument doc;
+  json::ScriptError error;
   error.Number = 99;
   EXPECT_FALSE(doc.Parse("{\n  \"a\": 1,\n  \"b\": x\n}", false, &error));
   EXPECT_EQ(error.Number, 5);
@@ -266,7 +266,7 @@ TEST(JsonDocumentParse, ReportsWhereTheTextWentWrong) {
 }
 
 TEST(JsonDocumentNames, ListsMemberNamesInOrder) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(G(R"({"a":1,"b":{},"名":[1],"list":[1,2],"s":"x","z":null})")));
   std::vector<Text> names{"stale"};
   EXPECT_EQ(doc.GetMemberNames(names), 6);
@@ -287,7 +287,7 @@ struct ValuesCase {
 class ValuesTable : public testing::TestWithParam<ValuesCase> {};
 
 TEST_P(ValuesTable, CollectsPlainValues) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(GetParam().json));
   std::vector<Text> values{"stale"};
   EXPECT_EQ(doc.GetAllValues(values, "", GetParam().recursive), static_cast<int>(GetParam().values.size()));
@@ -306,9 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ValuesCase{"[]", true, {}}));
 
 TEST(JsonDocumentCopies, ShareOneDocumentUntilOneParses) {
-  JsonDocument a;
+  json::JsonDocument a;
   ASSERT_TRUE(a.Parse(R"({"x":"1"})"));
-  JsonDocument b = a;
+  json::JsonDocument b = a;
   EXPECT_EQ(a.GetEngine(), b.GetEngine());
   b.SetValue("y", "2");
   EXPECT_EQ(a.GetText("y"), "2");
@@ -320,37 +320,37 @@ TEST(JsonDocumentCopies, ShareOneDocumentUntilOneParses) {
   EXPECT_EQ(b.ToJson(), R"({"x":"3","y":"2"})");
   EXPECT_EQ(a.ToJson(), R"({"x":"new"})");
 
-  JsonDocument c;
+  json::JsonDocument c;
   c = b;
-  b = JsonDocument();
+  b = json::JsonDocument();
   EXPECT_EQ(c.GetText("y"), "2");
   EXPECT_EQ(b.ToJson(), "{}");
 }
 
 TEST(JsonDocumentCopies, SubDocumentsAreIndependent) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(G(R"({"obj":{"a":1,"名":"值"},"list":[{"k":"v"},"s"]})")));
-  JsonDocument sub = doc.GetDocument("obj");
+  json::JsonDocument sub = doc.GetDocument("obj");
   EXPECT_EQ(U(sub.ToJson()), R"({"a":1,"名":"值"})");
   sub.SetValue("a", "changed");
   EXPECT_EQ(doc.GetText("obj.a"), "1");
 
-  JsonDocument element = doc.GetElementDocument(0, "list");
+  json::JsonDocument element = doc.GetElementDocument(0, "list");
   EXPECT_EQ(element.ToJson(), R"({"k":"v"})");
   EXPECT_EQ(doc.GetElementDocument(1, "list").GetText(""), "s");
 
-  JsonDocument missing = doc.GetDocument("nothing");
+  json::JsonDocument missing = doc.GetDocument("nothing");
   EXPECT_FALSE(missing.Exists(""));
-  EXPECT_EQ(missing.TypeOf(""), kJsonNull);
+  EXPECT_EQ(missing.TypeOf(""), json::kJsonNull);
   EXPECT_EQ(missing.ToJson(), "");
   EXPECT_EQ(doc.GetElementDocument(7, "list").ToJson(), "");
 }
 
 TEST(JsonDocumentFresh, StartsAsAnEmptyObject) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   EXPECT_EQ(doc.ToJson(), "{}");
   EXPECT_TRUE(doc.Exists(""));
-  EXPECT_EQ(doc.TypeOf(""), kJsonObject);
+  EXPECT_EQ(doc.TypeOf(""), json::kJsonObject);
   ASSERT_TRUE(doc.Parse(R"({"a":1})"));
   doc.Clear();
   EXPECT_EQ(doc.ToJson(), "{}");

@@ -72,7 +72,7 @@ TEST(HeapBudget, FreedSmallBlocksDoNotStarveOtherSizes) {
 }
 
 TEST(ScriptEngine, StaysWithinItsHeapLimit) {
-  auto engine = ScriptEngine::Create(8u << 20);
+  auto engine = json::ScriptEngine::Create(8u << 20);
   ASSERT_TRUE(engine);
   EXPECT_FALSE(json::RunProgram(engine.get(), "(function () { var s = 'x'; while (true) s += s; })()"));
   EXPECT_FALSE(json::RunProgram(engine.get(), "(function () { var a = []; while (true) a.push({k: [1, 2]}); })()"));
@@ -84,7 +84,7 @@ TEST(ScriptEngine, StaysWithinItsHeapLimit) {
 }
 
 TEST(ScriptEngine, KeptCodeSeesTheCurrentState) {
-  auto engine = ScriptEngine::Create();
+  auto engine = json::ScriptEngine::Create();
   ASSERT_TRUE(engine);
   ASSERT_TRUE(json::RunProgram(engine.get(), "var x = 1;"));
   EXPECT_EQ(json::Evaluate(engine.get(), "x + 1", true).number, 2);
@@ -100,7 +100,7 @@ TEST(ScriptEngine, KeptCodeSeesTheCurrentState) {
 }
 
 TEST(ScriptEngine, ErrorsStayInside) {
-  auto engine = ScriptEngine::Create();
+  auto engine = json::ScriptEngine::Create();
   ASSERT_TRUE(engine);
   for (const char* source : {"throw new Error('x')", "throw 'plain'", "undefinedName.x", "null.x", "(",
                              "var f = function () { return 1 + f(); }; f()"}) {
@@ -116,7 +116,7 @@ duk_ret_t CallFatal(duk_context* ctx, void*) {
 }
 
 TEST(ScriptEngine, AFatalErrorEndsTheEngineNotTheProgram) {
-  auto engine = ScriptEngine::Create();
+  auto engine = json::ScriptEngine::Create();
   ASSERT_TRUE(engine);
   EXPECT_FALSE(engine->Run(&CallFatal, nullptr, 0, 1));
   EXPECT_FALSE(engine->Usable());
@@ -125,13 +125,13 @@ TEST(ScriptEngine, AFatalErrorEndsTheEngineNotTheProgram) {
 }
 
 TEST(ScriptEngine, ADocumentRecoversFromAFatalErrorByParsing) {
-  JsonDocument doc;
+  json::JsonDocument doc;
   ASSERT_TRUE(doc.Parse(R"({"a":"1"})"));
-  JsonDocument copy = doc;
+  json::JsonDocument copy = doc;
   doc.GetEngine()->Run(&CallFatal, nullptr, 0, 1);
   EXPECT_EQ(doc.GetText("a"), "");
   EXPECT_EQ(copy.ToJson(), "");
-  EXPECT_EQ(doc.TypeOf("a"), kJsonOther);
+  EXPECT_EQ(doc.TypeOf("a"), json::kJsonOther);
   EXPECT_FALSE(doc.SetValue("a", "2"));
   EXPECT_TRUE(doc.Parse(R"({"a":"3"})"));
   EXPECT_EQ(doc.GetText("a"), "3");

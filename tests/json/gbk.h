@@ -4,9 +4,9 @@
 
 #include "text/encoding.h"
 
-namespace tplpush::testing_gbk {
+namespace tplpush::test {
 
-inline Text G(std::string_view utf8) { return Utf16ToGbk(Utf8ToUtf16(utf8)); }
-inline std::string U(const Text& text) { return Utf16ToUtf8(GbkToUtf16(text)); }
+inline Text G(std::string_view utf8) { return text::Utf16ToGbk(text::Utf8ToUtf16(utf8)); }
+inline std::string U(const Text& text) { return text::Utf16ToUtf8(text::GbkToUtf16(text)); }
 
-}  // namespace tplpush::testing_gbk
+}  // namespace tplpush::test

@@ -28,7 +28,7 @@ void OnNewThread(const std::function<void()>& body) {
 // members of the built-ins document values inherit from. Probing runs script,
 // so the probing document's heap never goes back. (The expression's value is
 // evaluated once more unless it is no string, hence the array around it.)
-Text Surroundings(JsonDocument& doc) {
+Text Surroundings(json::JsonDocument& doc) {
   doc.AssignExpression(
       "probe",
       "[[Object.getOwnPropertyNames(this), Object.getOwnPropertyNames(Object.prototype), "
@@ -42,7 +42,7 @@ Text Surroundings(JsonDocument& doc) {
 Text FreshSurroundings() {
   Text fresh;
   OnNewThread([&] {
-    JsonDocument doc;
+    json::JsonDocument doc;
     fresh = Surroundings(doc);
   });
   return fresh;
@@ -52,22 +52,22 @@ TEST(HeapPool, AHeapGoesBackWhenItsLastHolderIsDone) {
   OnNewThread([] {
     EXPECT_EQ(PooledHeaps(), 0u);
     {
-      JsonDocument a;
+      json::JsonDocument a;
       ASSERT_TRUE(a.Parse(R"({"x":"1"})"));
-      JsonDocument b = a;
-      a = JsonDocument();
+      json::JsonDocument b = a;
+      a = json::JsonDocument();
       EXPECT_EQ(PooledHeaps(), 0u);  // b still holds it
       b.SetValue("y", "2");
       EXPECT_EQ(b.ToJson(), R"({"x":"1","y":"2"})");
       // A new parse gives b another heap and lets the first one go.
       ASSERT_TRUE(b.Parse("[]"));
       EXPECT_EQ(PooledHeaps(), 0u);  // the same heap, right away
-      JsonDocument c;
+      json::JsonDocument c;
       c.ToJson();
       EXPECT_EQ(PooledHeaps(), 0u);
     }
     EXPECT_EQ(PooledHeaps(), 2u);  // a's (later b's) and c's
-    JsonDocument d;
+    json::JsonDocument d;
     ASSERT_TRUE(d.Parse(R"({"z":1})"));
     EXPECT_EQ(PooledHeaps(), 1u);
   });
@@ -79,7 +79,7 @@ TEST(HeapPool, ADocumentOnAUsedHeapSeesNothingOfTheLastOne) {
   OnNewThread([&] {
     {
       // Every operation a heap may go back after.
-      JsonDocument doc;
+      json::JsonDocument doc;
       ASSERT_TRUE(doc.Parse(R"({"secret":"s","list":["a","b",{"k":"v"}],"obj":{"n":1},"data":{"first":{}}})"));
       doc.SetValue("data.first.value", "x\\y");
       doc.SetValue("added", R"({"deep":[1]})", true);
@@ -95,7 +95,7 @@ TEST(HeapPool, ADocumentOnAUsedHeapSeesNothingOfTheLastOne) {
       EXPECT_EQ(doc.GetCount("list"), 3);
       EXPECT_EQ(doc.GetElementText(0, "list"), "A");
       EXPECT_EQ(doc.GetElementText(0, "list"), "A");
-      EXPECT_EQ(doc.TypeOf("list[1].k"), kJsonString);
+      EXPECT_EQ(doc.TypeOf("list[1].k"), json::kJsonString);
       EXPECT_EQ(doc.GetDocument("obj").ToJson(), R"({"m":2.5})");
       EXPECT_EQ(doc.GetText("data.first.value"), "x\\y");
       Text path = "da.secret";
@@ -104,11 +104,11 @@ TEST(HeapPool, ADocumentOnAUsedHeapSeesNothingOfTheLastOne) {
       EXPECT_EQ(doc.GetJson("fresh"), R"([{"j":1}])");
     }
     ASSERT_EQ(PooledHeaps(), 2u);  // the document's and GetDocument's
-    JsonDocument next;
+    json::JsonDocument next;
     EXPECT_EQ(next.ToJson(), "{}");
     EXPECT_EQ(PooledHeaps(), 1u);
     EXPECT_EQ(next.GetText("secret"), "");
-    EXPECT_EQ(next.TypeOf("list"), kJsonNull);
+    EXPECT_EQ(next.TypeOf("list"), json::kJsonNull);
     EXPECT_FALSE(next.Exists("da.secret"));
     EXPECT_EQ(Surroundings(next), fresh);
   });
@@ -117,8 +117,8 @@ TEST(HeapPool, ADocumentOnAUsedHeapSeesNothingOfTheLastOne) {
 TEST(HeapPool, HeapsLoadedFromTheCompiledScriptWorkAlike) {
   OnNewThread([] {
     // Held at once: the first heap compiles the script, the others load it.
-    std::vector<JsonDocument> docs(3);
-    for (JsonDocument& doc : docs) {
+    std::vector<json::JsonDocument> docs(3);
+    for (json::JsonDocument& doc : docs) {
       ASSERT_TRUE(doc.Parse(R"({"a":{"b":1},"l":[1,2],"s":"x"})"));
       std::vector<Text> out;
       EXPECT_EQ(doc.GetMemberNames(out), 3);
@@ -126,8 +126,8 @@ TEST(HeapPool, HeapsLoadedFromTheCompiledScriptWorkAlike) {
       EXPECT_EQ(doc.GetCount("l"), 2);
       doc.SetValue("a", R"({"c":2})", true);
       EXPECT_EQ(doc.ToJson(), R"({"a":{"b":1,"c":2},"l":[1,2],"s":"x"})");
-      EXPECT_EQ(doc.TypeOf("a.toJSONString"), kJsonOther);
-      EXPECT_EQ(doc.TypeOf("a.parseJSON"), kJsonOther);
+      EXPECT_EQ(doc.TypeOf("a.toJSONString"), json::kJsonOther);
+      EXPECT_EQ(doc.TypeOf("a.parseJSON"), json::kJsonOther);
     }
   });
 }
@@ -136,8 +136,8 @@ TEST(HeapPool, HeapsLoadedFromTheCompiledScriptWorkAlike) {
 // a later document on the same heap would then see.
 struct Escape {
   const char* name;
-  std::function<void(JsonDocument&)> act;
-  std::function<Text(JsonDocument&)> seen;  // empty unless the escape got out
+  std::function<void(json::JsonDocument&)> act;
+  std::function<Text(json::JsonDocument&)> seen;  // empty unless the escape got out
 };
 
 void PrintTo(const Escape& c, std::ostream* os) { *os << c.name; }
@@ -149,31 +149,31 @@ TEST_P(EscapeTable, AHeapThatMayHaveLetSomethingOutNeverGoesBack) {
   constexpr const char* kDoc = R"({"o":{},"arr":[],"s":"t"})";
   OnNewThread([&] {
     {
-      JsonDocument doc;
+      json::JsonDocument doc;
       ASSERT_TRUE(doc.Parse(kDoc));
       c.act(doc);
     }
     EXPECT_EQ(PooledHeaps(), 0u);
     {
       // It does get out, as far as the heap goes.
-      JsonDocument doc;
+      json::JsonDocument doc;
       ASSERT_TRUE(doc.Parse(kDoc));
       c.act(doc);
       EXPECT_NE(c.seen(doc), "");
-      JsonDocument again = doc;
+      json::JsonDocument again = doc;
       ASSERT_TRUE(again.Parse(kDoc));
       EXPECT_NE(c.seen(doc), "");
     }
     EXPECT_EQ(PooledHeaps(), 1u);  // again's
-    JsonDocument next;
+    json::JsonDocument next;
     ASSERT_TRUE(next.Parse(kDoc));
     EXPECT_EQ(PooledHeaps(), 0u);
     EXPECT_EQ(c.seen(next), "");
   });
 }
 
-Text InheritedLeak(JsonDocument& doc) { return doc.GetText("o.leaked"); }
-Text GlobalLeak(JsonDocument& doc) {
+Text InheritedLeak(json::JsonDocument& doc) { return doc.GetText("o.leaked"); }
+Text GlobalLeak(json::JsonDocument& doc) {
   doc.AssignExpression("g", "[typeof leaked == 'undefined' ? '' : leaked]");
   return doc.GetText("g");
 }
@@ -181,22 +181,22 @@ Text GlobalLeak(JsonDocument& doc) {
 INSTANTIATE_TEST_SUITE_P(
     Escapes, EscapeTable,
     testing::Values(
-        Escape{"assign_expression", [](JsonDocument& d) { d.AssignExpression("x", "Object.prototype.leaked = 'L'"); },
+        Escape{"assign_expression", [](json::JsonDocument& d) { d.AssignExpression("x", "Object.prototype.leaked = 'L'"); },
                InheritedLeak},
         Escape{"raw_engine",
-               [](JsonDocument& d) { json::RunProgram(d.GetEngine().get(), "Object.prototype.leaked = 'L';"); },
+               [](json::JsonDocument& d) { json::RunProgram(d.GetEngine().get(), "Object.prototype.leaked = 'L';"); },
                InheritedLeak},
-        Escape{"proto_path", [](JsonDocument& d) { d.SetValue("o.__proto__.leaked", "L"); }, InheritedLeak},
-        Escape{"constructor_path", [](JsonDocument& d) { d.SetValue("constructor.prototype.leaked", "L"); },
+        Escape{"proto_path", [](json::JsonDocument& d) { d.SetValue("o.__proto__.leaked", "L"); }, InheritedLeak},
+        Escape{"constructor_path", [](json::JsonDocument& d) { d.SetValue("constructor.prototype.leaked", "L"); },
                InheritedLeak},
-        Escape{"array_prototype", [](JsonDocument& d) { d.AddElement("L", "arr.__proto__"); },
-               [](JsonDocument& d) { return d.GetElementText(0, "arr"); }},
-        Escape{"method_member", [](JsonDocument& d) { d.SetValue("s.charAt.leaked", "L"); },
-               [](JsonDocument& d) { return d.GetText("s.charAt.leaked"); }},
-        Escape{"merged_proto", [](JsonDocument& d) { d.SetValue("", R"({"o":{"__proto__":{"leaked":"L"}}})", true); },
+        Escape{"array_prototype", [](json::JsonDocument& d) { d.AddElement("L", "arr.__proto__"); },
+               [](json::JsonDocument& d) { return d.GetElementText(0, "arr"); }},
+        Escape{"method_member", [](json::JsonDocument& d) { d.SetValue("s.charAt.leaked", "L"); },
+               [](json::JsonDocument& d) { return d.GetText("s.charAt.leaked"); }},
+        Escape{"merged_proto", [](json::JsonDocument& d) { d.SetValue("", R"({"o":{"__proto__":{"leaked":"L"}}})", true); },
                InheritedLeak},
-        Escape{"global_by_path", [](JsonDocument& d) { d.GetText("['s'], leaked = 'G'"); }, GlobalLeak},
-        Escape{"global_by_root_path", [](JsonDocument& d) { d.Exists("da, leaked = 'G'"); }, GlobalLeak}),
+        Escape{"global_by_path", [](json::JsonDocument& d) { d.GetText("['s'], leaked = 'G'"); }, GlobalLeak},
+        Escape{"global_by_root_path", [](json::JsonDocument& d) { d.Exists("da, leaked = 'G'"); }, GlobalLeak}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HeapPool, AUsedHeapKeepsItsLimit) {
@@ -207,21 +207,21 @@ TEST(HeapPool, AUsedHeapKeepsItsLimit) {
   const std::size_t limit = std::size_t{16} << 20;
   OnNewThread([&] {
     {
-      JsonDocument small(limit);
+      json::JsonDocument small(limit);
       ASSERT_TRUE(small.Parse("[1]"));
     }
     ASSERT_EQ(PooledHeaps(), 1u);
     {
       // A document of another limit gets a heap of its own.
-      JsonDocument other;
+      json::JsonDocument other;
       ASSERT_TRUE(other.Parse("[2]"));
       EXPECT_EQ(PooledHeaps(), 1u);
     }
     ASSERT_EQ(PooledHeaps(), 2u);
     {
-      JsonDocument doc(limit);
+      json::JsonDocument doc(limit);
       EXPECT_EQ(PooledHeaps(), 2u);  // nothing taken before first use
-      ScriptError error;
+      json::ScriptError error;
       EXPECT_FALSE(doc.Parse(big, false, &error));
       EXPECT_EQ(PooledHeaps(), 1u);
       EXPECT_NE(error.Number, 0);
@@ -237,23 +237,23 @@ TEST(HeapPool, AHeapHoldingMuchMemoryEnds) {
   big += "]}";
   OnNewThread([&] {
     {
-      JsonDocument doc;
+      json::JsonDocument doc;
       ASSERT_TRUE(doc.Parse(big));
       EXPECT_EQ(doc.GetCount("list"), 100000);
     }
     EXPECT_EQ(PooledHeaps(), 0u);
-    JsonDocument next;
+    json::JsonDocument next;
     EXPECT_EQ(next.ToJson(), "{}");
   });
 }
 
 TEST(HeapPool, KeepsAFewHeapsOnly) {
   OnNewThread([] {
-    { std::vector<JsonDocument> docs(6, JsonDocument()); }
+    { std::vector<json::JsonDocument> docs(6, json::JsonDocument()); }
     EXPECT_EQ(PooledHeaps(), 1u);  // copies: one engine
     {
-      std::vector<JsonDocument> docs(6);
-      for (JsonDocument& doc : docs) doc.Clear();
+      std::vector<json::JsonDocument> docs(6);
+      for (json::JsonDocument& doc : docs) doc.Clear();
     }
     EXPECT_EQ(PooledHeaps(), 4u);
   });
@@ -279,7 +279,7 @@ duk_ret_t StashHasIt(duk_context* ctx, void*) {
 
 TEST(HeapPool, GoingBackClearsGlobalsAndTheStash) {
   OnNewThread([] {
-    const std::size_t limit = ScriptEngine::kDefaultHeapLimit;
+    const std::size_t limit = json::ScriptEngine::kDefaultHeapLimit;
     bool ready = false;
     {
       auto e = json::TakeDocumentHeap(limit, ready);
@@ -327,7 +327,7 @@ TEST_P(VetTable, KeepsOnlyPathsThatStayInsideTheDocument) {
   const Vet& c = GetParam();
   OnNewThread([&] {
     bool ready = false;
-    auto e = json::TakeDocumentHeap(ScriptEngine::kDefaultHeapLimit, ready);
+    auto e = json::TakeDocumentHeap(json::ScriptEngine::kDefaultHeapLimit, ready);
     ASSERT_TRUE(e && ready);
     ASSERT_TRUE(e->Reusable());
     json::VetPath(e.get(), c.path, c.changes);
@@ -349,9 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, VetTable,
 TEST(HeapPool, AHeapLetGoAsItsThreadEndsSimplyEnds) {
   OnNewThread([] {
     // Destroyed after the thread's pool: the heap has nowhere to go back to.
-    thread_local JsonDocument late;
+    thread_local json::JsonDocument late;
     ASSERT_TRUE(late.Parse(R"({"a":1})"));
-    JsonDocument early;
+    json::JsonDocument early;
     ASSERT_TRUE(early.Parse("[]"));
   });
 }
@@ -362,7 +362,7 @@ TEST(HeapPool, ThreadsKeepPoolsOfTheirOwn) {
     threads.emplace_back([t] {
       for (int i = 0; i < 200; ++i) {
         const std::string id = std::to_string(t) + "-" + std::to_string(i);
-        JsonDocument doc;
+        json::JsonDocument doc;
         ASSERT_TRUE(doc.Parse(R"({"errcode":0,"errmsg":")" + id + R"("})"));
         EXPECT_EQ(doc.GetText("errmsg"), id);
         doc.SetValue("seen", id);

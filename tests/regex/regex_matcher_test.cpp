@@ -18,7 +18,7 @@ const std::string kFourByte = "\x95\x32\x82\x36";    // U+20000, a surrogate pai
 const std::string kQuoteMarker = "#\xD2\xFD\xBA\xC5";  // "#引号"
 const std::string kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
-std::int32_t MatchPosition(const RegexMatcher& m, std::int32_t index) {
+std::int32_t MatchPosition(const regex::RegexMatcher& m, std::int32_t index) {
   std::int32_t position = 12345;
   m.GetMatch(index, position, true);
   return position;
@@ -41,7 +41,7 @@ TEST(RegexMatcher, DeclaredCharsetOfAPage) {
       {"empty page", "", ""},
   };
   for (const auto& c : cases) {
-    RegexMatcher m;
+    regex::RegexMatcher m;
     EXPECT_TRUE(m.Execute(kCharsetPattern, c.page)) << c.name;
     EXPECT_EQ(m.GetSubMatch(1, 1), c.charset) << c.name;
     EXPECT_EQ(m.GetMatchCount(), c.charset.empty() ? 0 : 1) << c.name;
@@ -49,7 +49,7 @@ TEST(RegexMatcher, DeclaredCharsetOfAPage) {
 }
 
 TEST(RegexMatcher, PatternThatDoesNotCompile) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("a", "a"));
   EXPECT_FALSE(m.Execute("(a", "aaa"));
   EXPECT_EQ(m.GetMatchCount(), 0);
@@ -62,7 +62,7 @@ TEST(RegexMatcher, PatternThatDoesNotCompile) {
 }
 
 TEST(RegexMatcher, BeforeAnyExecute) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   m.NoOperation();
   EXPECT_EQ(m.GetPattern(), "");
   EXPECT_EQ(m.Replace("x"), "");
@@ -104,14 +104,14 @@ TEST(RegexMatcher, OptionsAndTheirDefaults) {
       {"backreference to an unset group", "(x)?\\1b", "b", none, none, none, 1},
   };
   for (const auto& c : cases) {
-    RegexMatcher m;
+    regex::RegexMatcher m;
     EXPECT_TRUE(m.Execute(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global)) << c.name;
     EXPECT_EQ(m.GetMatchCount(), c.count) << c.name;
   }
 }
 
 TEST(RegexMatcher, QuoteMarker) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   const std::string pattern = kQuoteMarker + "(.*?)" + kQuoteMarker;
   ASSERT_TRUE(m.Execute(pattern, "say \"hi\" and \"bye\"", std::nullopt, std::nullopt, std::nullopt, true));
   EXPECT_EQ(m.GetPattern(), "\"(.*?)\"");
@@ -149,7 +149,7 @@ TEST(RegexMatcher, PositionsAreExactByteOffsets) {
       {"no such match in an empty subject", "b", "", 1, "", -2},
   };
   for (const auto& c : cases) {
-    RegexMatcher m;
+    regex::RegexMatcher m;
     ASSERT_TRUE(m.Execute(c.pattern, c.subject)) << c.name;
     std::int32_t position = 12345;
     EXPECT_EQ(m.GetMatch(c.matchIndex, position, true), c.text) << c.name;
@@ -158,7 +158,7 @@ TEST(RegexMatcher, PositionsAreExactByteOffsets) {
 }
 
 TEST(RegexMatcher, GroupsWithExactPositions) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("(x)|(" + kWen + ")(b)", "a" + kZhong + kWen + "b"));
   EXPECT_EQ(m.GetSubMatchCount(), 3);
   struct Case {
@@ -184,7 +184,7 @@ TEST(RegexMatcher, GroupsWithExactPositions) {
 }
 
 TEST(RegexMatcher, SubMatchCountNeedsAMatch) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("(a)(b)?", "a"));
   EXPECT_EQ(m.GetSubMatchCount(), 2);
   ASSERT_TRUE(m.Execute("(a)(b)?", "x"));
@@ -221,19 +221,19 @@ TEST(RegexMatcher, ReplaceCases) {
       {"0 bytes survive", "b", std::string("a\0b\0c", 5), none, "B", std::string("a\0B\0c", 5)},
   };
   for (const auto& c : cases) {
-    RegexMatcher m;
+    regex::RegexMatcher m;
     ASSERT_TRUE(m.Execute(c.pattern, c.subject, std::nullopt, std::nullopt, c.global)) << c.name;
     EXPECT_EQ(m.Replace(c.replacement), c.out) << c.name;
   }
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("b", "abc"));
   EXPECT_EQ(m.Replace(), "ac");
 }
 
 TEST(RegexMatcher, CopiesKeepTheirResult) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("(b)", "abab"));
-  RegexMatcher copy(m);
+  regex::RegexMatcher copy(m);
   ASSERT_TRUE(m.Execute("z", "zzz"));
   EXPECT_EQ(copy.GetMatchCount(), 2);
   EXPECT_EQ(copy.GetSubMatch(2, 1), "b");
@@ -243,7 +243,7 @@ TEST(RegexMatcher, CopiesKeepTheirResult) {
 }
 
 TEST(RegexMatcher, RunawayBacktrackingEndsAsNoMatch) {
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("(a+)+$", std::string(40, 'a') + "!"));
   EXPECT_EQ(m.GetMatchCount(), 0);
   ASSERT_TRUE(m.Execute("^(\\w+\\s?)*$", std::string(5000, 'x') + "!"));
@@ -256,7 +256,7 @@ TEST(RegexMatcher, HugeSubject) {
   std::string subject(20 * 1024 * 1024, 'x');
   for (std::size_t i = 0; i < subject.size(); i += 1000) subject.replace(i, 2, kZhong);
   subject += "needle" + kWen;
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("needle(.)", subject));
   ASSERT_EQ(m.GetMatchCount(), 1);
   std::int32_t position = 0;
@@ -272,7 +272,7 @@ TEST(RegexMatcher, ArbitraryBytesComeBackExactly) {
   std::mt19937 random(7);
   for (int i = 0; i < 200000; ++i) subject += static_cast<char>(random() & 0xFF);
 
-  RegexMatcher m;
+  regex::RegexMatcher m;
   ASSERT_TRUE(m.Execute("[\\s\\S]", subject));
   ASSERT_GT(m.GetMatchCount(), 0);
   EXPECT_EQ(m.Replace("$&"), subject);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tplpush::regex_detail {
+namespace tplpush::regex {
 namespace {
 
 TEST(SubjectText, UnitsAndByteOffsets) {
@@ -56,4 +56,4 @@ TEST(SubjectText, LongMixedTextMapsEveryCharacter) {
 }
 
 }  // namespace
-}  // namespace tplpush::regex_detail
+}  // namespace tplpush::regex

@@ -37,7 +37,7 @@ std::vector<Process> ProcessesMentioning(const std::string& text) {
     std::ifstream stat("/proc/" + name + "/stat");
     std::string statLine;
     std::getline(stat, statLine);
-    const size_t close = statLine.rfind(')');
+    const std::size_t close = statLine.rfind(')');
     const bool zombie = close != std::string::npos && statLine.size() > close + 2 && statLine[close + 2] == 'Z';
     if (!zombie && line.find(text) != std::string::npos) found.push_back({std::stoi(name), line});
   }
@@ -53,9 +53,9 @@ std::string Describe(const std::vector<Process>& processes) {
 
 // The value after `key` on the line, up to the next blank.
 std::string ValueAfter(const std::string& line, const std::string& key) {
-  const size_t at = line.find(key);
+  const std::size_t at = line.find(key);
   if (at == std::string::npos) return {};
-  const size_t start = at + key.size();
+  const std::size_t start = at + key.size();
   return line.substr(start, line.find(' ', start) - start);
 }
 

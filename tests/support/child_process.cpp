@@ -88,7 +88,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const size_t newline = pending_.find('\n');
+    const std::size_t newline = pending_.find('\n');
     if (newline != std::string::npos) {
       std::string line = pending_.substr(0, newline);
       pending_.erase(0, newline + 1);
@@ -111,7 +111,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
       if (pending_.empty()) return std::nullopt;
       return std::exchange(pending_, std::string());
     }
-    pending_.append(chunk, static_cast<size_t>(n));
+    pending_.append(chunk, static_cast<std::size_t>(n));
   }
 }
 

@@ -15,19 +15,19 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-size_t AppendBody(char* data, size_t size, size_t count, void* reply) {
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* reply) {
   static_cast<HttpReply*>(reply)->body.append(data, size * count);
   return size * count;
 }
 
-size_t AppendHeader(char* data, size_t size, size_t count, void* reply) {
+std::size_t AppendHeader(char* data, std::size_t size, std::size_t count, void* reply) {
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   auto& headers = static_cast<HttpReply*>(reply)->headers;
   if (line.rfind("HTTP/", 0) == 0) headers.clear();  // a new response (after 100 Continue)
-  const size_t colon = line.find(':');
+  const std::size_t colon = line.find(':');
   if (colon != std::string::npos) {
-    const size_t value = line.find_first_not_of(" \t", colon + 1);
+    const std::size_t value = line.find_first_not_of(" \t", colon + 1);
     headers.emplace_back(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
   }
   return size * count;

@@ -42,7 +42,7 @@ bool ServiceProcess::StartTool(const std::string& name, std::vector<std::string>
     if (!line) break;
     if (line->rfind(kListeningPrefix, 0) != 0) continue;
     baseUrl_ = line->substr(std::string(kListeningPrefix).size());
-    const size_t colon = baseUrl_.rfind(':');
+    const std::size_t colon = baseUrl_.rfind(':');
     port_ = colon == std::string::npos ? 0 : std::atoi(baseUrl_.c_str() + colon + 1);
     if (port_ > 0) return true;
     error_ = name + " printed an unreadable address: " + *line;

@@ -22,9 +22,9 @@ class CharLength : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(CharLength, EachRuleGivesItsLength) {
   const LengthCase& c = GetParam();
-  EXPECT_EQ(CharLengthAt(c.bytes, c.offset), c.pair);
-  EXPECT_EQ(Cp936PairLengthAt(c.bytes, c.offset), c.cp936);
-  EXPECT_EQ(Gb18030CharLength(c.bytes, c.offset), c.gb18030);
+  EXPECT_EQ(text::CharLengthAt(c.bytes, c.offset), c.pair);
+  EXPECT_EQ(text::Cp936PairLengthAt(c.bytes, c.offset), c.cp936);
+  EXPECT_EQ(text::Gb18030CharLength(c.bytes, c.offset), c.gb18030);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,7 +23,7 @@ class CodePageToUnicodeTest : public testing::TestWithParam<CodePageCase> {};
 
 TEST_P(CodePageToUnicodeTest, ConvertsKnownSequences) {
   const auto& c = GetParam();
-  EXPECT_EQ(CodePageToUnicode(c.input, c.codePage), c.utf16);
+  EXPECT_EQ(text::CodePageToUnicode(c.input, c.codePage), c.utf16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +62,7 @@ class UnicodeToCodePageTest : public testing::TestWithParam<ToCodePageCase> {};
 
 TEST_P(UnicodeToCodePageTest, ConvertsKnownSequences) {
   const auto& c = GetParam();
-  EXPECT_EQ(UnicodeToCodePage(c.utf16, c.codePage), c.expected);
+  EXPECT_EQ(text::UnicodeToCodePage(c.utf16, c.codePage), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,38 +90,38 @@ TEST(TextConversions, Utf8ToGbkAndBack) {
       {"\xE6\x81\xAD\xE5\x96\x9C\xF0\x9F\x8E\x89", "\xB9\xA7\xCF\xB2\x94\x39\xBD\x35"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
-    EXPECT_EQ(Utf8BytesToGbk(B(c.utf8)), c.gbk) << c.utf8;
-    EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8) << c.utf8;
+    EXPECT_EQ(text::Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+    EXPECT_EQ(text::Utf8BytesToGbk(B(c.utf8)), c.gbk) << c.utf8;
+    EXPECT_EQ(text::GbkToUtf8(c.gbk), c.utf8) << c.utf8;
   }
 }
 
 TEST(TextConversions, DroppedAfterEmbeddedNul) {
-  EXPECT_EQ(Utf8ToGbk(std::string("a\0b", 3)), "a");
-  EXPECT_EQ(Utf8BytesToGbk(B({0x61, 0, 0x62})), "a");
-  EXPECT_EQ(GbkToUtf8(std::string("a\0b", 3)), "a");
+  EXPECT_EQ(text::Utf8ToGbk(std::string("a\0b", 3)), "a");
+  EXPECT_EQ(text::Utf8BytesToGbk(B({0x61, 0, 0x62})), "a");
+  EXPECT_EQ(text::GbkToUtf8(std::string("a\0b", 3)), "a");
 }
 
 TEST(TextConversions, FlagChoosesCodePage) {
   // Without the flag a text is read as UTF-8 and written in the program's code page.
-  EXPECT_EQ(TextToUnicode("\xE4\xB8\xAD", 936, false), B({0x2D, 0x4E, 0, 0}));
-  EXPECT_EQ(TextToUnicode("\xD6\xD0", 936, true), B({0x2D, 0x4E, 0, 0}));
-  EXPECT_EQ(UnicodeToCodePageText(B({0x2D, 0x4E}), 65001, false), "\xD6\xD0");
-  EXPECT_EQ(UnicodeToCodePageText(B({0x2D, 0x4E}), 65001, true), "\xE4\xB8\xAD");
+  EXPECT_EQ(text::TextToUnicode("\xE4\xB8\xAD", 936, false), B({0x2D, 0x4E, 0, 0}));
+  EXPECT_EQ(text::TextToUnicode("\xD6\xD0", 936, true), B({0x2D, 0x4E, 0, 0}));
+  EXPECT_EQ(text::UnicodeToCodePageText(B({0x2D, 0x4E}), 65001, false), "\xD6\xD0");
+  EXPECT_EQ(text::UnicodeToCodePageText(B({0x2D, 0x4E}), 65001, true), "\xE4\xB8\xAD");
 }
 
 TEST(TextConversions, WholeInputHelpersKeepEverything) {
   const std::string gbk("\xD6\xD0\0x\x94\x39\xBD\x35", 8);
-  const std::u16string units = GbkToUtf16(gbk);
+  const std::u16string units = text::GbkToUtf16(gbk);
   EXPECT_EQ(units, std::u16string(u"\u4E2D\0x\U0001F389", 5));
-  EXPECT_EQ(Utf16ToGbk(units), gbk);
-  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("a\xF0\x9F\x8E\x89")), "a\xF0\x9F\x8E\x89");
+  EXPECT_EQ(text::Utf16ToGbk(units), gbk);
+  EXPECT_EQ(text::Utf16ToUtf8(text::Utf8ToUtf16("a\xF0\x9F\x8E\x89")), "a\xF0\x9F\x8E\x89");
 }
 
 TEST(TextConversions, HugeMalformedInputConvertsWithoutStopping) {
   std::string junk(1 << 20, '\xFF');
   junk += "tail";
-  const Text out = Utf8ToGbk(junk);
+  const Text out = text::Utf8ToGbk(junk);
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(out.substr(out.size() - 4), "tail");
 }

@@ -43,7 +43,7 @@ TEST(TextOps, FindTextCases) {
       {"start inside a character moves on", kZhong + "x", "\xD0x", 2, false, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FindText(c.text, c.what, c.start, c.ignoreCase), c.expected) << c.name;
+    EXPECT_EQ(text::FindText(c.text, c.what, c.start, c.ignoreCase), c.expected) << c.name;
 }
 
 TEST(TextOps, FindTextLastCases) {
@@ -55,7 +55,7 @@ TEST(TextOps, FindTextLastCases) {
       {"never inside a character", kAh + kWide, kWide, 4, false, 3},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FindTextLast(c.text, c.what, c.start, c.ignoreCase), c.expected) << c.name;
+    EXPECT_EQ(text::FindTextLast(c.text, c.what, c.start, c.ignoreCase), c.expected) << c.name;
 }
 
 TEST(TextOps, TrimTextCases) {
@@ -74,7 +74,7 @@ TEST(TextOps, TrimTextCases) {
       {kAh + kWide, kAh},
       {"x\xA1", "x\xA1"},                // a lone A1 at the end stays
   };
-  for (const auto& c : cases) EXPECT_EQ(TrimText(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(text::TrimText(c.in), c.out) << c.in;
 }
 
 TEST(TextOps, SplitTextCases) {
@@ -97,32 +97,32 @@ TEST(TextOps, SplitTextCases) {
       {"a\r\n\r\nb\r\n", "\r\n", {"a", "", "b"}},
       {kAh + "\xA1x", kWide, {kAh + "\xA1x"}},  // A1 A1 across a character edge
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitText(c.text, c.separator), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(text::SplitText(c.text, c.separator), c.expected) << c.text;
 }
 
 TEST(TextOps, EqualsIgnoreCaseCases) {
-  EXPECT_TRUE(EqualsIgnoreCase("Set-Cookie", "set-COOKIE"));
-  EXPECT_TRUE(EqualsIgnoreCase("", ""));
-  EXPECT_FALSE(EqualsIgnoreCase("a", "ab"));
-  EXPECT_FALSE(EqualsIgnoreCase("[", "{"));
-  EXPECT_FALSE(EqualsIgnoreCase("\xD6\x41", "\xD6\x61"));
-  EXPECT_TRUE(EqualsIgnoreCase(kZhong + "A", kZhong + "a"));
+  EXPECT_TRUE(text::EqualsIgnoreCase("Set-Cookie", "set-COOKIE"));
+  EXPECT_TRUE(text::EqualsIgnoreCase("", ""));
+  EXPECT_FALSE(text::EqualsIgnoreCase("a", "ab"));
+  EXPECT_FALSE(text::EqualsIgnoreCase("[", "{"));
+  EXPECT_FALSE(text::EqualsIgnoreCase("\xD6\x41", "\xD6\x61"));
+  EXPECT_TRUE(text::EqualsIgnoreCase(kZhong + "A", kZhong + "a"));
 }
 
 TEST(TextOps, ReplaceTextCases) {
-  EXPECT_EQ(ReplaceText("aXbxc", "x", "-", true), "a-b-c");
-  EXPECT_EQ(ReplaceText("aXbxc", "x", "-", false), "aXb-c");
-  EXPECT_EQ(ReplaceText("aaa", "aa", "b"), "ba");
-  EXPECT_EQ(ReplaceText("abc", "", "-"), "abc");
-  EXPECT_EQ(ReplaceText("\xD6\x78x", "x", "-"), "\xD6\x78-");
+  EXPECT_EQ(text::ReplaceText("aXbxc", "x", "-", true), "a-b-c");
+  EXPECT_EQ(text::ReplaceText("aXbxc", "x", "-", false), "aXb-c");
+  EXPECT_EQ(text::ReplaceText("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(text::ReplaceText("abc", "", "-"), "abc");
+  EXPECT_EQ(text::ReplaceText("\xD6\x78x", "x", "-"), "\xD6\x78-");
 }
 
 TEST(TextOps, CharLengthAt) {
   const std::string text = "a" + kZhong + "\xD6";
-  EXPECT_EQ(CharLengthAt(text, 0), 1u);
-  EXPECT_EQ(CharLengthAt(text, 1), 2u);
-  EXPECT_EQ(CharLengthAt(text, 3), 1u);  // a lead byte at the very end stands alone
-  EXPECT_EQ(CharLengthAt(text, 4), 0u);
+  EXPECT_EQ(text::CharLengthAt(text, 0), 1u);
+  EXPECT_EQ(text::CharLengthAt(text, 1), 2u);
+  EXPECT_EQ(text::CharLengthAt(text, 3), 1u);  // a lead byte at the very end stands alone
+  EXPECT_EQ(text::CharLengthAt(text, 4), 0u);
 }
 
 }  // namespace

@@ -82,19 +82,19 @@ void FakePlatform::Serve(int fd) {
   char chunk[4096];
   for (;;) {
     // One request: the head, then Content-Length bytes of body.
-    size_t headEnd;
+    std::size_t headEnd;
     while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) return;
-      pending.append(chunk, static_cast<size_t>(n));
+      pending.append(chunk, static_cast<std::size_t>(n));
     }
-    size_t length = 0;
-    const size_t field = pending.substr(0, headEnd).find("Content-Length: ");
+    std::size_t length = 0;
+    const std::size_t field = pending.substr(0, headEnd).find("Content-Length: ");
     if (field != std::string::npos) length = std::strtoul(pending.c_str() + field + 16, nullptr, 10);
     while (pending.size() < headEnd + 4 + length) {
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) return;
-      pending.append(chunk, static_cast<size_t>(n));
+      pending.append(chunk, static_cast<std::size_t>(n));
     }
     const nlohmann::json request = nlohmann::json::parse(pending.substr(headEnd + 4, length), nullptr, false);
     pending.erase(0, headEnd + 4 + length);

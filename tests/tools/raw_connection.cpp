@@ -38,11 +38,11 @@ RawConnection::~RawConnection() {
 }
 
 bool RawConnection::Send(const std::string& bytes) {
-  size_t sent = 0;
+  std::size_t sent = 0;
   while (fd_ >= 0 && sent < bytes.size()) {
     const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
+    sent += static_cast<std::size_t>(n);
   }
   return fd_ >= 0;
 }
@@ -58,7 +58,7 @@ std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds quiet) {
       peerClosed_ = true;
       break;
     }
-    bytes.append(chunk, static_cast<size_t>(n));
+    bytes.append(chunk, static_cast<std::size_t>(n));
   }
   return bytes;
 }
@@ -70,14 +70,14 @@ bool RawConnection::ClosedByPeer(std::chrono::milliseconds wait) {
 
 std::vector<RawResponse> SplitResponses(const std::string& bytes) {
   std::vector<RawResponse> responses;
-  size_t at = 0;
+  std::size_t at = 0;
   while (at < bytes.size()) {
-    const size_t end = bytes.find("\r\n\r\n", at);
+    const std::size_t end = bytes.find("\r\n\r\n", at);
     if (end == std::string::npos) break;
     RawResponse response;
     response.head = bytes.substr(at, end + 4 - at);
-    size_t length = 0;
-    const size_t field = response.head.find("Content-Length: ");
+    std::size_t length = 0;
+    const std::size_t field = response.head.find("Content-Length: ");
     if (field != std::string::npos) length = std::strtoul(response.head.c_str() + field + 16, nullptr, 10);
     response.body = bytes.substr(end + 4, length);
     at = end + 4 + length;

@@ -83,7 +83,7 @@ TEST_F(RelayGuardTest, HeadsTricklingInAreCutAtTheDeadlineWhileOthersAreServed) 
   // One byte per connection every half second: a head of this length would
   // take far longer than the deadline.
   bool healthyServed = false;
-  for (size_t sent = 1; sent < 16; ++sent) {
+  for (std::size_t sent = 1; sent < 16; ++sent) {
     std::this_thread::sleep_for(500ms);
     for (auto& connection : slow) connection->Send(head.substr(sent, 1));
     if (sent == 3) healthyServed = AskToken(kAppB) == "token-" + std::string(kAppB) + "-1";
@@ -94,11 +94,11 @@ TEST_F(RelayGuardTest, HeadsTricklingInAreCutAtTheDeadlineWhileOthersAreServed) 
     EXPECT_TRUE(connection->PeerClosed());
   }
   const std::string log = StopAndReadLog();
-  size_t cut = 0;
-  for (size_t at = 0; (at = log.find("closed: request head not complete in time", at)) != std::string::npos; ++at) {
+  std::size_t cut = 0;
+  for (std::size_t at = 0; (at = log.find("closed: request head not complete in time", at)) != std::string::npos; ++at) {
     ++cut;
   }
-  EXPECT_EQ(cut, static_cast<size_t>(kSlow)) << log;
+  EXPECT_EQ(cut, static_cast<std::size_t>(kSlow)) << log;
   EXPECT_EQ(platform_.Calls(kAppA), 0);
 }
 
@@ -173,9 +173,9 @@ TEST_F(RelayGuardTest, PipelinedRequestsAreAnsweredInOrder) {
     const std::vector<RawResponse> responses = SplitResponses(connection.ReadUntilClosed());
     EXPECT_TRUE(connection.PeerClosed()) << c.what;
     ASSERT_EQ(responses.size(), c.expected.size()) << c.what;
-    for (size_t i = 0; i < responses.size(); ++i) {
+    for (std::size_t i = 0; i < responses.size(); ++i) {
       const std::string& expected = c.expected[i];
-      const size_t bar = expected.find('|');
+      const std::size_t bar = expected.find('|');
       EXPECT_EQ(responses[i].head.rfind(expected.substr(0, bar), 0), 0u) << c.what << " #" << i;
       EXPECT_NE(responses[i].body.find(expected.substr(bar + 1)), std::string::npos) << c.what << " #" << i;
       const bool last = i + 1 == responses.size();

@@ -233,7 +233,7 @@ TEST_F(SandboxAccountTest, AcceptedMessagesAreRecordedExactlyAndInOrder) {
   lines.erase(lines.begin(), lines.end() - static_cast<long>(bodies.size()));
   const char* const openids[] = {"oC", "oA", "oB"};
   const char* const templates[] = {"T2", "T1", "T1"};
-  for (size_t i = 0; i < bodies.size(); ++i) {
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
     EXPECT_EQ(lines[i].value("body", ""), bodies[i]);
     EXPECT_EQ(lines[i].value("openid", ""), openids[i]);
     EXPECT_EQ(lines[i].value("template_id", ""), templates[i]);
@@ -331,8 +331,8 @@ TEST(SandboxPaging, FollowersComeInPagesOfTenThousand) {
   ASSERT_FALSE(token.empty());
   std::vector<std::string> all;
   std::string next;
-  const size_t expectedCounts[] = {10000, 1, 0};
-  for (size_t expectedCount : expectedCounts) {
+  const std::size_t expectedCounts[] = {10000, 1, 0};
+  for (std::size_t expectedCount : expectedCounts) {
     std::string url = sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token;
     if (!next.empty()) url += "&next_openid=" + next;
     const json page = json::parse(HttpGet(url).body, nullptr, false);

@@ -19,11 +19,11 @@ std::string RawExchange(int port, const std::string& request, bool halfClose) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string response;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    size_t sent = 0;
+    std::size_t sent = 0;
     while (sent < request.size()) {
       const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
-      sent += static_cast<size_t>(n);
+      sent += static_cast<std::size_t>(n);
     }
     if (halfClose) ::shutdown(fd, SHUT_WR);
     char chunk[4096];
@@ -32,7 +32,7 @@ std::string RawExchange(int port, const std::string& request, bool halfClose) {
       if (::poll(&entry, 1, 10000) <= 0) break;
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) break;
-      response.append(chunk, static_cast<size_t>(n));
+      response.append(chunk, static_cast<std::size_t>(n));
     }
   }
   ::close(fd);

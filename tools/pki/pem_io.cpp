@@ -12,7 +12,7 @@ namespace tplpush::pki {
 namespace {
 
 BioPtr MemoryBioFor(const std::string& text) {
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
   return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
 }
 
@@ -20,7 +20,7 @@ std::string DrainMemoryBio(BIO* bio) {
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio, &data);
   if (size <= 0 || data == nullptr) return {};
-  return std::string(data, static_cast<size_t>(size));
+  return std::string(data, static_cast<std::size_t>(size));
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ Pem MakeSelfSigned(const std::vector<std::string>& names) {
 bool WriteFile(const std::string& path, const std::string& content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  size_t written = 0;
+  std::size_t written = 0;
   bool ok = true;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -174,7 +174,7 @@ bool WriteFile(const std::string& path, const std::string& content) {
       ok = false;
       break;
     }
-    written += static_cast<size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) ok = false;
   return ok;

@@ -33,11 +33,11 @@ std::string LogLine(std::time_t time, std::string_view clientAddress, std::strin
 
 void WriteLog(std::string_view clientAddress, std::string_view appId, std::string_view outcome) {
   const std::string line = LogLine(std::time(nullptr), clientAddress, appId, outcome);
-  size_t written = 0;
+  std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
     if (n <= 0) break;  // a log that cannot be written does not stop serving
-    written += static_cast<size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
 }
 

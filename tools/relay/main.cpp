@@ -30,9 +30,9 @@ int Fail(const std::string& message) { return tools::ReportFailure(kProgram, mes
 
 // Raises the open-file limit to its hard maximum and returns how many client
 // connections fit under it.
-size_t ConnectionsTheDescriptorLimitAllows(size_t wanted) {
+std::size_t ConnectionsTheDescriptorLimitAllows(std::size_t wanted) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<size_t>(wanted, 1024 - kReservedDescriptors);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<std::size_t>(wanted, 1024 - kReservedDescriptors);
   if (limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(limit.rlim_cur, wanted * 2) : limit.rlim_max;
@@ -40,7 +40,7 @@ size_t ConnectionsTheDescriptorLimitAllows(size_t wanted) {
   }
   if (limit.rlim_cur == RLIM_INFINITY) return wanted;
   if (limit.rlim_cur <= 2 * kReservedDescriptors) return 1;
-  return std::min<size_t>(wanted, limit.rlim_cur - kReservedDescriptors);
+  return std::min<std::size_t>(wanted, limit.rlim_cur - kReservedDescriptors);
 }
 
 int Run(const Options& options) {

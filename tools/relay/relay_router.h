@@ -10,7 +10,7 @@
 
 namespace tplpush::relay {
 
-inline constexpr size_t kMaxQueryBytes = 2048;
+inline constexpr std::size_t kMaxQueryBytes = 2048;
 inline constexpr const char* kJsonType = "application/json; encoding=utf-8";
 
 struct HttpAnswer {

@@ -71,7 +71,7 @@ struct RelayServer::Impl {
   asio::steady_timer acceptRetry{io};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::list<Connection*> connections;  // oldest first
-  std::unordered_map<std::string, size_t> perAddress;
+  std::unordered_map<std::string, std::size_t> perAddress;
   RelayService* service = nullptr;
   bool stopping = false;
 };
@@ -121,7 +121,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     parser_.emplace();
     parser_->header_limit(kMaxHeadBytes);
     http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](const ErrorCode& error, size_t) {
+                            [self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
                               self->OnHead(error);
                             });
   }
@@ -168,7 +168,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     response_ = ComposeResponse(answer, keepAlive, headOnly);
     Lowest().expires_after(server_.settings.headDeadline);
     asio::async_write(stream_, asio::buffer(response_),
-                      [self = this->shared_from_this(), keepAlive](const ErrorCode& error, size_t) {
+                      [self = this->shared_from_this(), keepAlive](const ErrorCode& error, std::size_t) {
                         if (error) return self->Close();
                         if (!keepAlive) return self->Linger();
                         self->ReadHead();
@@ -188,7 +188,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
   void Drain() {
     Lowest().async_read_some(asio::buffer(scratch_),
-                             [self = this->shared_from_this()](const ErrorCode& error, size_t) {
+                             [self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
                                if (error) return self->Close();
                                self->Drain();
                              });

@@ -29,13 +29,13 @@ struct ServerSettings {
   int port = 8765;  // 0 picks a free port
   std::optional<std::string> certFile;  // with keyFile: serve HTTPS
   std::optional<std::string> keyFile;
-  size_t maxConnections = 10000;
-  size_t maxConnectionsPerAddress = 256;
+  std::size_t maxConnections = 10000;
+  std::size_t maxConnectionsPerAddress = 256;
   std::chrono::milliseconds headDeadline{5000};
 };
 
 inline constexpr int kMaxRequestsPerConnection = 5;
-inline constexpr size_t kMaxHeadBytes = 8192;
+inline constexpr std::size_t kMaxHeadBytes = 8192;
 
 class RelayServer {
  public:

@@ -46,7 +46,7 @@ class RelayService {
   void GetToken(const TokenRequest& request, Done done);
 
   // Platform calls under way.
-  size_t CallsInFlight() const { return waiting_.size(); }
+  std::size_t CallsInFlight() const { return waiting_.size(); }
 
  private:
   struct Waiter {

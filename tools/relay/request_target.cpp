@@ -15,7 +15,7 @@ int HexValue(char c) {
 std::string PercentDecode(std::string_view text, bool plusIsSpace) {
   std::string decoded;
   decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
       decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
@@ -29,19 +29,19 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
 
 RequestTarget ParseTarget(std::string_view target) {
   RequestTarget parsed;
-  const size_t hash = target.find('#');
+  const std::size_t hash = target.find('#');
   if (hash != std::string_view::npos) target = target.substr(0, hash);
-  const size_t question = target.find('?');
+  const std::size_t question = target.find('?');
   parsed.path = PercentDecode(target.substr(0, question), false);
   if (question == std::string_view::npos) return parsed;
   parsed.query = std::string(target.substr(question + 1));
   std::string_view rest = parsed.query;
   while (!rest.empty()) {
-    const size_t amp = rest.find('&');
+    const std::size_t amp = rest.find('&');
     const std::string_view pair = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     if (pair.empty()) continue;
-    const size_t equals = pair.find('=');
+    const std::size_t equals = pair.find('=');
     parsed.params.emplace_back(
         PercentDecode(pair.substr(0, equals), true),
         equals == std::string_view::npos ? std::string() : PercentDecode(pair.substr(equals + 1), true));

@@ -74,7 +74,7 @@ bool TokenCache::DropReported(const std::string& appId, const std::string& appSe
   return true;
 }
 
-size_t TokenCache::Size() const {
+std::size_t TokenCache::Size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
 }

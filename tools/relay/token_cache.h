@@ -18,7 +18,7 @@ class TokenCache {
   using Clock = std::chrono::steady_clock;
 
   static constexpr std::chrono::seconds kRenewMargin{300};
-  static constexpr size_t kMaxEntries = 10000;
+  static constexpr std::size_t kMaxEntries = 10000;
   static constexpr std::chrono::seconds kMinDropInterval{60};
 
   struct Token {
@@ -42,7 +42,7 @@ class TokenCache {
   bool DropReported(const std::string& appId, const std::string& appSecret, const std::string& reportedToken,
                     Clock::time_point now);
 
-  size_t Size() const;
+  std::size_t Size() const;
 
   // The key of an account's entry: the AppId and the AppSecret's digest.
   static std::string Key(const std::string& appId, const std::string& appSecret);

@@ -17,9 +17,9 @@
 namespace tplpush::relay {
 namespace {
 
-size_t CollectBody(char* data, size_t size, size_t count, void* target) {
+std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* target) {
   auto* body = static_cast<std::string*>(target);
-  const size_t bytes = size * count;
+  const std::size_t bytes = size * count;
   if (body->size() + bytes > Upstream::kMaxReplyBytes) return 0;  // aborts the transfer
   body->append(data, bytes);
   return bytes;

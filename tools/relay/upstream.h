@@ -29,7 +29,7 @@ struct UpstreamSettings {
 
 class Upstream {
  public:
-  static constexpr size_t kMaxReplyBytes = 64 * 1024;
+  static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
   using Done = std::function<void(UpstreamReply)>;
 

@@ -54,7 +54,7 @@ std::vector<Template> DemoTemplates() {
 
 // Openids shaped like the platform's: "o" and 27 characters of [A-Za-z0-9_-],
 // the same sequence on every run.
-std::vector<std::string> GeneratedOpenids(size_t count) {
+std::vector<std::string> GeneratedOpenids(std::size_t count) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   std::mt19937_64 random(0x5eed2014);
@@ -69,11 +69,11 @@ std::vector<std::string> GeneratedOpenids(size_t count) {
   return openids;
 }
 
-std::vector<Follower> GeneratedFollowers(size_t count) {
+std::vector<Follower> GeneratedFollowers(std::size_t count) {
   std::vector<std::string> openids = GeneratedOpenids(count);
   std::vector<Follower> followers(count);
-  constexpr size_t kCycle = std::size(kRemarks);
-  for (size_t i = 0; i < count; ++i) {
+  constexpr std::size_t kCycle = std::size(kRemarks);
+  for (std::size_t i = 0; i < count; ++i) {
     Follower& f = followers[i];
     f.openid = std::move(openids[i]);
     f.remark = kRemarks[i % kCycle];
@@ -106,7 +106,7 @@ std::string StringField(const json& object, const char* key, const std::string& 
   return it->get<std::string>();
 }
 
-Follower ReadFollower(const json& value, size_t index) {
+Follower ReadFollower(const json& value, std::size_t index) {
   const std::string where = "followers[" + std::to_string(index) + "]";
   Follower f;
   f.subscribeTime = kFirstSubscribeTime + static_cast<int64_t>(index) * 3607;
@@ -139,7 +139,7 @@ Follower ReadFollower(const json& value, size_t index) {
   return f;
 }
 
-Template ReadTemplate(const json& value, size_t index) {
+Template ReadTemplate(const json& value, std::size_t index) {
   const std::string where = "templates[" + std::to_string(index) + "]";
   CheckKeys(value,
             {"template_id", "title", "primary_industry", "deputy_industry", "content", "example"},
@@ -167,10 +167,10 @@ Account ReadAccount(const json& root) {
   } else if (followers->is_number_unsigned()) {
     const auto count = followers->get<uint64_t>();
     if (count > kMaxGeneratedFollowers) throw FileError{"\"followers\" is too large"};
-    account.followers = GeneratedFollowers(static_cast<size_t>(count));
+    account.followers = GeneratedFollowers(static_cast<std::size_t>(count));
   } else if (followers->is_array()) {
     std::unordered_set<std::string> seen;
-    for (size_t i = 0; i < followers->size(); ++i) {
+    for (std::size_t i = 0; i < followers->size(); ++i) {
       Follower f = ReadFollower((*followers)[i], i);
       if (!seen.insert(f.openid).second) throw FileError{"openid \"" + f.openid + "\" is listed twice"};
       account.followers.push_back(std::move(f));
@@ -183,7 +183,7 @@ Account ReadAccount(const json& root) {
   if (templates == root.end()) {
     account.templates = DemoTemplates();
   } else if (templates->is_array()) {
-    for (size_t i = 0; i < templates->size(); ++i) account.templates.push_back(ReadTemplate((*templates)[i], i));
+    for (std::size_t i = 0; i < templates->size(); ++i) account.templates.push_back(ReadTemplate((*templates)[i], i));
   } else {
     throw FileError{"\"templates\" must be an array"};
   }
@@ -201,7 +201,7 @@ Account ReadAccount(const json& root) {
 
 }  // namespace
 
-Account DemoAccount(size_t followers) {
+Account DemoAccount(std::size_t followers) {
   Account account;
   account.appId = kDemoAppId;
   account.appSecret = kDemoAppSecret;

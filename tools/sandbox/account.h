@@ -38,12 +38,12 @@ struct Account {
 
 inline constexpr const char* kDemoAppId = "wx0123456789abcdef";
 inline constexpr const char* kDemoAppSecret = "0123456789abcdef0123456789abcdef";
-inline constexpr size_t kDemoFollowerCount = 36;
-inline constexpr size_t kMaxGeneratedFollowers = 500000;
+inline constexpr std::size_t kDemoFollowerCount = 36;
+inline constexpr std::size_t kMaxGeneratedFollowers = 500000;
 
 // The demo account with `followers` generated followers (the same openids
 // and remarks on every run) and the five demo templates.
-Account DemoAccount(size_t followers = kDemoFollowerCount);
+Account DemoAccount(std::size_t followers = kDemoFollowerCount);
 
 // Reads an account file (format: AccountFileHelp). On failure returns
 // nullopt and says why in `error`.

@@ -62,7 +62,7 @@ bool ConnectionStream::FillBuffer() {
       ERR_clear_error();
       return false;
     }
-    end_ = static_cast<size_t>(n);
+    end_ = static_cast<std::size_t>(n);
     return true;
   }
   for (;;) {
@@ -70,19 +70,19 @@ bool ConnectionStream::FillBuffer() {
     const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    end_ = static_cast<size_t>(n);
+    end_ = static_cast<std::size_t>(n);
     return true;
   }
 }
 
-ssize_t ConnectionStream::read(char* ptr, size_t size) {
+ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
   if (size == 0) return 0;
   if (headComplete_) {
     if (bodyBytes_ >= bodyLimit_) return -1;
     size = std::min(size, bodyLimit_ - bodyBytes_);
   }
   if (begin_ == end_ && !FillBuffer()) return -1;
-  const size_t n = std::min(size, end_ - begin_);
+  const std::size_t n = std::min(size, end_ - begin_);
   std::memcpy(ptr, buffer_.data() + begin_, n);
   if (headComplete_) {
     bodyBytes_ += n;
@@ -93,10 +93,10 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
-ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+ssize_t ConnectionStream::write(const char* ptr, std::size_t size) {
   if (size == 0) return 0;
   if (ssl_ != nullptr) {
-    const int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+    const int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
     if (n <= 0) {
       ERR_clear_error();
       return -1;
@@ -145,11 +145,11 @@ void ConnectionStream::BeginRequest() {
   bodyBytes_ = 0;
 }
 
-void ConnectionStream::Record(const char* data, size_t size) {
+void ConnectionStream::Record(const char* data, std::size_t size) {
   if (headComplete_) return;
-  const size_t searchFrom = head_.size() < 3 ? 0 : head_.size() - 3;
+  const std::size_t searchFrom = head_.size() < 3 ? 0 : head_.size() - 3;
   head_.append(data, std::min(size, kMaxHeadBytes - head_.size()));
-  const size_t end = head_.find("\r\n\r\n", searchFrom);
+  const std::size_t end = head_.find("\r\n\r\n", searchFrom);
   if (end != std::string::npos) {
     head_.resize(end + 4);
     headComplete_ = true;

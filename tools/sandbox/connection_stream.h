@@ -22,8 +22,8 @@ class ConnectionStream final : public httplib::Stream {
 
   bool is_readable() const override;
   bool is_writable() const override;
-  ssize_t read(char* ptr, size_t size) override;
-  ssize_t write(const char* ptr, size_t size) override;
+  ssize_t read(char* ptr, std::size_t size) override;
+  ssize_t write(const char* ptr, std::size_t size) override;
   void get_remote_ip_and_port(std::string& ip, int& port) const override;
   void get_local_ip_and_port(std::string& ip, int& port) const override;
   socket_t socket() const override { return fd_; }
@@ -39,7 +39,7 @@ class ConnectionStream final : public httplib::Stream {
   // Caps the bytes a request may carry after its head (body and chunk
   // framing): reading beyond them fails, so no request can make the
   // server take in more than that, whatever its headers claim.
-  void SetBodyLimit(size_t bytes) { bodyLimit_ = bytes; }
+  void SetBodyLimit(std::size_t bytes) { bodyLimit_ = bytes; }
 
   // Asks the serving loop to close the connection after this response.
   void RequestClose() { closeRequested_ = true; }
@@ -49,24 +49,24 @@ class ConnectionStream final : public httplib::Stream {
   // that ends its header lines (at most kMaxHeadBytes).
   const std::string& RequestHead() const { return head_; }
 
-  static constexpr size_t kMaxHeadBytes = 64 * 1024;
+  static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
  private:
   bool HasBufferedData() const;
   bool PollFor(short events, std::chrono::milliseconds timeout) const;
   bool FillBuffer();
-  void Record(const char* data, size_t size);
+  void Record(const char* data, std::size_t size);
 
   int fd_;
   SSL* ssl_;
   std::chrono::milliseconds ioTimeout_;
   std::array<char, 16 * 1024> buffer_{};
-  size_t begin_ = 0;
-  size_t end_ = 0;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
   std::string head_;
   bool headComplete_ = false;
-  size_t bodyBytes_ = 0;
-  size_t bodyLimit_ = SIZE_MAX;
+  std::size_t bodyBytes_ = 0;
+  std::size_t bodyLimit_ = SIZE_MAX;
   bool closeRequested_ = false;
 };
 

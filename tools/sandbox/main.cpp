@@ -50,7 +50,7 @@ pki::SslCtxPtr ServerContext(const std::string& certPem, const std::string& keyP
   pki::SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   bool ok = ctx && SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) == 1 &&
             SSL_CTX_use_certificate(ctx.get(), chain.front().get()) == 1;
-  for (size_t i = 1; ok && i < chain.size(); ++i) ok = SSL_CTX_add1_chain_cert(ctx.get(), chain[i].get()) == 1;
+  for (std::size_t i = 1; ok && i < chain.size(); ++i) ok = SSL_CTX_add1_chain_cert(ctx.get(), chain[i].get()) == 1;
   ok = ok && SSL_CTX_use_PrivateKey(ctx.get(), key.get()) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
   ERR_clear_error();
   if (!ok) {
@@ -103,7 +103,7 @@ int Run(const Options& options) {
   }
   const std::string appId = account.appId;
   const std::string appSecret = account.appSecret;
-  const size_t followerCount = account.followers.size();
+  const std::size_t followerCount = account.followers.size();
 
   std::optional<TlsSetup> tls;
   if (options.tls || options.certFile) {

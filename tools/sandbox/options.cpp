@@ -22,7 +22,7 @@ bool ParseNumber(const std::string& text, Number& value, Number max) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
@@ -47,7 +47,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       } else if (arg == "--account") {
         options.accountFile = *v;
       } else if (arg == "--followers") {
-        size_t n = 0;
+        std::size_t n = 0;
         if (!ParseNumber(*v, n, kMaxGeneratedFollowers)) {
           error = "--followers wants a number from 0 to " + std::to_string(kMaxGeneratedFollowers);
           return std::nullopt;

@@ -12,7 +12,7 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8766;
   std::optional<std::string> accountFile;
-  std::optional<size_t> followers;
+  std::optional<std::size_t> followers;
   bool tls = false;                    // throwaway certificate
   std::optional<std::string> certFile;  // with keyFile: this certificate
   std::optional<std::string> keyFile;

@@ -116,7 +116,7 @@ Reply PlatformError(int errcode, const std::string& errmsg) {
 
 Platform::Platform(Account account, std::optional<std::string> recordPath)
     : account_(std::move(account)), recordPath_(std::move(recordPath)) {
-  for (size_t i = 0; i < account_.followers.size(); ++i) {
+  for (std::size_t i = 0; i < account_.followers.size(); ++i) {
     followerIndex_[account_.followers[i].openid] = i;
     subscribed_.push_back(account_.followers[i].subscribed);
   }
@@ -198,20 +198,20 @@ Reply Platform::FollowerList(const std::string& token, const std::optional<std::
   std::lock_guard lock(mutex_);
   ++counters_.followerList;
   if (!TokenValid(token)) return InvalidToken();
-  size_t start = 0;
+  std::size_t start = 0;
   if (nextOpenid && !nextOpenid->empty()) {
     const auto it = followerIndex_.find(*nextOpenid);
     if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
     start = it->second + 1;
   }
   const auto& followers = account_.followers;
-  const size_t count = std::min(kFollowersPerPage, followers.size() - start);
+  const std::size_t count = std::min(kFollowersPerPage, followers.size() - start);
   Json reply;
   reply["total"] = followers.size();
   reply["count"] = count;
   if (count > 0) {
     Json openids = Json::array();
-    for (size_t i = start; i < start + count; ++i) openids.push_back(followers[i].openid);
+    for (std::size_t i = start; i < start + count; ++i) openids.push_back(followers[i].openid);
     reply["data"]["openid"] = std::move(openids);
     reply["next_openid"] = followers[start + count - 1].openid;
   } else if (!followers.empty()) {

@@ -37,17 +37,17 @@ struct ReceivedRequest {
   std::string head;   // request line and header lines exactly as received
   std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
   std::string body;      // the first kMaxKeptBodyBytes of the body
-  size_t bodySize = 0;   // the whole body's size
+  std::size_t bodySize = 0;   // the whole body's size
   int status = 0;        // the status the sandbox answered with
 };
 
 class Platform {
  public:
   static constexpr std::chrono::seconds kTokenLifetime{7200};
-  static constexpr size_t kFollowersPerPage = 10000;
-  static constexpr size_t kMaxKeptRequests = 10000;
-  static constexpr size_t kMaxKeptMessages = 100000;
-  static constexpr size_t kMaxKeptBodyBytes = 64 * 1024;
+  static constexpr std::size_t kFollowersPerPage = 10000;
+  static constexpr std::size_t kMaxKeptRequests = 10000;
+  static constexpr std::size_t kMaxKeptMessages = 100000;
+  static constexpr std::size_t kMaxKeptBodyBytes = 64 * 1024;
 
   // `recordPath` (optional) receives one JSON line per accepted message.
   Platform(Account account, std::optional<std::string> recordPath);
@@ -107,7 +107,7 @@ class Platform {
 
   mutable std::mutex mutex_;
   const Account account_;
-  std::unordered_map<std::string, size_t> followerIndex_;
+  std::unordered_map<std::string, std::size_t> followerIndex_;
   std::vector<bool> subscribed_;  // per follower, in account order
   std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry
   std::string currentToken_;

@@ -31,9 +31,9 @@ std::optional<std::string> Param(const httplib::Request& req, const char* name) 
 }
 
 std::string TrimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
+  const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
 
@@ -53,28 +53,28 @@ const char* ErrorText(int status) {
 ReceivedRequest ParseRequestHead(const std::string& head) {
   ReceivedRequest request;
   request.head = head;
-  size_t lineStart = 0;
+  std::size_t lineStart = 0;
   bool firstLine = true;
   while (lineStart < head.size()) {
-    size_t lineEnd = head.find("\r\n", lineStart);
+    std::size_t lineEnd = head.find("\r\n", lineStart);
     if (lineEnd == std::string::npos) lineEnd = head.size();
     const std::string line = head.substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd + 2;
     if (firstLine) {
       firstLine = false;
-      const size_t space1 = line.find(' ');
-      const size_t space2 = line.find(' ', space1 == std::string::npos ? line.size() : space1 + 1);
+      const std::size_t space1 = line.find(' ');
+      const std::size_t space2 = line.find(' ', space1 == std::string::npos ? line.size() : space1 + 1);
       request.method = line.substr(0, space1);
       if (space1 == std::string::npos) continue;
       const std::string target = line.substr(space1 + 1, space2 == std::string::npos ? std::string::npos
                                                                                     : space2 - space1 - 1);
-      const size_t question = target.find('?');
+      const std::size_t question = target.find('?');
       request.path = target.substr(0, question);
       if (question != std::string::npos) request.query = target.substr(question + 1);
       continue;
     }
     if (line.empty()) break;
-    const size_t colon = line.find(':');
+    const std::size_t colon = line.find(':');
     if (colon == std::string::npos) {
       request.headers.emplace_back(line, "");
     } else {

@@ -6,7 +6,7 @@
 
 namespace tplpush::sandbox {
 
-inline constexpr size_t kMaxBodyBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
 // Installs every route, the error replies and the request recording.
 // `platform` must outlive `server`'s listening.

@@ -15,11 +15,11 @@ namespace tplpush::sandbox {
 namespace {
 
 constexpr std::chrono::seconds kIoTimeout(5);
-constexpr size_t kMaxConnections = 128;
-constexpr size_t kRequestsPerConnection = 100;
+constexpr std::size_t kMaxConnections = 128;
+constexpr std::size_t kRequestsPerConnection = 100;
 
 // Chunk framing allowed on top of the body limit.
-constexpr size_t kFramingAllowance = 64 * 1024;
+constexpr std::size_t kFramingAllowance = 64 * 1024;
 
 // The connection whose request this thread is serving; the response
 // observer reads its request head.
@@ -46,7 +46,7 @@ void AbandonCurrentConnection() {
   ::shutdown(currentConnection->socket(), SHUT_RDWR);
 }
 
-SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, size_t maxBodyBytes)
+SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, std::size_t maxBodyBytes)
     : tls_(std::move(tls)), latency_(latency), maxBodyBytes_(maxBodyBytes) {
   new_task_queue = [] { return new httplib::ThreadPool(kMaxConnections); };
   set_keep_alive_max_count(kRequestsPerConnection);
@@ -93,7 +93,7 @@ void SandboxServer::ServeConnection(int fd, SSL* ssl) {
   CurrentConnection current(stream);
   const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);
   bool first = true;
-  for (size_t left = keep_alive_max_count_; left > 0; --left) {
+  for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
     if (!stream.WaitForRequest(idle, [this] { return is_running(); })) return;
     if (first && latency_.count() > 0) std::this_thread::sleep_for(latency_);
     first = false;

@@ -27,7 +27,7 @@ class SandboxServer final : public httplib::Server {
   // A request may carry at most `maxBodyBytes` of body (more is answered
   // 413); a connection whose request could not be read whole is closed
   // after the error response.
-  SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, size_t maxBodyBytes);
+  SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, std::size_t maxBodyBytes);
 
   void SetResponseObserver(ResponseObserver observer) { observer_ = std::move(observer); }
 
@@ -37,7 +37,7 @@ class SandboxServer final : public httplib::Server {
 
   pki::SslCtxPtr tls_;
   std::chrono::milliseconds latency_;
-  size_t maxBodyBytes_;
+  std::size_t maxBodyBytes_;
   ResponseObserver observer_;
 };
 

@@ -1,6 +1,0 @@
-#pragma once
-#include "text/literal.h"
-
-namespace tplpush::account {
-using tplpush::Literal;
-}
