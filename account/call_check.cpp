@@ -1,8 +1,8 @@
 #include "account/call_check.h"
 
 #include "account/failure_text.h"
-#include "text/literal.h"
 #include "app/window_ops.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 

@@ -11,8 +11,8 @@ Text Join(const Text& base, const char* pathAndQuery) {
 }
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
 }
 
 Text PercentEncoded(const Text& value) {
@@ -33,8 +33,7 @@ Text PercentEncoded(const Text& value) {
 
 }  // namespace
 
-Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
-              const Text& refusedToken) {
+Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret, const Text& refusedToken) {
   Text url = Join(relayBase, "/gettoken.asp?APPID=") + appId + "&APPSECRET=" + appSecret;
   if (!refusedToken.empty()) url += "&invalid_token=" + refusedToken;
   return url;
@@ -49,8 +48,7 @@ Text FollowerListPageUrl(const Text& apiBase, const Text& token, const Text& nex
 }
 
 Text FollowerInfoUrl(const Text& apiBase, const Text& token, const Text& openid) {
-  return Join(apiBase, "/cgi-bin/user/info?access_token=") + token + "&openid=" + openid +
-         "&lang=zh_CN";
+  return Join(apiBase, "/cgi-bin/user/info?access_token=") + token + "&openid=" + openid + "&lang=zh_CN";
 }
 
 Text TemplateListUrl(const Text& apiBase, const Text& token) {

@@ -23,8 +23,7 @@ struct Servers {
 // `refusedToken`, when not empty, is reported to the relay as
 // "&invalid_token=" so that it stops handing out a token the platform no
 // longer takes; relays that do not know the parameter ignore it.
-Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret,
-              const Text& refusedToken = {});
+Text TokenUrl(const Text& relayBase, const Text& appId, const Text& appSecret, const Text& refusedToken = {});
 Text FollowerListUrl(const Text& apiBase, const Text& token);
 // A later page of the follower list: FollowerListUrl and "&next_openid=" with
 // `nextOpenid`, which comes from the platform's previous reply and so is

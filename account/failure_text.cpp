@@ -43,20 +43,33 @@ Text Coded(const Text& text, long errcode) { return text + "(" + std::to_string(
 
 Text DescribePlatformError(long errcode, const Text& errmsg) {
   switch (errcode) {
-    case 40001: return Coded(text::Literal("token无效，请更新token"), errcode);
-    case 40014: return Coded(text::Literal("token不合法，请更新token"), errcode);
-    case 42001: return Coded(text::Literal("token已过期，请更新token"), errcode);
-    case 41001: return Coded(text::Literal("缺少token，请更新token"), errcode);
-    case 40013: return Coded(text::Literal("AppId错误，请检查"), errcode);
-    case 40125: return Coded(text::Literal("AppSecret错误，请检查"), errcode);
-    case 40164: return Coded(NotWhitelisted(errmsg), errcode);
-    case 40003: return Coded(text::Literal("openid不属于本公众号"), errcode);
-    case 43004: return Coded(text::Literal("该粉丝已取消关注"), errcode);
-    case 40037: return Coded(text::Literal("模板ID无效"), errcode);
-    case 47003: return Coded(FieldRejected(errmsg), errcode);
-    case 45009: return Coded(text::Literal("今日发送次数已用完"), errcode);
+    case 40001:
+      return Coded(text::Literal("token无效，请更新token"), errcode);
+    case 40014:
+      return Coded(text::Literal("token不合法，请更新token"), errcode);
+    case 42001:
+      return Coded(text::Literal("token已过期，请更新token"), errcode);
+    case 41001:
+      return Coded(text::Literal("缺少token，请更新token"), errcode);
+    case 40013:
+      return Coded(text::Literal("AppId错误，请检查"), errcode);
+    case 40125:
+      return Coded(text::Literal("AppSecret错误，请检查"), errcode);
+    case 40164:
+      return Coded(NotWhitelisted(errmsg), errcode);
+    case 40003:
+      return Coded(text::Literal("openid不属于本公众号"), errcode);
+    case 43004:
+      return Coded(text::Literal("该粉丝已取消关注"), errcode);
+    case 40037:
+      return Coded(text::Literal("模板ID无效"), errcode);
+    case 47003:
+      return Coded(FieldRejected(errmsg), errcode);
+    case 45009:
+      return Coded(text::Literal("今日发送次数已用完"), errcode);
     // The errcode first: a long errmsg is cut off at the label's end.
-    default: return Coded(text::Literal("错误"), errcode) + text::Literal("：") + errmsg;
+    default:
+      return Coded(text::Literal("错误"), errcode) + text::Literal("：") + errmsg;
   }
 }
 
@@ -75,13 +88,25 @@ Text DescribeNoReply(const Text& url, http::RequestFailure failure, const Text& 
   using http::RequestFailure;
   Text what;
   switch (failure) {
-    case RequestFailure::kBadUrl: what = text::Literal("服务器地址无效："); break;
-    case RequestFailure::kUnreachable: what = text::Literal("无法连接服务器："); break;
-    case RequestFailure::kCertificate: what = text::Literal("服务器证书未通过验证："); break;
-    case RequestFailure::kTimedOut: what = text::Literal("服务器超时未应答："); break;
-    case RequestFailure::kSetup: what = text::Literal("请求未能发出："); break;
+    case RequestFailure::kBadUrl:
+      what = text::Literal("服务器地址无效：");
+      break;
+    case RequestFailure::kUnreachable:
+      what = text::Literal("无法连接服务器：");
+      break;
+    case RequestFailure::kCertificate:
+      what = text::Literal("服务器证书未通过验证：");
+      break;
+    case RequestFailure::kTimedOut:
+      what = text::Literal("服务器超时未应答：");
+      break;
+    case RequestFailure::kSetup:
+      what = text::Literal("请求未能发出：");
+      break;
     case RequestFailure::kNone:
-    case RequestFailure::kBroken: what = text::Literal("服务器无应答："); break;
+    case RequestFailure::kBroken:
+      what = text::Literal("服务器无应答：");
+      break;
   }
   Text text = what + ShownAddress(url);
   if (!detail.empty()) text += text::Literal("（") + detail + text::Literal("）");
@@ -89,7 +114,8 @@ Text DescribeNoReply(const Text& url, http::RequestFailure failure, const Text& 
 }
 
 Text DescribeUnexpectedReply(const Text& url, const Text& status) {
-  return text::Literal("服务器应答异常：") + ShownAddress(url) + text::Literal("（") + status + text::Literal("）");
+  return text::Literal("服务器应答异常：") + ShownAddress(url) + text::Literal("（") + status +
+         text::Literal("）");
 }
 
 bool IsTokenRefused(long errcode) { return errcode == 40001 || errcode == 40014 || errcode == 42001; }

@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "account/operations.h"
 #include "account/call_check.h"
+#include "account/operations.h"
 #include "account/servers.h"
 #include "app/main_window.h"
 #include "app/window_ops.h"
@@ -19,7 +19,7 @@ namespace {
 // Every openid of the account, page after page, in order and each once.
 struct FollowerPages {
   std::vector<Text> openids;
-  bool anyPage = false;          // at least one page was read
+  bool anyPage = false;                // at least one page was read
   std::optional<CallFailure> failure;  // why the pages stopped early
 };
 
@@ -28,13 +28,14 @@ FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
   std::unordered_set<Text> seen;
   Text next;
   for (;;) {
-    const Text url = next.empty() ? FollowerListUrl(servers.api, token)
-                                  : FollowerListPageUrl(servers.api, token, next);
+    const Text url =
+        next.empty() ? FollowerListUrl(servers.api, token) : FollowerListPageUrl(servers.api, token, next);
     // Each page has a deadline of its own.
     CallOutcome outcome;
     json::JsonDocument page;
     const bool parsed = page.Parse(text::Utf8ToGbk(http::HttpFetch(
-        url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
+        url,
+        {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
     // A reply that is neither a page nor an error is taken as no list at all.
     const bool usable = parsed && (page.Exists("count") || page.Exists("total") || page.Exists("data") ||
                                    page.Exists("errcode"));

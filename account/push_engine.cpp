@@ -52,8 +52,12 @@ int OnRequestAboutToGo(void* slot, char*, char*, int, int) {
 class PushRun {
  public:
   PushRun(const PushJob& job, const RecipientMessage& message, const PushEvents& events)
-      : job_(job), message_(message), events_(events), token_(job.token),
-        results_(job.recipients.size()), awaitingResend_(job.recipients.size(), false) {}
+      : job_(job),
+        message_(message),
+        events_(events),
+        token_(job.token),
+        results_(job.recipients.size()),
+        awaitingResend_(job.recipients.size(), false) {}
 
   PushResult Run();
   PushResult Fail();
@@ -144,18 +148,19 @@ bool PushRun::SetUpSlot(Slot& slot) {
   slot.easy.reset(curl_easy_init());
   CURL* easy = slot.easy.get();
   if (easy == nullptr) return false;
-  bool ok = http::ApplyProtocolLimits(easy) == CURLE_OK && http::ApplyRedirects(easy, false) == CURLE_OK &&
-            http::ApplyTlsTrust(easy, job_.caFile) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnReplyBytes) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &slot) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequestAboutToGo) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_PREREQDATA, &slot) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                             static_cast<long>(std::min(kConnectTimeout, job_.deadline).count())) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job_.deadline.count())) == CURLE_OK;
+  bool ok =
+      http::ApplyProtocolLimits(easy) == CURLE_OK && http::ApplyRedirects(easy, false) == CURLE_OK &&
+      http::ApplyTlsTrust(easy, job_.caFile) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnReplyBytes) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &slot) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequestAboutToGo) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PREREQDATA, &slot) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(std::min(kConnectTimeout, job_.deadline).count())) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job_.deadline.count())) == CURLE_OK;
   curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
   return ok;
 }

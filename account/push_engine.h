@@ -46,11 +46,11 @@ enum class PushStop {
 inline constexpr int kMaxPushConnections = 32;
 
 struct PushJob {
-  Text apiBase{};                     // the platform's base URL
-  std::string caFile{};               // extra CA bundle; empty: the system store only
+  Text apiBase{};        // the platform's base URL
+  std::string caFile{};  // extra CA bundle; empty: the system store only
   Text token{};
   std::vector<PushRecipient> recipients{};
-  int connections = 1;                // clamped to 1 .. kMaxPushConnections
+  int connections = 1;                         // clamped to 1 .. kMaxPushConnections
   std::chrono::milliseconds deadline{60'000};  // for each message, from its start
 };
 
@@ -68,9 +68,9 @@ struct PushEvents {
 
 struct PushResult {
   PushStop stop = PushStop::kNone;
-  std::size_t reported = 0;  // outcomes reported
-  Text token{};              // the token in force at the end
-  PushOutcome stopOutcome{};   // the reply that stopped the push (kNoNewToken, kQuotaUsedUp)
+  std::size_t reported = 0;   // outcomes reported
+  Text token{};               // the token in force at the end
+  PushOutcome stopOutcome{};  // the reply that stopped the push (kNoNewToken, kQuotaUsedUp)
 };
 
 PushResult RunPush(const PushJob& job, const RecipientMessage& message, const PushEvents& events);

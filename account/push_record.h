@@ -20,13 +20,13 @@ std::string PushRecordPath(const std::string& settingsPath);
 
 // One line's fields, in program text.
 struct PushRecordLine {
-  Text time{};        // local time "2026-12-13 09:30:05"
-  Text row{};         // the row's number as the list shows it (from 1)
+  Text time{};  // local time "2026-12-13 09:30:05"
+  Text row{};   // the row's number as the list shows it (from 1)
   Text openid{};
   Text remark{};
   Text templateId{};
-  Text errcode{};     // "" without a reply
-  Text errmsg{};      // the platform's, or "无应答" without a reply
+  Text errcode{};  // "" without a reply
+  Text errmsg{};   // the platform's, or "无应答" without a reply
   Text msgid{};
 };
 

@@ -13,11 +13,16 @@ namespace {
 
 Text StopReason(PushStop stop) {
   switch (stop) {
-    case PushStop::kByUser: return text::Literal("已停止");
-    case PushStop::kNoNewToken: return text::Literal("token无效，已停止");
-    case PushStop::kQuotaUsedUp: return text::Literal("今日额度已用完");
-    case PushStop::kNotStarted: return text::Literal("无法发送");
-    case PushStop::kNone: break;
+    case PushStop::kByUser:
+      return text::Literal("已停止");
+    case PushStop::kNoNewToken:
+      return text::Literal("token无效，已停止");
+    case PushStop::kQuotaUsedUp:
+      return text::Literal("今日额度已用完");
+    case PushStop::kNotStarted:
+      return text::Literal("无法发送");
+    case PushStop::kNone:
+      break;
   }
   return {};
 }
@@ -69,7 +74,8 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   if (counts.size() > static_cast<std::size_t>(kTipLines)) counts.resize(kTipLines);
-  for (const auto& [count, what] : counts) lines.push_back(what + text::Literal(" × ") + std::to_string(count));
+  for (const auto& [count, what] : counts)
+    lines.push_back(what + text::Literal(" × ") + std::to_string(count));
   Text tip;
   for (const Text& line : lines) {
     if (!tip.empty()) tip += '\n';

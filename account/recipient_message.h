@@ -1,8 +1,8 @@
 #pragma once
 // The message of a push: composed once from the boxes, with only the
 // recipient put in for each follower.
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 

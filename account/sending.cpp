@@ -2,7 +2,6 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
-#include "text/literal.h"
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/push_engine.h"
@@ -20,6 +19,7 @@
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 
@@ -30,17 +30,19 @@ void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
   const Text url = SendTemplateMessageUrl(servers.api, token);
   const Text templateId = app::ReadEdit(w.编辑框_模板ID);
   const auto known = session.templateFields.find(templateId);
-  const Text body = ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr, {
-      .touser = openid,
-      .template_id = templateId,
-      .url = app::ReadEdit(w.编辑框_跳转URL),
-      .first = app::ReadEdit(w.编辑框_主题),
-      .keyword1 = app::ReadEdit(w.编辑框_变量1),
-      .keyword2 = app::ReadEdit(w.编辑框_变量2),
-      .keyword3 = app::ReadEdit(w.编辑框_变量3),
-      .keyword4 = app::ReadEdit(w.编辑框_变量4),
-      .remark = app::ReadEdit(w.编辑框_备注),
-  });
+  const Text body =
+      ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr,
+                                {
+                                    .touser = openid,
+                                    .template_id = templateId,
+                                    .url = app::ReadEdit(w.编辑框_跳转URL),
+                                    .first = app::ReadEdit(w.编辑框_主题),
+                                    .keyword1 = app::ReadEdit(w.编辑框_变量1),
+                                    .keyword2 = app::ReadEdit(w.编辑框_变量2),
+                                    .keyword3 = app::ReadEdit(w.编辑框_变量3),
+                                    .keyword4 = app::ReadEdit(w.编辑框_变量4),
+                                    .remark = app::ReadEdit(w.编辑框_备注),
+                                });
   int status = 0;
   http::RequestFailure failure = http::RequestFailure::kNone;
   const Bytes answer = http::HttpFetchObject(url, {.method = http::Method::kPost,
@@ -146,8 +148,9 @@ void OnPushAllClicked(MainWindow& w, Session& session) {
                    .errmsg = outcome.replied ? outcome.errmsg : text::Literal("无应答"),
                    .msgid = outcome.msgid});
     app::ListSetCell(list, outcome.row, kResultColumn, OutcomeCell(outcome));
-    app::ListSetCellTip(list, outcome.row, kResultColumn,
-                        outcome.replied ? outcome.errmsg : DescribeNoReply(servers.api) + "\n" + outcome.errmsg);
+    app::ListSetCellTip(
+        list, outcome.row, kResultColumn,
+        outcome.replied ? outcome.errmsg : DescribeNoReply(servers.api) + "\n" + outcome.errmsg);
     if (outcome.Accepted()) app::ListSetCheck(list, outcome.row, 0);
     app::SetCaption(w.标签_状态, std::to_string(outcome.row + 1));
   };

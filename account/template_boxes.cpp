@@ -8,8 +8,8 @@
 namespace tplpush::account {
 
 void ShowTemplateFields(MainWindow& w, const Session& session) {
-  const std::array<QLineEdit*, kValueBoxCount> boxes = {
-      w.编辑框_主题, w.编辑框_变量1, w.编辑框_变量2, w.编辑框_变量3, w.编辑框_变量4, w.编辑框_备注};
+  const std::array<QLineEdit*, kValueBoxCount> boxes = {w.编辑框_主题,  w.编辑框_变量1, w.编辑框_变量2,
+                                                        w.编辑框_变量3, w.编辑框_变量4, w.编辑框_备注};
   const auto known = session.templateFields.find(app::ReadEdit(w.编辑框_模板ID));
   std::array<Text, kValueBoxCount> hints;
   std::array<bool, kValueBoxCount> used{};

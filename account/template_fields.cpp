@@ -4,8 +4,8 @@
 #include <set>
 #include <string_view>
 
-#include "text/literal.h"
 #include "json/json_document.h"
+#include "text/literal.h"
 #include "text/text_ops.h"
 
 namespace tplpush::account {
@@ -15,8 +15,7 @@ constexpr std::string_view kOpen = "{{";
 constexpr std::string_view kClose = "}}";
 constexpr std::string_view kDataSuffix = ".DATA";
 constexpr std::size_t kMaxKeyLength = 64;
-constexpr int kOwnFieldBoxes[] = {kVariable1Box, kVariable2Box, kVariable3Box, kVariable4Box,
-                                  kRemarkBox};
+constexpr int kOwnFieldBoxes[] = {kVariable1Box, kVariable2Box, kVariable3Box, kVariable4Box, kRemarkBox};
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -62,13 +61,20 @@ int SkeletonBox(std::string_view key) {
 const Text& BoxValue(const MessageFields& v, int box) {
   static const Text kNone;
   switch (box) {
-    case kSubjectBox: return v.first;
-    case kVariable1Box: return v.keyword1;
-    case kVariable2Box: return v.keyword2;
-    case kVariable3Box: return v.keyword3;
-    case kVariable4Box: return v.keyword4;
-    case kRemarkBox: return v.remark;
-    default: return kNone;
+    case kSubjectBox:
+      return v.first;
+    case kVariable1Box:
+      return v.keyword1;
+    case kVariable2Box:
+      return v.keyword2;
+    case kVariable3Box:
+      return v.keyword3;
+    case kVariable4Box:
+      return v.keyword4;
+    case kRemarkBox:
+      return v.remark;
+    default:
+      return kNone;
   }
 }
 
@@ -84,7 +90,8 @@ std::vector<TemplateField> ParseTemplateFields(const Text& content) {
     const std::size_t close = text::FindText(content, kClose, keyStart + 1);
     if (close == 0) break;
     // "{{" again before the "}}": the first one opened nothing.
-    if (const std::size_t reopen = text::FindText(content, kOpen, keyStart + 1); reopen != 0 && reopen < close) {
+    if (const std::size_t reopen = text::FindText(content, kOpen, keyStart + 1);
+        reopen != 0 && reopen < close) {
       from = reopen;
       continue;
     }

@@ -1,8 +1,7 @@
 #include <string>
 
-#include "text/literal.h"
-#include "account/operations.h"
 #include "account/call_check.h"
+#include "account/operations.h"
 #include "account/servers.h"
 #include "account/template_fields.h"
 #include "app/main_window.h"
@@ -10,6 +9,7 @@
 #include "app/window_ops.h"
 #include "http/http_fetch.h"
 #include "json/json_document.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 

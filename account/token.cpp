@@ -2,7 +2,6 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
-#include "text/literal.h"
 #include "account/operations.h"
 #include "account/servers.h"
 #include "app/date_time_text.h"
@@ -11,6 +10,7 @@
 #include "app/window_ops.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 
@@ -19,8 +19,8 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
   const Text url = TokenUrl(servers.relay, appId, appSecret, session.refusedToken.value_or(Text()));
   int status = 0;
   http::RequestFailure failure = http::RequestFailure::kNone;
-  const Bytes body = http::HttpFetchObject(
-      url, {.status = &status, .extraCaFile = servers.caFile, .failure = &failure});
+  const Bytes body =
+      http::HttpFetchObject(url, {.status = &status, .extraCaFile = servers.caFile, .failure = &failure});
   // The relay has heard the report once it answered at all.
   if (failure == http::RequestFailure::kNone) session.refusedToken.reset();
 

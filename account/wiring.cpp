@@ -19,9 +19,8 @@ app::Handlers MakeHandlers(app::MainWindow& w) {
       .selectAllClicked = [&w] { OnSelectAllClicked(w); },
       .pushAllClicked = [&w, session] { OnPushAllClicked(w, *session); },
       .templatePicked = [&w, session] { OnTemplatePicked(w, *session); },
-      .rowCheckToggled = [&w, session](int row, int state) {
-        OnListRowCheckToggled(w, *session, row, state);
-      },
+      .rowCheckToggled = [&w, session](int row,
+                                       int state) { OnListRowCheckToggled(w, *session, row, state); },
   };
 }
 

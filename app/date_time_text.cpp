@@ -79,8 +79,8 @@ class Reader {
       s_.remove_prefix(unit.size());
       return true;
     }
-    if (!s_.empty() && (s_[0] == '-' || s_[0] == '/' || s_[0] == '.' || s_[0] == ':' ||
-                        (spaceToo && s_[0] == ' '))) {
+    if (!s_.empty() &&
+        (s_[0] == '-' || s_[0] == '/' || s_[0] == '.' || s_[0] == ':' || (spaceToo && s_[0] == ' '))) {
       s_.remove_prefix(1);
       return true;
     }
@@ -144,10 +144,16 @@ Text FormatDateTimeText(const DateTime& t) {
   out.append(Units().year).append(std::to_string(t.month)).append(Units().month);
   out.append(std::to_string(t.day)).append(Units().day);
   if (t.second != 0) {
-    out.append(std::to_string(t.hour)).append(Units().hour).append(std::to_string(t.minute)).append(Units().minute);
+    out.append(std::to_string(t.hour))
+        .append(Units().hour)
+        .append(std::to_string(t.minute))
+        .append(Units().minute);
     out.append(std::to_string(t.second)).append(Units().second);
   } else if (t.minute != 0) {
-    out.append(std::to_string(t.hour)).append(Units().hour).append(std::to_string(t.minute)).append(Units().minute);
+    out.append(std::to_string(t.hour))
+        .append(Units().hour)
+        .append(std::to_string(t.minute))
+        .append(Units().minute);
   } else if (t.hour != 0) {
     out.append(std::to_string(t.hour)).append(Units().hour);
   }
@@ -165,7 +171,7 @@ DateTime LocalNow() {
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return kEarliestDateTime;
   return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)};
+                  local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
 }
 
 std::int64_t SerialSeconds(const DateTime& t) {

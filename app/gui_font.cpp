@@ -16,8 +16,7 @@ bool CaptionFits(const QLabel* label, const QFont& font) {
   const QRect box = label->contentsRect();
   if (label->wordWrap()) {
     const QRect need = metrics.boundingRect(QRect(0, 0, box.width(), 1 << 20),
-                                            Qt::TextWordWrap | int(label->alignment()),
-                                            label->text());
+                                            Qt::TextWordWrap | int(label->alignment()), label->text());
     return need.width() <= box.width() && need.height() <= box.height();
   }
   return metrics.horizontalAdvance(label->text()) <= box.width() && metrics.height() <= box.height();

@@ -28,9 +28,7 @@ std::string_view UpToNul(std::string_view s) {
 // either, since names in the file are compared without them.
 std::string_view Name(std::string_view s) { return ini::Trim(UpToNul(s)); }
 
-std::string PathArgument(const std::string& path) {
-  return std::string(ini::TrimLeft(UpToNul(path)));
-}
+std::string PathArgument(const std::string& path) { return std::string(ini::TrimLeft(UpToNul(path))); }
 
 // Index of the first section line named `section`, or lines.size().
 std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
@@ -47,8 +45,7 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
   return i;
 }
 
-std::size_t FindKey(const std::vector<Line>& lines, std::size_t from, std::size_t to,
-                    std::string_view key) {
+std::size_t FindKey(const std::vector<Line>& lines, std::size_t from, std::size_t to, std::string_view key) {
   for (std::size_t i = from; i < to; ++i) {
     if (lines[i].kind == LineKind::kEntry && ini::NamesEqual(lines[i].name, key)) return i;
   }

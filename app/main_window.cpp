@@ -59,9 +59,8 @@ QPushButton* Button(QWidget* parent, const char* name, QRect geometry, const QSt
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral(u"模板消息【Vorlanth】1.3"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(MakeAppIcon());
   setFont(DefaultGuiFont());
   setFixedSize(kClientWidth, kClientHeight);
@@ -102,8 +101,7 @@ void MainWindow::placeGroupBoxes() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-      event->type() == QEvent::Show) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
     for (QWidget* page : pages_) {
       if (watched == page) {
         placeGroupBoxes();
@@ -137,17 +135,15 @@ void MainWindow::buildPage0(QWidget* page) {
   WriteEdit(编辑框_AppSecret, SettingsFile::Read("Secret", "secret"));
 
   分组框3 = addGroupBox(page, "分组框3", {4, 156, 503, 227});
-  按钮_获取openid列表 = Button(分组框3, "按钮_获取openid列表", {8, 8, 109, 24},
-                              QStringLiteral(u"获取openid列表"));
+  按钮_获取openid列表 =
+      Button(分组框3, "按钮_获取openid列表", {8, 8, 109, 24}, QStringLiteral(u"获取openid列表"));
   超级列表框1 = Place(new ReportListView(分组框3), "超级列表框1", {8, 41, 456, 128});
   标签12 = Label(分组框3, "标签12", {8, 178, 56, 16}, QStringLiteral(u"粉丝总数："));
-  标签_粉丝总数 = Label(分组框3, "标签_粉丝总数", {67, 179, 24, 16}, QStringLiteral("0"),
-                      Qt::AlignCenter);
+  标签_粉丝总数 = Label(分组框3, "标签_粉丝总数", {67, 179, 24, 16}, QStringLiteral("0"), Qt::AlignCenter);
   MakeRed(标签_粉丝总数);
   标签_粉丝总数->setMinimumWidth(标签_粉丝总数->width());  // grows with its count, never narrower
   标签13 = Label(分组框3, "标签13", {95, 178, 11, 16}, QStringLiteral(u"个"));
-  选择框_全选 = Place(new QCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选",
-                   {381, 176, 80, 14});
+  选择框_全选 = Place(new QCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选", {381, 176, 80, 14});
   选择框_全选->setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -156,8 +152,8 @@ void MainWindow::buildPage1(QWidget* page) {
   QGroupBox* box = 分组框1;
   标签2 = Label(box, "标签2", {61, 31, 48, 16}, QStringLiteral(u"OPENID："));
   编辑框_OPENID = Edit(box, "编辑框_OPENID", {117, 27, 189, 24});
-  按钮_推送单条模板消息 = Button(box, "按钮_推送单条模板消息", {317, 25, 109, 27},
-                                 QStringLiteral(u"推送单条消息"));
+  按钮_推送单条模板消息 =
+      Button(box, "按钮_推送单条模板消息", {317, 25, 109, 27}, QStringLiteral(u"推送单条消息"));
   标签3 = Label(box, "标签3", {61, 59, 48, 16}, QStringLiteral(u"模板ID："));
   编辑框_模板ID = Edit(box, "编辑框_模板ID", {117, 56, 189, 24});
   组合框_模板 = Place(new QComboBox(box), "组合框_模板", {311, 59, 112, 20});
@@ -166,10 +162,10 @@ void MainWindow::buildPage1(QWidget* page) {
   组合框_模板->setFocusPolicy(Qt::StrongFocus);
   WheelGuard::TakeWheelOnlyWithFocus(组合框_模板);
   标签4 = Label(box, "标签4", {61, 87, 48, 16}, QStringLiteral(u"跳转URL："));
-  编辑框_跳转URL = Edit(box, "编辑框_跳转URL", {117, 84, 187, 24},
-                       QStringLiteral("https://weixin.qq.com/download"));
-  标签9 = Label(box, "标签9", {61, 114, 48, 16}, QStringLiteral(u"主题："),
-               Qt::AlignRight | Qt::AlignVCenter);
+  编辑框_跳转URL =
+      Edit(box, "编辑框_跳转URL", {117, 84, 187, 24}, QStringLiteral("https://weixin.qq.com/download"));
+  标签9 =
+      Label(box, "标签9", {61, 114, 48, 16}, QStringLiteral(u"主题："), Qt::AlignRight | Qt::AlignVCenter);
   编辑框_主题 = Edit(box, "编辑框_主题", {117, 111, 187, 24}, QStringLiteral(u"主题"));
   标签5 = Label(box, "标签5", {69, 142, 48, 16}, QStringLiteral(u"变量1："));
   编辑框_变量1 = Edit(box, "编辑框_变量1", {117, 138, 187, 24}, QStringLiteral(u"变量1"));

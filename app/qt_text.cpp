@@ -13,8 +13,8 @@ QString ToQString(const Text& text) {
 }
 
 Text ToText(const QString& s) {
-  return text::Utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                        static_cast<std::size_t>(s.size())));
+  return text::Utf16ToGbk(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
 }
 
 }  // namespace tplpush::app

@@ -205,8 +205,8 @@ void ReportListView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ReportListView::keyPressEvent(QKeyEvent* event) {
   UserInput input(*this);
-  const bool plainSpace = event->key() == Qt::Key_Space &&
-                          (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool plainSpace =
+      event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (!plainSpace) {
     QTableView::keyPressEvent(event);
     return;
@@ -234,10 +234,10 @@ void ReportListView::focusOutEvent(QFocusEvent* event) {
 void ReportListView::showSelection(bool show) {
   QPalette colours = palette();
   const QPalette standard = QApplication::palette(this);
-  const QColor background = show ? standard.color(QPalette::Active, QPalette::Highlight)
-                                 : colours.color(QPalette::Base);
-  const QColor text = show ? standard.color(QPalette::Active, QPalette::HighlightedText)
-                           : colours.color(QPalette::Text);
+  const QColor background =
+      show ? standard.color(QPalette::Active, QPalette::Highlight) : colours.color(QPalette::Base);
+  const QColor text =
+      show ? standard.color(QPalette::Active, QPalette::HighlightedText) : colours.color(QPalette::Text);
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     colours.setColor(group, QPalette::Highlight, background);
     colours.setColor(group, QPalette::HighlightedText, text);

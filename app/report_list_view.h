@@ -27,13 +27,13 @@ class ReportListView : public QTableView {
 
   // Rows: program-side changes.
   void clearRows();
-  int appendRow();  // all cells empty, unchecked; returns its index
+  int appendRow();                              // all cells empty, unchecked; returns its index
   QString cellText(int row, int column) const;  // "" when there is no such cell
   void setCellText(int row, int column, const QString& text);  // no such cell: nothing
   void setCellTip(int row, int column, const QString& tip);    // "" removes it
-  int rowCheck(int row) const;  // 0 or 1; 0 when there is no such row
+  int rowCheck(int row) const;                                 // 0 or 1; 0 when there is no such row
   void setRowCheck(int row, int state);  // 1 for any non-zero state; no such row: nothing
-  int selectedRow() const;  // -1 when no row is selected
+  int selectedRow() const;               // -1 when no row is selected
 
   // A row's check box in viewport coordinates; empty for a missing row.
   QRect checkBoxRect(int row) const;

@@ -47,8 +47,7 @@ QVariant ReportRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 bool ReportRowsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 ||
-      !hasCell(index.row(), 0)) {
+  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || !hasCell(index.row(), 0)) {
     return false;
   }
   setRowCheck(index.row(), value.toInt() == Qt::Checked);

@@ -38,11 +38,11 @@ class ReportRowsModel : public QAbstractTableModel {
   void clearRows();
   int appendRow();  // all cells empty, unchecked; returns its index
   bool hasCell(int row, int column) const;
-  QString cellText(int row, int column) const;  // "" when there is no such cell
+  QString cellText(int row, int column) const;                 // "" when there is no such cell
   void setCellText(int row, int column, const QString& text);  // no such cell: nothing
   void setCellTip(int row, int column, const QString& tip);    // "" removes it
-  int rowCheck(int row) const;                                  // 0 when there is no such row
-  void setRowCheck(int row, bool checked);                      // no such row: nothing
+  int rowCheck(int row) const;                                 // 0 when there is no such row
+  void setRowCheck(int row, bool checked);                     // no such row: nothing
 
  private:
   struct Row {

@@ -12,8 +12,7 @@ void InstallRequestPumps() {
   // Held-back input stays queued and is delivered by the next full pump or
   // by the event loop once the handler returns.
   http::SetPaintPump([] {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
   });
 }
 

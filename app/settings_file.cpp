@@ -42,9 +42,7 @@ std::string FolderOf(const std::string& path) {
 
 std::string SettingsFile::Path() { return SettingsPathFor(ExecutableFolder()); }
 
-Text SettingsFile::Read(const Text& section, const Text& key) {
-  return IniRead(Path(), section, key);
-}
+Text SettingsFile::Read(const Text& section, const Text& key) { return IniRead(Path(), section, key); }
 
 bool SettingsFile::Write(const Text& section, const Text& key, const Text& value) {
   const std::string path = Path();
@@ -54,8 +52,6 @@ bool SettingsFile::Write(const Text& section, const Text& key, const Text& value
   return false;
 }
 
-void SettingsFile::SetWriteFailedHandler(WriteFailedHandler handler) {
-  WriteFailed() = std::move(handler);
-}
+void SettingsFile::SetWriteFailedHandler(WriteFailedHandler handler) { WriteFailed() = std::move(handler); }
 
 }  // namespace tplpush::app

@@ -30,8 +30,8 @@ std::string PasswordDatabaseHome() {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || !IsAbsolute(found->pw_dir)) {
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      !IsAbsolute(found->pw_dir)) {
     return {};
   }
   return found->pw_dir;
@@ -71,8 +71,7 @@ bool MakePrivateFolders(const std::string& folder) {
   // Each prefix that ends before a '/' (and the whole path), outermost first.
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     const std::string prefix = folder.substr(0, end);
-    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), S_IRWXU) != 0 &&
-        errno != EEXIST) {
+    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
       return false;
     }
     if (end == std::string::npos) break;

@@ -41,8 +41,8 @@ class FlatStyle : public QProxyStyle {
       pen.setJoinStyle(Qt::RoundJoin);
       painter->setPen(pen);
       painter->setBrush(Qt::NoBrush);
-      const QRectF r = QRectF(box).adjusted(box.width() * 0.2, box.height() * 0.2,
-                                            -box.width() * 0.2, -box.height() * 0.2);
+      const QRectF r = QRectF(box).adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2,
+                                            -box.height() * 0.2);
       QPainterPath tick;
       tick.moveTo(r.left(), r.top() + r.height() * 0.55);
       tick.lineTo(r.left() + r.width() * 0.4, r.bottom());

@@ -85,9 +85,7 @@ int ListAppendRow(ReportListView* list) { return list->appendRow(); }
 
 int ListRowCount(const ReportListView* list) { return list->rowCount(); }
 
-Text ListCell(const ReportListView* list, int row, int column) {
-  return ToText(list->cellText(row, column));
-}
+Text ListCell(const ReportListView* list, int row, int column) { return ToText(list->cellText(row, column)); }
 
 void ListSetCell(ReportListView* list, int row, int column, const Text& text) {
   list->setCellText(row, column, ToQString(text));

@@ -55,7 +55,7 @@ void ComboSelect(QComboBox* combo, int index);
 void ListClear(ReportListView* list);
 int ListAppendRow(ReportListView* list);  // all cells empty; returns its index
 int ListRowCount(const ReportListView* list);
-Text ListCell(const ReportListView* list, int row, int column);  // "" when missing
+Text ListCell(const ReportListView* list, int row, int column);                 // "" when missing
 void ListSetCell(ReportListView* list, int row, int column, const Text& text);  // missing: nothing
 // The tooltip of one cell; "" removes it. Missing cell: nothing.
 void ListSetCellTip(ReportListView* list, int row, int column, const Text& text);

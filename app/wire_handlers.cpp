@@ -1,5 +1,4 @@
 #include "app/handlers.h"
-
 #include "app/main_window.h"
 
 namespace tplpush::app {

@@ -10,13 +10,13 @@ namespace tplpush::http {
 // Out-arguments are the caller's variables (nullptr: not wanted); the merge
 // flag is true unless given.
 struct CollectResponseOptions {
-  Text* cookies = nullptr;                // in/out: the cookie string that was sent
-  Text* responseCookies = nullptr;        // out: the cookies the answer sets
-  Text* responseHeaders = nullptr;        // out: status line and header lines
-  Text* redirectLocation = nullptr;       // out: the last Location value; unchanged without one
-  Text* statusMessage = nullptr;          // out: status code and reason phrase
-  Bytes* responseBody = nullptr;          // out: the raw body
-  std::optional<bool> mergeCookies{};     // merge the answer's cookies into `cookies`
+  Text* cookies = nullptr;             // in/out: the cookie string that was sent
+  Text* responseCookies = nullptr;     // out: the cookies the answer sets
+  Text* responseHeaders = nullptr;     // out: status line and header lines
+  Text* redirectLocation = nullptr;    // out: the last Location value; unchanged without one
+  Text* statusMessage = nullptr;       // out: status code and reason phrase
+  Bytes* responseBody = nullptr;       // out: the raw body
+  std::optional<bool> mergeCookies{};  // merge the answer's cookies into `cookies`
 };
 
 // `head` is the answer's status line and header lines, each ending in CR LF,

@@ -35,8 +35,8 @@ bool IsTokenChar(char c) {
 
 }  // namespace
 
-Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& cookies,
-                         bool defaultHeaders, bool normalize) {
+Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& cookies, bool defaultHeaders,
+                         bool normalize) {
   Text headers = requestHeaders;
   if (!headers.empty()) headers += kCrLf;
   if (defaultHeaders) {
@@ -72,8 +72,8 @@ Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& 
   return headers;
 }
 
-Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Text& url,
-                             bool defaultHeaders, bool normalize) {
+Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Text& url, bool defaultHeaders,
+                             bool normalize) {
   Text headers = requestHeaders;
   if (defaultHeaders) {
     const std::pair<std::string_view, Text> defaults[] = {
@@ -81,8 +81,7 @@ Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Te
         {"Referer:", "Referer: " + url},
         {"Accept-Language:", "Accept-Language: zh-cn"},
         {"User-Agent:", "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
-        {"Content-Type:",
-         method == Method::kPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
+        {"Content-Type:", method == Method::kPost ? "Content-Type: application/x-www-form-urlencoded" : ""},
     };
     for (const auto& [test, line] : defaults) {
       if (line.empty() || text::ContainsText(headers, test, true)) continue;

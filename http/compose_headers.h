@@ -16,14 +16,14 @@ namespace tplpush::http {
 // "Connection: keep-alive" line dropped where the text asks for keep-alive,
 // and a Cookie line from `cookies` unless the text has one. Lines are joined
 // by CR LF and may include empty ones.
-Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& cookies,
-                         bool defaultHeaders, bool normalize);
+Text ComposeFetchHeaders(const Text& requestHeaders, Method method, const Text& cookies, bool defaultHeaders,
+                         bool normalize);
 
 // HttpFetchObject's working copy of the header text: the caller's lines, the
 // default lines it lacks (Accept, Referer with `url`, Accept-Language,
 // User-Agent, Content-Type for a POST), names re-cased when `normalize`.
-Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Text& url,
-                             bool defaultHeaders, bool normalize);
+Text ComposeObjectHeaderText(const Text& requestHeaders, Method method, const Text& url, bool defaultHeaders,
+                             bool normalize);
 
 // The lines of such a working copy as (name, value) pairs, in order: the
 // whole copy as one line when it holds no CR LF; otherwise each line, except

@@ -61,8 +61,9 @@ Text CookiesFromHeaders(const Text& responseHeaders) {
   Text cookies;
   for (const Text& line : text::SplitText(responseHeaders, kLineBreak)) {
     if (TextBefore(line, ": ") != "Set-Cookie") continue;
-    Text item = text::ContainsText(line, ";") ? text::TrimText(TextBetween(line, "Set-Cookie:", ";"))
-                                        : text::TrimText(text::ReplaceText(line, "Set-Cookie:", "", true));
+    Text item = text::ContainsText(line, ";")
+                    ? text::TrimText(TextBetween(line, "Set-Cookie:", ";"))
+                    : text::TrimText(text::ReplaceText(line, "Set-Cookie:", "", true));
     cookies += item;
     cookies += kItemSeparator;
   }

@@ -18,8 +18,7 @@ struct FetchFailureStep {
 };
 
 inline constexpr FetchFailureStep kFetchFailureSteps[] = {
-    {FetchFailure::kNoHttpStack, true,
-     "curl_version_info: the libcurl in use offers neither HTTP nor HTTPS"},
+    {FetchFailure::kNoHttpStack, true, "curl_version_info: the libcurl in use offers neither HTTP nor HTTPS"},
     {FetchFailure::kBadUrl, true,
      "curl_url: the URL does not parse, has no host, or its scheme is not http or https"},
     {FetchFailure::kSession, true,
@@ -33,20 +32,23 @@ inline constexpr FetchFailureStep kFetchFailureSteps[] = {
     {FetchFailure::kCredentials, false,
      "CURLOPT_USERNAME/PASSWORD/HTTPAUTH or CURLOPT_PROXYUSERNAME/PROXYPASSWORD/PROXYAUTH"},
     {FetchFailure::kCertificates, false,
-     "certificate checking: CURLOPT_SSL_VERIFYPEER/VERIFYHOST on, the extra CA bundle (CURLOPT_CAINFO, CURLOPT_SSL_CTX_FUNCTION)"},
+     "certificate checking: CURLOPT_SSL_VERIFYPEER/VERIFYHOST on, the extra CA bundle (CURLOPT_CAINFO, "
+     "CURLOPT_SSL_CTX_FUNCTION)"},
     {FetchFailure::kCookies, false,
-     "never: libcurl keeps no cookie store unless given one, and none is given; cookies travel only in the Cookie line"},
+     "never: libcurl keeps no cookie store unless given one, and none is given; cookies travel only in the "
+     "Cookie line"},
     {FetchFailure::kRedirects, false,
      "CURLOPT_FOLLOWLOCATION, CURLOPT_MAXREDIRS, CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_UNRESTRICTED_AUTH"},
     {FetchFailure::kHeaders, true,
-     "a header line that is no 'Name: value' line or holds a control byte; curl_slist_append; CURLOPT_HTTPHEADER"},
+     "a header line that is no 'Name: value' line or holds a control byte; curl_slist_append; "
+     "CURLOPT_HTTPHEADER"},
     {FetchFailure::kSend, true,
      "the body options; name resolution, connecting, proxy tunnel, TLS handshake or certificate check, "
-           "sending the request, or one of them running past its time"},
+     "sending the request, or one of them running past its time"},
     {FetchFailure::kNoResponse, true,
      "the request went out but no complete status line and headers of a final response came back: "
-           "nothing arrived in time, the connection closed first, the reply was no HTTP, or a redirect "
-           "could not be followed"},
+     "nothing arrived in time, the connection closed first, the reply was no HTTP, or a redirect "
+     "could not be followed"},
     {FetchFailure::kRead, false,
      "the body broke off or stalled after the headers; the bytes read so far are kept"},
 };

@@ -57,8 +57,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   RequestFailure discardedFailure;
   RequestFailure& why = options.failure ? *options.failure : discardedFailure;
   why = RequestFailure::kNone;
-  auto fail = [&statusMessage, &why](FetchFailure failure,
-                                     RequestFailure reason = RequestFailure::kSetup) {
+  auto fail = [&statusMessage, &why](FetchFailure failure, RequestFailure reason = RequestFailure::kSetup) {
     statusMessage = to_string(failure);
     why = reason;
     if (FetchFailureStepOf(failure).pumpsMessages) PumpMessages();

@@ -26,29 +26,29 @@ namespace tplpush::http {
 // as true, and those with another default shown. Out-arguments are the caller's variables; nullptr throws the
 // value away.
 struct HttpFetchOptions {
-  Method method = Method::kGet;              // a value that is none of the eight is sent as GET
-  Text bodyText{};                           // sent as its bytes when bodyBytes is empty
-  Text* cookies = nullptr;                   // in/out: cookie string for the Cookie line; receives the merged string
-  Text* responseCookies = nullptr;           // out: the cookies the answer sets
-  Text requestHeaders{};                     // extra header lines joined by CR LF
-  Text* responseHeaders = nullptr;           // out: the answer's status line and header lines
-  bool noRedirects = false;                  // true: a redirect is returned, not followed
-  Text user{};                               // Basic authentication with the server
+  Method method = Method::kGet;     // a value that is none of the eight is sent as GET
+  Text bodyText{};                  // sent as its bytes when bodyBytes is empty
+  Text* cookies = nullptr;          // in/out: cookie string for the Cookie line; receives the merged string
+  Text* responseCookies = nullptr;  // out: the cookies the answer sets
+  Text requestHeaders{};            // extra header lines joined by CR LF
+  Text* responseHeaders = nullptr;  // out: the answer's status line and header lines
+  bool noRedirects = false;         // true: a redirect is returned, not followed
+  Text user{};                      // Basic authentication with the server
   Text password{};
-  Text proxy{};                              // proxy "host:port"; empty: direct connection
-  Text proxyUser{};                          // Basic authentication with the proxy
+  Text proxy{};      // proxy "host:port"; empty: direct connection
+  Text proxyUser{};  // Basic authentication with the proxy
   Text proxyPassword{};
-  int timeout = 0;                           // seconds per phase; below 1: 30
-  Text* redirectLocation = nullptr;          // out: the answer's Location value
-  Text* statusMessage = nullptr;             // out: "200 OK" and the like, or the failure text
-  Bytes* responseBody = nullptr;             // out: the raw body
-  std::optional<bool> mergeCookies{};        // merge the answer's cookies into `cookies`
-  std::optional<bool> defaultHeaders{};      // add the default lines the header text lacks
-  Bytes bodyBytes{};                         // sent instead of bodyText when not empty
-  std::optional<bool> normalizeHeaderNames{}; // re-case the header names
-  std::string extraCaFile{};                 // PEM bundle of CAs trusted besides the system store; empty: none
+  int timeout = 0;                             // seconds per phase; below 1: 30
+  Text* redirectLocation = nullptr;            // out: the answer's Location value
+  Text* statusMessage = nullptr;               // out: "200 OK" and the like, or the failure text
+  Bytes* responseBody = nullptr;               // out: the raw body
+  std::optional<bool> mergeCookies{};          // merge the answer's cookies into `cookies`
+  std::optional<bool> defaultHeaders{};        // add the default lines the header text lacks
+  Bytes bodyBytes{};                           // sent instead of bodyText when not empty
+  std::optional<bool> normalizeHeaderNames{};  // re-case the header names
+  std::string extraCaFile{};  // PEM bundle of CAs trusted besides the system store; empty: none
   std::chrono::milliseconds deadline = kDefaultRequestDeadline;  // the whole call
-  RequestFailure* failure = nullptr;         // out: why no complete answer came; kNone when one did
+  RequestFailure* failure = nullptr;  // out: why no complete answer came; kNone when one did
 };
 
 Text HttpFetch(const Text& url, const HttpFetchOptions& options = {});

@@ -49,8 +49,8 @@ Text HeaderLinesOf(const Text& head) {
 // Runs the request on `handle` in `multi` until `deadline` at the latest; an
 // empty answer, with the reason in `why`, when it could not be completed.
 Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObjectOptions& options,
-                HttpRequestObject& object, bool supplied,
-                std::chrono::steady_clock::time_point deadline, RequestFailure& why) {
+                HttpRequestObject& object, bool supplied, std::chrono::steady_clock::time_point deadline,
+                RequestFailure& why) {
   const Method method = KnownMethod(options.method);
 
   milliseconds connectTimeout = object.connectTimeout();

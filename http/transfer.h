@@ -17,12 +17,12 @@
 namespace tplpush::http {
 
 struct TransferResult {
-  CURLcode code = CURLE_OK;  // libcurl's outcome
-  bool stalled = false;      // stopped by the idle limit
-  bool overDeadline = false; // stopped by the deadline of the whole run
-  bool requestSent = false;  // the head of the last request to the server went out
-  bool answered = false;     // the head of some answer came in (an interim one or a redirect counts)
-  bool finalHead = false;    // the head of the answer that ends the exchange is complete
+  CURLcode code = CURLE_OK;   // libcurl's outcome
+  bool stalled = false;       // stopped by the idle limit
+  bool overDeadline = false;  // stopped by the deadline of the whole run
+  bool requestSent = false;   // the head of the last request to the server went out
+  bool answered = false;      // the head of some answer came in (an interim one or a redirect counts)
+  bool finalHead = false;     // the head of the answer that ends the exchange is complete
   // The status line and header lines of the last answer, each ending in
   // CR LF, then the empty line; complete once finalHead is set.
   Text head;

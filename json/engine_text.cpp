@@ -67,13 +67,12 @@ std::u16string DecodeCesu8(std::string_view in) {
     if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && IsContinuation(at(1))) {
       out.push_back(static_cast<char16_t>(((b0 & 0x1F) << 6) | (at(1) & 0x3F)));
       i += 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF && i + 2 < n && IsContinuation(at(1)) &&
-               IsContinuation(at(2)) && (b0 != 0xE0 || at(1) >= 0xA0)) {
+    } else if (b0 >= 0xE0 && b0 <= 0xEF && i + 2 < n && IsContinuation(at(1)) && IsContinuation(at(2)) &&
+               (b0 != 0xE0 || at(1) >= 0xA0)) {
       out.push_back(static_cast<char16_t>(((b0 & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F)));
       i += 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4 && i + 3 < n && IsContinuation(at(1)) &&
-               IsContinuation(at(2)) && IsContinuation(at(3)) && (b0 != 0xF0 || at(1) >= 0x90) &&
-               (b0 != 0xF4 || at(1) <= 0x8F)) {
+    } else if (b0 >= 0xF0 && b0 <= 0xF4 && i + 3 < n && IsContinuation(at(1)) && IsContinuation(at(2)) &&
+               IsContinuation(at(3)) && (b0 != 0xF0 || at(1) >= 0x90) && (b0 != 0xF4 || at(1) <= 0x8F)) {
       char32_t cp = ((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -126,8 +126,10 @@ void HeapBudget::Link(LargeHeader* h) {
 }
 
 void HeapBudget::Unlink(LargeHeader* h) {
-  if (h->prev) h->prev->next = h->next;
-  else large_ = h->next;
+  if (h->prev)
+    h->prev->next = h->next;
+  else
+    large_ = h->next;
   if (h->next) h->next->prev = h->prev;
 }
 

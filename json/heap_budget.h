@@ -71,7 +71,9 @@ class HeapBudget {
 
   static std::size_t SizeOf(const void* block) { return static_cast<const std::size_t*>(block)[-1]; }
   static std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kClassStep; }
-  static std::size_t SmallCost(std::size_t size) { return sizeof(SmallHeader) + (ClassOf(size) + 1) * kClassStep; }
+  static std::size_t SmallCost(std::size_t size) {
+    return sizeof(SmallHeader) + (ClassOf(size) + 1) * kClassStep;
+  }
   static std::size_t LargeCost(std::size_t size) { return sizeof(LargeHeader) + size; }
   bool Fits(std::size_t more) const { return more <= limit_ - inUse_; }
   bool CanHold(std::size_t more) const { return more <= 2 * limit_ - held_; }

@@ -190,8 +190,8 @@ duk_ret_t Collect(duk_context* ctx, void*) {
 // when there is some; false when it does not load.
 bool LoadScript(ScriptEngine* e, ThreadHeaps* heaps) {
   const bool fromCode = heaps && !heaps->scriptCode.empty();
-  const bool ok =
-      fromCode ? e->Run(&LoadAndRunScript, &heaps->scriptCode, 0, 1) : e->Run(&CompileAndRunScript, nullptr, 0, 1);
+  const bool ok = fromCode ? e->Run(&LoadAndRunScript, &heaps->scriptCode, 0, 1)
+                           : e->Run(&CompileAndRunScript, nullptr, 0, 1);
   if (!e->Usable()) return false;
   duk_context* ctx = e->Context();
   if (ok && !fromCode && heaps) {

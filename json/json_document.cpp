@@ -15,7 +15,6 @@
 namespace tplpush::json {
 namespace {
 
-
 // What every engine holds besides the embedded script. str_Code (U+2400)
 // and str_reg are there for expressions that callers write; the document
 // itself stores every text value with its own characters.
@@ -211,22 +210,20 @@ bool JsonDocument::SetValue(const Text& path, const Text& value, bool isJson) {
   if (!isJson) {
     Resolve(p, false, Access::kChange);
     return ToTruth(CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}),
-                                            {ScriptArg::String(ToEngineText(value))}));
+                                {ScriptArg::String(ToEngineText(value))}));
   }
   const bool exists = Resolve(p, true, Access::kChange);
   const std::string v = value.empty() ? std::string("{}") : ToEngineText(value);
-  const ScriptValue kind =
-      Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, ReadsOnly(p));
+  const ScriptValue kind = Evaluate(e, Cat({"Object.prototype.toString.call(", p, ")"}), true, ReadsOnly(p));
   if (exists && kind.kind == ScriptValue::Kind::kString && kind.engineText == "[object Object]") {
     // The merge walks the value's members into whatever the document has
     // under the same names, inherited ones included: not for a heap that
     // is to serve again.
     if (e) e->MarkNotReusable();
-    return ToTruth(CallFunction(
-        e, Cat({"(function (__v) { return ", p, " = get__extend(", p, ", __v); })"}), {ScriptArg::Json(v)}));
+    return ToTruth(CallFunction(e, Cat({"(function (__v) { return ", p, " = get__extend(", p, ", __v); })"}),
+                                {ScriptArg::Json(v)}));
   }
-  return ToTruth(
-      CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}), {ScriptArg::Json(v)}));
+  return ToTruth(CallFunction(e, Cat({"(function (__v) { return ", p, " = __v; })"}), {ScriptArg::Json(v)}));
 }
 
 bool JsonDocument::AssignExpression(const Text& path, const Text& expression) {
@@ -302,12 +299,11 @@ bool JsonDocument::AddElement(const Text& value, const Text& path, bool isJson, 
   ScriptEngine* e = Engine();
   std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
-  const std::string head = Cat({"(function (__v) { if (Object.prototype.toString.call(", p,
-                                ") != '[object Array]') { ", p, " = new Array() } return ", p,
-                                atFront ? ".unshift(" : ".push("});
+  const std::string head =
+      Cat({"(function (__v) { if (Object.prototype.toString.call(", p, ") != '[object Array]') { ", p,
+           " = new Array() } return ", p, atFront ? ".unshift(" : ".push("});
   if (!isJson) {
-    return ToTruth(
-        CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::String(ToEngineText(value))}));
+    return ToTruth(CallFunction(e, Cat({head, "__v); })"}), {ScriptArg::String(ToEngineText(value))}));
   }
   if (value.empty()) return ToTruth(CallFunction(e, Cat({head, "); })"}), {}));
   const std::string v = ToEngineText(value);
@@ -318,9 +314,9 @@ JsonDocument JsonDocument::GetElementDocument(int index, const Text& path) const
   ScriptEngine* e = Engine();
   std::string p = ToEngineText(path);
   Resolve(p, false);
-  return DocumentFromJson(ToText(StringOnly(CallFunction(
-      e, Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"}), {ScriptArg::Number(index)},
-      ReadsOnly(p)))));
+  return DocumentFromJson(
+      ToText(StringOnly(CallFunction(e, Cat({"(function (__i) { return JSON.stringify(", p, "[__i]); })"}),
+                                     {ScriptArg::Number(index)}, ReadsOnly(p)))));
 }
 
 Text JsonDocument::GetElementText(int index, const Text& path, bool asJson) const {
@@ -368,7 +364,8 @@ bool JsonDocument::RememberedElement(ScriptEngine* e, int index, const Text& pat
           }
           const Text text = FromEngineText(
               std::string_view(strings.text).substr(span.start, static_cast<std::size_t>(span.length)));
-          r->spans.push_back({static_cast<std::uint32_t>(r->texts.size()), static_cast<std::int32_t>(text.size())});
+          r->spans.push_back(
+              {static_cast<std::uint32_t>(r->texts.size()), static_cast<std::int32_t>(text.size())});
           r->texts += text;
         }
       }
@@ -392,19 +389,19 @@ bool JsonDocument::SetElement(int index, const Text& path, const Text& value, bo
   Resolve(p, false, Access::kChange);
   if (!isJson) {
     return ToTruth(CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
-                                            {ScriptArg::Number(index), ScriptArg::String(ToEngineText(value))}));
+                                {ScriptArg::Number(index), ScriptArg::String(ToEngineText(value))}));
   }
   const std::string v = ToEngineText(value);
   return ToTruth(CallFunction(e, Cat({"(function (__i, __v) { return ", p, "[__i] = __v; })"}),
-                                          {ScriptArg::Number(index), ScriptArg::Json(v)}));
+                              {ScriptArg::Number(index), ScriptArg::Json(v)}));
 }
 
 bool JsonDocument::RemoveElement(int index, const Text& path) {
   ScriptEngine* e = Engine();
   std::string p = ToEngineText(path);
   Resolve(p, false, Access::kChange);
-  return ToTruth(
-      CallFunction(e, Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}), {ScriptArg::Number(index)}));
+  return ToTruth(CallFunction(e, Cat({"(function (__i) { return ", p, ".splice(__i, 1); })"}),
+                              {ScriptArg::Number(index)}));
 }
 
 bool JsonDocument::Remove(const Text& path) {

@@ -13,9 +13,9 @@ enum class Form { kProgram, kEval, kFunction };
 struct CodeRequest {
   std::string_view source;
   Form form;
-  long slot;     // stash entry of the kept code; -1 when not kept
-  bool fresh;    // the entry must be compiled and stored
-  bool stored;   // set once it was
+  long slot;    // stash entry of the kept code; -1 when not kept
+  bool fresh;   // the entry must be compiled and stored
+  bool stored;  // set once it was
   const ScriptArg* args;
   std::size_t argc;
 };
@@ -77,10 +77,9 @@ duk_ret_t RunCode(duk_context* ctx, void* udata) {
     }
   }
   duk_call_method(ctx, static_cast<duk_idx_t>(r->argc));
-  if (duk_is_symbol(ctx, -1) ||
-      duk_check_type_mask(ctx, -1,
-                          DUK_TYPE_MASK_OBJECT | DUK_TYPE_MASK_BUFFER | DUK_TYPE_MASK_POINTER |
-                              DUK_TYPE_MASK_LIGHTFUNC)) {
+  if (duk_is_symbol(ctx, -1) || duk_check_type_mask(ctx, -1,
+                                                    DUK_TYPE_MASK_OBJECT | DUK_TYPE_MASK_BUFFER |
+                                                        DUK_TYPE_MASK_POINTER | DUK_TYPE_MASK_LIGHTFUNC)) {
     duk_to_string(ctx, -1);
   }
   return 1;
@@ -152,7 +151,8 @@ duk_ret_t PackStringElements(duk_context* ctx, void* udata) {
   if (!duk_is_array(ctx, -1)) return DUK_RET_TYPE_ERROR;
   const duk_size_t n = duk_get_length(ctx, -1);
   if (n > 0x7FFFFFFF) return DUK_RET_RANGE_ERROR;
-  auto* spans = static_cast<StringElements::Span*>(duk_push_fixed_buffer(ctx, n * sizeof(StringElements::Span)));
+  auto* spans =
+      static_cast<StringElements::Span*>(duk_push_fixed_buffer(ctx, n * sizeof(StringElements::Span)));
   duk_size_t capacity = n * 32;
   auto* text = static_cast<char*>(duk_push_dynamic_buffer(ctx, capacity));
   duk_size_t total = 0;
@@ -230,8 +230,8 @@ ScriptValue Evaluate(ScriptEngine* engine, std::string_view source, bool keep, b
   return Run(engine, source, Form::kEval, keep, nullptr, 0, readOnly);
 }
 
-ScriptValue CallFunction(ScriptEngine* engine, const std::string& source, std::initializer_list<ScriptArg> args,
-                         bool readOnly) {
+ScriptValue CallFunction(ScriptEngine* engine, const std::string& source,
+                         std::initializer_list<ScriptArg> args, bool readOnly) {
   return Run(engine, source, Form::kFunction, true, args.begin(), args.size(), readOnly);
 }
 
@@ -241,7 +241,8 @@ bool GlobalHas(ScriptEngine* engine, std::string_view name) {
   return ToTruth(TakeResult(engine, ok));
 }
 
-bool DecodeGlobal(ScriptEngine* engine, const char* name, std::string_view engineText, ScriptFailure* failure) {
+bool DecodeGlobal(ScriptEngine* engine, const char* name, std::string_view engineText,
+                  ScriptFailure* failure) {
   if (!engine || !engine->Usable()) return false;
   DecodeRequest r{name, engineText};
   const bool ok = engine->Run(&DecodeIntoGlobal, &r, 0, 1);

@@ -42,8 +42,8 @@ struct ScriptArg {
 
 // Evaluates `source`, a parenthesised function expression, once per engine
 // and calls the function with `args` (this = the global object).
-ScriptValue CallFunction(ScriptEngine* engine, const std::string& source, std::initializer_list<ScriptArg> args,
-                         bool readOnly = false);
+ScriptValue CallFunction(ScriptEngine* engine, const std::string& source,
+                         std::initializer_list<ScriptArg> args, bool readOnly = false);
 
 // The string elements of an array: their engine texts one after another in
 // `text`, and for each element where its text starts and how long it is, or
@@ -68,14 +68,15 @@ bool GlobalHas(ScriptEngine* engine, std::string_view name);
 
 // What an engine error object says about itself.
 struct ScriptFailure {
-  int code = 0;             // the engine's error code (5 = SyntaxError, ...)
-  std::string message;      // engine text
-  double lineNumber = 0;    // 0 when the error has none
+  int code = 0;           // the engine's error code (5 = SyntaxError, ...)
+  std::string message;    // engine text
+  double lineNumber = 0;  // 0 when the error has none
 };
 
 // Reads `engineText` with the engine's JSON parser into the global variable
 // `name`. On failure `name` keeps its value and `failure` (when given)
 // describes the error.
-bool DecodeGlobal(ScriptEngine* engine, const char* name, std::string_view engineText, ScriptFailure* failure);
+bool DecodeGlobal(ScriptEngine* engine, const char* name, std::string_view engineText,
+                  ScriptFailure* failure);
 
 }  // namespace tplpush::json

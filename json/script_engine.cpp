@@ -36,7 +36,8 @@ ScriptEngine::~ScriptEngine() {
   budget_.ReleaseAll();
 }
 
-bool ScriptEngine::Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, duk_idx_t nrets, bool readOnly) {
+bool ScriptEngine::Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, duk_idx_t nrets,
+                       bool readOnly) {
   if (!Usable()) return false;
   if (!readOnly) ++generation_;
   if (guarded_) {

@@ -15,7 +15,6 @@
 
 namespace tplpush::regex {
 
-
 namespace {
 
 // "#引号" in the program's code page.
@@ -38,8 +37,8 @@ CodePtr Compile(const Text& pattern, bool ignoreCase, bool multiline) {
   if (!context) return nullptr;
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_ALT_BSUX);
-  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
-                          PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |
+                          PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
   std::u16string units = text::GbkToUtf16(pattern);
@@ -213,7 +212,8 @@ Text RegexMatcher::RangeText(std::int32_t matchIndex, std::int32_t groupIndex, s
   std::size_t begin = 0;
   std::size_t end = 0;
   if (matchIndex < 1 || groupIndex < 0 ||
-      !GroupRange(static_cast<std::size_t>(matchIndex) - 1, static_cast<std::size_t>(groupIndex), begin, end)) {
+      !GroupRange(static_cast<std::size_t>(matchIndex) - 1, static_cast<std::size_t>(groupIndex), begin,
+                  end)) {
     position = MissingPosition();
     return Text();
   }

@@ -17,21 +17,36 @@ std::optional<const char*> IconvName(unsigned codePage) {
     case kCodePageGbk:
     case 54936:
       return "GB18030";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 950: return "BIG5";
-    case 932: return "CP932";
-    case 949: return "CP949";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    default: return std::nullopt;
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    case 950:
+      return "BIG5";
+    case 932:
+      return "CP932";
+    case 949:
+      return "CP949";
+    case 1250:
+      return "CP1250";
+    case 1251:
+      return "CP1251";
+    case 1252:
+      return "CP1252";
+    case 1253:
+      return "CP1253";
+    case 1254:
+      return "CP1254";
+    case 1255:
+      return "CP1255";
+    case 1256:
+      return "CP1256";
+    case 1257:
+      return "CP1257";
+    case 1258:
+      return "CP1258";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -83,8 +98,7 @@ std::optional<std::u16string> Decode(std::string_view bytes, unsigned codePage) 
   auto name = IconvName(codePage);
   if (!name) return std::nullopt;
   std::string out;
-  if (!IconvConvert("UTF-16LE", *name, bytes, 1, std::string_view("\xFD\xFF", 2), out))
-    return std::nullopt;
+  if (!IconvConvert("UTF-16LE", *name, bytes, 1, std::string_view("\xFD\xFF", 2), out)) return std::nullopt;
   std::u16string units(out.size() / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), out.data(), units.size() * 2);
   return units;
@@ -140,9 +154,7 @@ Text Utf8ToGbk(const Text& utf8) { return UnicodeToGbk(TextToUnicode(utf8, kCode
 
 Text Utf8BytesToGbk(const Bytes& utf8) { return UnicodeToGbk(CodePageToUnicode(utf8, kCodePageUtf8)); }
 
-Text GbkToUtf8(const Text& text) {
-  return EncodeUtf8(GbkToUtf16(UpToNul(std::string_view(text))));
-}
+Text GbkToUtf8(const Text& text) { return EncodeUtf8(GbkToUtf16(UpToNul(std::string_view(text)))); }
 
 std::u16string GbkToUtf16(std::string_view text) {
   if (text.empty()) return {};

@@ -96,8 +96,7 @@ std::string EncodeUtf8(std::u16string_view in) {
   out.reserve(in.size() * 3);
   for (std::size_t i = 0; i < in.size(); ++i) {
     char32_t cu = in[i];
-    if (cu >= 0xD800 && cu <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
-        in[i + 1] <= 0xDFFF) {
+    if (cu >= 0xD800 && cu <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       AppendUtf8(out, 0x10000 + ((cu - 0xD800) << 10) + (in[i + 1] - 0xDC00));
       ++i;
     } else if (cu >= 0xD800 && cu <= 0xDFFF) {

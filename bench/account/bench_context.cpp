@@ -1,7 +1,6 @@
 #include "bench/account/bench_context.h"
 
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "account/operations.h"
@@ -47,7 +46,8 @@ Platform* BenchContext::Followers100k() {
 }
 
 Platform* BenchContext::Slow1000() {
-  if (!slow1000_) slow1000_ = Launch({"--followers", "1000", "--latency-ms", std::to_string(kSlowLatencyMs)}, true);
+  if (!slow1000_)
+    slow1000_ = Launch({"--followers", "1000", "--latency-ms", std::to_string(kSlowLatencyMs)}, true);
   return slow1000_.get();
 }
 
@@ -102,7 +102,8 @@ void BenchContext::TickRows(const Platform& platform, int count) {
   for (int i = 0; i < count; ++i) {
     const int row = app::ListAppendRow(w.超级列表框1);
     app::ListSetCell(w.超级列表框1, row, 0, std::to_string(i + 1));
-    app::ListSetCell(w.超级列表框1, row, 1, platform.openids[static_cast<std::size_t>(i) % platform.openids.size()]);
+    app::ListSetCell(w.超级列表框1, row, 1,
+                     platform.openids[static_cast<std::size_t>(i) % platform.openids.size()]);
   }
   w.选择框_全选->setChecked(true);
   account::OnSelectAllClicked(w);

@@ -99,7 +99,8 @@ int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies
       long connects = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_NUM_CONNECTS, &connects);
       opened += connects;
-      if (message->data.result == CURLE_OK && slot->reply.find("\"errcode\":0") != std::string::npos) ++accepted;
+      if (message->data.result == CURLE_OK && slot->reply.find("\"errcode\":0") != std::string::npos)
+        ++accepted;
       curl_multi_remove_handle(multi.get(), message->easy_handle);
       idle.push_back(slot);
       --inFlight;

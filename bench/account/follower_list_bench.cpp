@@ -2,12 +2,11 @@
 // are shown, next to a floor that fetches the same reply with one libcurl
 // handle, parses it with nlohmann-json and fills the same list through the
 // same window operations.
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QTest>
-
-#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -30,7 +29,8 @@ struct Splits {
 
 bool RowsMatch(app::MainWindow& w, const Platform& platform) {
   const int n = static_cast<int>(platform.openids.size());
-  return app::ListRowCount(w.超级列表框1) == n && app::ListCell(w.超级列表框1, n - 1, 0) == std::to_string(n) &&
+  return app::ListRowCount(w.超级列表框1) == n &&
+         app::ListCell(w.超级列表框1, n - 1, 0) == std::to_string(n) &&
          app::ListCell(w.超级列表框1, n - 1, 1) == platform.openids.back() &&
          app::ReadEdit(w.编辑框_OPENID) == platform.openids.front();
 }

@@ -3,13 +3,12 @@
 // pages with one libcurl handle, parses them with nlohmann-json and fills the
 // same list through the same window operations. Also reports the process's
 // peak resident memory with the 100,000 rows in the window.
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QTest>
-
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "account/endpoints.h"

@@ -1,14 +1,13 @@
 // The account benchmarks run on the real window on Qt's offscreen platform,
 // with the message pump installed as at startup.
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <cstdlib>
 
+#include "app/request_pumps.h"
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
-#include "app/request_pumps.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

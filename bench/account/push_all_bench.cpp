@@ -4,14 +4,13 @@
 // one message at a time against one reused handle, and 8 or 32 at a time
 // against libcurl multi with as many connections. Then the peak memory of a
 // push to 10,000 rows.
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +49,8 @@ Text ComposeFor(app::MainWindow& w, const std::string& openid) {
 // The same bodies the push sends, as UTF-8.
 std::vector<std::string> Bodies(app::MainWindow& w, const Platform& platform, int rows) {
   std::vector<std::string> bodies;
-  for (int i = 0; i < rows; ++i) bodies.push_back(text::GbkToUtf8(ComposeFor(w, platform.openids[static_cast<std::size_t>(i)])));
+  for (int i = 0; i < rows; ++i)
+    bodies.push_back(text::GbkToUtf8(ComposeFor(w, platform.openids[static_cast<std::size_t>(i)])));
   return bodies;
 }
 
@@ -72,7 +72,8 @@ bool FloorPush(const Platform& platform, const std::vector<std::string>& bodies,
   std::string reply;
   int accepted = 0;
   for (const std::string& body : bodies) {
-    if (client.PostJson(url, body, reply) == 200 && reply.find("\"errcode\":0") != std::string::npos) ++accepted;
+    if (client.PostJson(url, body, reply) == 200 && reply.find("\"errcode\":0") != std::string::npos)
+      ++accepted;
   }
   run.seconds += watch.Lap();
   run.connections += client.connections();
@@ -221,7 +222,8 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
   const Text url = account::SendTemplateMessageUrl(platform->process.BaseUrl(), platform->token);
 
   std::vector<Text> bodies;
-  for (int i = 0; i < kRows; ++i) bodies.push_back(ComposeFor(w, platform->openids[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < kRows; ++i)
+    bodies.push_back(ComposeFor(w, platform->openids[static_cast<std::size_t>(i)]));
 
   double compose = 0, post = 0, reply = 0, postOnly = 0, engines = 0, servers = 0, repaint = 0;
   for (auto _ : state) {
@@ -230,7 +232,8 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
     state.ResumeTiming();
     // The posts back to back, with the bodies composed beforehand.
     Stopwatch apart;
-    for (const Text& body : bodies) benchmark::DoNotOptimize(http::HttpFetchObject(url, {.method = http::Method::kPost, .bodyText = body}));
+    for (const Text& body : bodies)
+      benchmark::DoNotOptimize(http::HttpFetchObject(url, {.method = http::Method::kPost, .bodyText = body}));
     postOnly += apart.Lap();
     // What a document costs before it holds anything: a fresh engine.
     for (int i = 0; i < kRows; ++i) {

@@ -24,9 +24,10 @@ void BM_HttpFetchObjectKeptConnection(benchmark::State& state) {
   Setup setup;
   HttpRequestObject object;
   for (auto _ : state) {
-    Bytes body = HttpFetchObject(
-        setup.server.Url("/"),
-        {.method = Method::kPost, .bodyText = "{}", .requestObject = &object, .extraCaFile = setup.certificates.caFile});
+    Bytes body = HttpFetchObject(setup.server.Url("/"), {.method = Method::kPost,
+                                                         .bodyText = "{}",
+                                                         .requestObject = &object,
+                                                         .extraCaFile = setup.certificates.caFile});
     if (body.empty()) state.SkipWithError("request failed");
   }
   state.counters["connections"] = setup.server.connections();

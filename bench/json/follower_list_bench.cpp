@@ -1,8 +1,8 @@
 // Reading a follower list: parse the reply, count the openids, read each one.
 // The floor is the same work done by a native JSON library.
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bench/json/replies.h"

@@ -20,8 +20,8 @@ inline std::string FollowerListReply(int n) {
     ids += '"' + id + '"';
     last = id;
   }
-  return "{\"total\":" + std::to_string(n) + ",\"count\":" + std::to_string(n) + ",\"data\":{\"openid\":[" + ids +
-         "]},\"next_openid\":\"" + last + "\"}";
+  return "{\"total\":" + std::to_string(n) + ",\"count\":" + std::to_string(n) + ",\"data\":{\"openid\":[" +
+         ids + "]},\"next_openid\":\"" + last + "\"}";
 }
 
 }  // namespace tplpush::bench

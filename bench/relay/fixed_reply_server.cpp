@@ -5,17 +5,16 @@
 //
 //   bench_relay_floor --listen 127.0.0.1:0 --body '{"access_token":"..."}'
 // prints "listening on http://127.0.0.1:PORT" and serves until SIGTERM.
-#include <csignal>
-#include <iostream>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -42,17 +41,18 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read() {
     stream_.expires_after(kHeadDeadline);
     parser_.emplace();
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return;
-      const bool keepAlive = self->parser_->get().keep_alive() && ++self->served_ < kMaxRequests;
-      asio::async_write(self->stream_, asio::buffer(keepAlive ? self->keep_ : self->close_),
-                        [self, keepAlive](beast::error_code written, std::size_t) {
-                          if (written) return;
-                          if (keepAlive) return self->Read();
-                          beast::error_code ignored;
-                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                        });
-    });
+    http::async_read_header(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+          if (error) return;
+          const bool keepAlive = self->parser_->get().keep_alive() && ++self->served_ < kMaxRequests;
+          asio::async_write(self->stream_, asio::buffer(keepAlive ? self->keep_ : self->close_),
+                            [self, keepAlive](beast::error_code written, std::size_t) {
+                              if (written) return;
+                              if (keepAlive) return self->Read();
+                              beast::error_code ignored;
+                              self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                            });
+        });
   }
 
  private:

@@ -51,8 +51,10 @@ int Connect(int port, const char* source) {
 
 // One request and its reply on `fd`; false on any failure. `closing` tells
 // whether the server said it closes the connection.
-bool Exchange(int fd, const std::string& request, const std::string& expect, std::string& buffer, bool& closing) {
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
+bool Exchange(int fd, const std::string& request, const std::string& expect, std::string& buffer,
+              bool& closing) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return false;
   buffer.clear();
   char chunk[4096];
   std::size_t headEnd = std::string::npos;
@@ -135,7 +137,12 @@ LoadResult RunClients(int port, const std::string& request, const std::string& e
 }
 
 SlowConnections::SlowConnections(int port, int count, int addresses, std::chrono::milliseconds interval)
-    : port_(port), count_(count), addresses_(addresses), interval_(interval), fds_(count, -1), sent_(count, 0) {
+    : port_(port),
+      count_(count),
+      addresses_(addresses),
+      interval_(interval),
+      fds_(count, -1),
+      sent_(count, 0) {
   for (int i = 0; i < count_; ++i) fds_[i] = Open(i);
   thread_ = std::thread([this] { Loop(); });
 }

@@ -13,7 +13,7 @@ namespace tplpush::bench {
 
 struct LoadResult {
   std::size_t requests = 0;
-  std::size_t errors = 0;          // no reply, or one that is not a 200 with the expected text
+  std::size_t errors = 0;         // no reply, or one that is not a 200 with the expected text
   std::vector<double> latencyMs;  // of every answered request
   double seconds = 0;
 

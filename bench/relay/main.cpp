@@ -4,9 +4,8 @@
 //   them): latency p50/p99, errors, and the relay's peak memory;
 // - cached-token throughput with the relay on one CPU, beside the floor: the
 //   same server library on the same CPU answering one fixed reply.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -87,7 +86,9 @@ class RelayBench {
     return "GET /gettoken.asp?APPID=" + sandbox_->AppId() + "&APPSECRET=" + sandbox_->AppSecret() +
            " HTTP/1.1\r\nHost: relay\r\n\r\n";
   }
-  std::string TokenBody() const { return R"({"access_token":")" + sandbox_->FetchToken() + R"(","expires_in":7200})"; }
+  std::string TokenBody() const {
+    return R"({"access_token":")" + sandbox_->FetchToken() + R"(","expires_in":7200})";
+  }
 
   double relayRequestsPerSecond = 0;
   double floorRequestsPerSecond = 0;
@@ -121,7 +122,8 @@ void BM_CachedToken_Healthy50(benchmark::State& state, bool withSlowConnections)
       slow = std::make_unique<SlowConnections>(relay->port, kSlowConnections, kSlowAddresses, 3s);
       std::this_thread::sleep_for(4s);  // every slow connection has sent a byte or two
     }
-    const LoadResult result = RunClients(relay->port, context.Request(), "access_token", kHealthyClients, 10s);
+    const LoadResult result =
+        RunClients(relay->port, context.Request(), "access_token", kHealthyClients, 10s);
     state.SetIterationTime(result.seconds);
     Report(state, result);
     state.counters["relay_peak_MB"] = relay->PeakMb();
@@ -138,7 +140,8 @@ void BM_Throughput_OneCpu(benchmark::State& state, bool floor) {
   std::unique_ptr<Server> server;
   if (floor) {
     server = std::make_unique<Server>();
-    if (!server->Start(BENCH_RELAY_FLOOR, {"--listen", "127.0.0.1:0", "--body", context.TokenBody()}, kServerCpu)) {
+    if (!server->Start(BENCH_RELAY_FLOOR, {"--listen", "127.0.0.1:0", "--body", context.TokenBody()},
+                       kServerCpu)) {
       return state.SkipWithError("the floor server did not start");
     }
   } else {
@@ -152,7 +155,8 @@ void BM_Throughput_OneCpu(benchmark::State& state, bool floor) {
     Report(state, result);
     const double rate = static_cast<double>(result.requests) / result.seconds;
     (floor ? context.floorRequestsPerSecond : context.relayRequestsPerSecond) = rate;
-    if (!floor && context.floorRequestsPerSecond > 0) state.counters["floor_over_relay"] = context.floorRequestsPerSecond / rate;
+    if (!floor && context.floorRequestsPerSecond > 0)
+      state.counters["floor_over_relay"] = context.floorRequestsPerSecond / rate;
   }
 }
 
@@ -174,13 +178,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("CachedToken/50healthy/alone", BM_CachedToken_Healthy50, false)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("CachedToken/50healthy/beside2000slow", BM_CachedToken_Healthy50, true)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Throughput/oneCpu/floor_fixedReply", BM_Throughput_OneCpu, true)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Throughput/oneCpu/relay_cachedToken", BM_Throughput_OneCpu, false)
-      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,35 +1,35 @@
 // The real window, wired as at startup, against a sandbox platform over HTTPS
 // on 127.0.0.1; set.ini's "Server" section points the tool at it.
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
-#include "text/literal.h"
 #include "account/wiring.h"
 #include "app/date_time_text.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
+#include "app/request_pumps.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
-#include "app/request_pumps.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush {
 namespace {
 
-using text::Literal;
 using app::MainWindow;
 using app::SettingsFile;
+using text::Literal;
 
 constexpr char kAccount[] = R"({
   "appid": "wx1111222233334444",
@@ -111,7 +111,8 @@ class EndToEnd : public testing::Test {
   std::size_t InfoRequests() const { return sandbox_->Requests("/cgi-bin/user/info").size(); }
   std::vector<Text> ComboItems() const {
     std::vector<Text> items;
-    for (int i = 0; i < w_->组合框_模板->count(); ++i) items.push_back(app::ComboItemText(w_->组合框_模板, i));
+    for (int i = 0; i < w_->组合框_模板->count(); ++i)
+      items.push_back(app::ComboItemText(w_->组合框_模板, i));
     return items;
   }
   Text Cell(int row, int column) const { return app::ListCell(w_->超级列表框1, row, column); }
@@ -136,7 +137,8 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EXPECT_EQ(SettingsFile::Read("Token", "token"), token);
   EXPECT_EQ(SettingsFile::Read("Appid", "appid"), "wx1111222233334444");
   EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "00112233445566778899aabbccddeeff");
-  const app::DateTime saved = app::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
+  const app::DateTime saved =
+      app::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
   EXPECT_LE(std::abs(app::SecondsBetween(saved, app::LocalNow())), 60);
 
   // Titles in reply order, the first one shown and its ID in the box.
@@ -298,7 +300,8 @@ TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
   app::WriteEdit(w_->编辑框_OPENID, "");
   Click(w_->按钮_推送单条模板消息);
   EXPECT_EQ(w_->标签_状态->text(), QString::fromUtf8("openid不属于本公众号(40003)"));
-  EXPECT_TRUE(w_->标签_状态->toolTip().startsWith("invalid openid rid: ")) << w_->标签_状态->toolTip().toStdString();
+  EXPECT_TRUE(w_->标签_状态->toolTip().startsWith("invalid openid rid: "))
+      << w_->标签_状态->toolTip().toStdString();
 }
 
 }  // namespace

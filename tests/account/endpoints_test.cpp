@@ -13,7 +13,8 @@ TEST(Endpoints, ValuesAreAppendedAsTyped) {
        "http://relay:8765/gettoken.asp?APPID=wx01&APPSECRET=s3cr3t"},
       // '&' and spaces are not encoded: the relay gets exactly what was typed.
       {TokenUrl("http://relay", "a&b c", "x y&z"), "http://relay/gettoken.asp?APPID=a&b c&APPSECRET=x y&z"},
-      {FollowerListUrl("https://api.example", "TOK"), "https://api.example/cgi-bin/user/get?access_token=TOK"},
+      {FollowerListUrl("https://api.example", "TOK"),
+       "https://api.example/cgi-bin/user/get?access_token=TOK"},
       {FollowerInfoUrl("https://api.example", "TOK", "o1"),
        "https://api.example/cgi-bin/user/info?access_token=TOK&openid=o1&lang=zh_CN"},
       {FollowerInfoUrl("https://api.example", "", ""),

@@ -1,11 +1,12 @@
 // The administrator's texts for platform errcodes and for requests that got
 // no reply, and the token report in the relay's address.
+#include "account/failure_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "account/endpoints.h"
-#include "account/failure_text.h"
 #include "text/encoding.h"
 
 namespace tplpush::account {
@@ -34,8 +35,7 @@ TEST(FailureText, EachKnownErrcodeHasItsOwnWords) {
       {40003, "invalid openid rid: 1-2-3", "openid不属于本公众号(40003)"},
       {43004, "require subscribe rid: 1-2-3", "该粉丝已取消关注(43004)"},
       {40037, "invalid template_id rid: 1-2-3", "模板ID无效(40037)"},
-      {47003, "argument invalid! data.keyword2.value is empty rid: 1-2-3",
-       "字段keyword2不合规(47003)"},
+      {47003, "argument invalid! data.keyword2.value is empty rid: 1-2-3", "字段keyword2不合规(47003)"},
       {47003, "argument invalid! touser invalid rid: 1-2-3", "字段touser不合规(47003)"},
       {47003, "argument invalid!", "模板字段不合规(47003)"},
       {45009, "reach max api daily quota limit rid: 1-2-3", "今日发送次数已用完(45009)"},
@@ -50,7 +50,8 @@ TEST(FailureText, EachKnownErrcodeHasItsOwnWords) {
 
 TEST(FailureText, RefusedTokenErrcodes) {
   for (long errcode : {40001L, 40014L, 42001L}) EXPECT_TRUE(IsTokenRefused(errcode)) << errcode;
-  for (long errcode : {0L, 40013L, 40125L, 41001L, 43004L, 45009L}) EXPECT_FALSE(IsTokenRefused(errcode)) << errcode;
+  for (long errcode : {0L, 40013L, 40125L, 41001L, 43004L, 45009L})
+    EXPECT_FALSE(IsTokenRefused(errcode)) << errcode;
 }
 
 // Queries carry the AppSecret or the token, so only scheme, host and port
@@ -67,7 +68,8 @@ TEST(FailureText, NoReplyNamesOnlyTheAddress) {
       {"https://api.example.org/cgi-bin/user/get?access_token=TOKEN", RequestFailure::kCertificate, "",
        "服务器证书未通过验证：https://api.example.org"},
       {"https://api.example.org:8443/cgi-bin/message/template/send?access_token=TOKEN",
-       RequestFailure::kTimedOut, "712 服务器未响应!", "服务器超时未应答：https://api.example.org:8443（712 服务器未响应!）"},
+       RequestFailure::kTimedOut, "712 服务器未响应!",
+       "服务器超时未应答：https://api.example.org:8443（712 服务器未响应!）"},
       {"https://user:pw@api.example.org/x?access_token=TOKEN", RequestFailure::kBroken, "",
        "服务器无应答：https://api.example.org"},
       {"ftp://host/x?access_token=TOKEN", RequestFailure::kBadUrl, "701 解析URL地址失败!",

@@ -1,6 +1,8 @@
 // Failures caused as an administrator meets them, through the real window
 // against the sandbox platform and the relay: what is shown and where, and
 // that set.ini and the follower list stay exactly as they were.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,9 +15,6 @@
 #include <functional>
 #include <iterator>
 
-#include <gtest/gtest.h>
-
-#include "text/literal.h"
 #include "account/operations.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
@@ -25,6 +24,7 @@
 #include "app/window_ops.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush {
 namespace {
@@ -61,12 +61,14 @@ class Failures : public testing::Test {
     sandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
     relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << relay_->Error();
+    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
+        << relay_->Error();
     strictSandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
         << strictSandbox_->Error();
     strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
+    ASSERT_TRUE(
+        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
         << strictRelay_->Error();
     // A port that nothing listens on: the relay that is down.
     test::RelayProcess gone;
@@ -114,7 +116,8 @@ class Failures : public testing::Test {
   std::vector<std::string> ListContents() const {
     std::vector<std::string> contents;
     for (int row = 0; row < app::ListRowCount(w_->超级列表框1); ++row) {
-      for (int column = 0; column < 3; ++column) contents.push_back(app::ListCell(w_->超级列表框1, row, column));
+      for (int column = 0; column < 3; ++column)
+        contents.push_back(app::ListCell(w_->超级列表框1, row, column));
       contents.push_back(std::to_string(app::ListCheck(w_->超级列表框1, row)));
     }
     return contents;
@@ -198,9 +201,10 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
       {"quota used up",
        [](MainWindow& w) {
          app::WriteEdit(w.编辑框_OPENID, "oF1");
-         ASSERT_EQ(test::HttpPost(sandbox_->BaseUrl() + "/sandbox/quota?remaining=0", "", sandbox_->ClientOptions())
-                       .status,
-                   200);
+         ASSERT_EQ(
+             test::HttpPost(sandbox_->BaseUrl() + "/sandbox/quota?remaining=0", "", sandbox_->ClientOptions())
+                 .status,
+             200);
        },
        [](MainWindow& w) -> QWidget* { return w.按钮_推送单条模板消息; }, Where::kStatusLabel,
        [] { return std::string("今日发送次数已用完(45009)"); }, "reach max api daily quota limit rid: "},

@@ -1,6 +1,8 @@
 // The follower list through the real window against a sandbox platform on
 // 127.0.0.1: every page of the list, the count and its label, and what a
 // failure leaves in place.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,10 +15,7 @@
 #include <memory>
 #include <set>
 
-#include <gtest/gtest.h>
-
 #include "account/failure_text.h"
-#include "text/literal.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -26,6 +25,7 @@
 #include "http/message_pump.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush {
 namespace {
@@ -77,7 +77,8 @@ class FollowerPages : public testing::Test {
   Text Cell(int row, int column) const { return app::ListCell(w_->超级列表框1, row, column); }
   std::vector<std::string> Queries(const test::SandboxProcess& sandbox) const {
     std::vector<std::string> queries;
-    for (const auto& r : sandbox.Requests("/cgi-bin/user/get")) queries.push_back(r["query"].get<std::string>());
+    for (const auto& r : sandbox.Requests("/cgi-bin/user/get"))
+      queries.push_back(r["query"].get<std::string>());
     return queries;
   }
   // The count label shows its caption whole, "个" keeps its gap after it.
@@ -180,7 +181,8 @@ TEST_F(FollowerPages, AFailedListKeepsRowsTicksAndRemarks) {
   const auto snapshot = [&] {
     std::vector<Text> cells;
     for (int row = 0; row < Rows(); ++row) {
-      for (int column = 0; column < app::ReportListView::kColumnCount; ++column) cells.push_back(Cell(row, column));
+      for (int column = 0; column < app::ReportListView::kColumnCount; ++column)
+        cells.push_back(Cell(row, column));
       cells.push_back(std::to_string(app::ListCheck(list, row)));
     }
     cells.push_back(app::ToText(w_->标签_粉丝总数->text()));
@@ -196,9 +198,11 @@ TEST_F(FollowerPages, AFailedListKeepsRowsTicksAndRemarks) {
     std::string balloon;  // empty: the platform's refusal, naming its errcode
   } cases[] = {
       {"token refused", sandbox.BaseUrl(), "not-a-token", ""},
-      {"no reply", "http://127.0.0.1:1", token_, app::ToQString(account::DescribeNoReply("http://127.0.0.1:1/cgi-bin/user/get",
-                                                   http::RequestFailure::kUnreachable,
-                                                   text::Literal("711 发送请求失败!"))).toStdString()},
+      {"no reply", "http://127.0.0.1:1", token_,
+       app::ToQString(account::DescribeNoReply("http://127.0.0.1:1/cgi-bin/user/get",
+                                               http::RequestFailure::kUnreachable,
+                                               text::Literal("711 发送请求失败!")))
+           .toStdString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,13 +1,13 @@
 // Box texts that JSON must escape reach the platform as typed: the real
 // window sends one message per case to the sandbox over HTTPS, and each body
 // is read back with a JSON parser of its own.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "account/wiring.h"
@@ -97,12 +97,13 @@ TEST_P(MessageText, EveryBoxArrivesAsTyped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, MessageText,
-    testing::Values(BoxCase{"windows_path", "C:\\单据\\2024"}, BoxCase{"cheer", "\\o/"},
-                    BoxCase{"trailing_backslash", "end\\"}, BoxCase{"escape_lookalikes", "\\n \\u4e2d \\\""},
-                    BoxCase{"u2400", "a\u2400b"}, BoxCase{"u2400_and_backslash", "\u2400\\\u2400\\\\"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageText,
+                         testing::Values(BoxCase{"windows_path", "C:\\单据\\2024"}, BoxCase{"cheer", "\\o/"},
+                                         BoxCase{"trailing_backslash", "end\\"},
+                                         BoxCase{"escape_lookalikes", "\\n \\u4e2d \\\""},
+                                         BoxCase{"u2400", "a\u2400b"},
+                                         BoxCase{"u2400_and_backslash", "\u2400\\\u2400\\\\"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tplpush

@@ -1,15 +1,16 @@
 // The push engine on its own against the sandbox platform over HTTPS: the
 // order of outcomes, a token that expires mid-push, the day's quota, a
 // connection dropped after the platform took the message, and stopping.
+#include "account/push_engine.h"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "account/push_engine.h"
 #include "account/recipient_message.h"
 #include "tests/support/sandbox_fixture.h"
 
@@ -26,10 +27,12 @@ class PushEngineTest : public testing::Test {
         << sandbox_->Error();
     const std::string token = sandbox_->FetchToken();
     const auto get = [&](const std::string& path) {
-      return nlohmann::json::parse(test::HttpGet(sandbox_->BaseUrl() + path + token, sandbox_->ClientOptions()).body);
+      return nlohmann::json::parse(
+          test::HttpGet(sandbox_->BaseUrl() + path + token, sandbox_->ClientOptions()).body);
     };
     *openids_ = get("/cgi-bin/user/get?access_token=")["data"]["openid"].get<std::vector<std::string>>();
-    *templateId_ = get("/cgi-bin/template/get_all_private_template?access_token=")["template_list"][0]["template_id"];
+    *templateId_ =
+        get("/cgi-bin/template/get_all_private_template?access_token=")["template_list"][0]["template_id"];
   }
   static void TearDownTestSuite() { delete sandbox_; }
 
@@ -44,7 +47,8 @@ class PushEngineTest : public testing::Test {
   static std::vector<PushRecipient> Recipients(int count) {
     std::vector<PushRecipient> list;
     for (int i = 0; i < count; ++i) {
-      const Text openid = i % 5 == 3 ? "unknown-" + std::to_string(i) : (*openids_)[static_cast<std::size_t>(i)];
+      const Text openid =
+          i % 5 == 3 ? "unknown-" + std::to_string(i) : (*openids_)[static_cast<std::size_t>(i)];
       list.push_back({2 * i, openid});
     }
     return list;
@@ -59,8 +63,11 @@ class PushEngineTest : public testing::Test {
   static Run Push(std::vector<PushRecipient> recipients, int connections,
                   std::function<bool()> keepGoing = {}) {
     Run run;
-    PushJob job{.apiBase = sandbox_->BaseUrl(), .caFile = sandbox_->CaFile(), .token = sandbox_->FetchToken(),
-                .recipients = std::move(recipients), .connections = connections};
+    PushJob job{.apiBase = sandbox_->BaseUrl(),
+                .caFile = sandbox_->CaFile(),
+                .token = sandbox_->FetchToken(),
+                .recipients = std::move(recipients),
+                .connections = connections};
     const RecipientMessage message({.template_id = *templateId_, .first = "hello"});
     PushEvents events;
     events.outcome = [&](const PushOutcome& outcome) { run.outcomes.push_back(outcome); };
@@ -153,7 +160,9 @@ TEST_F(PushEngineTest, AnExpiredTokenIsRenewedOnceAndThePushGoesOn) {
 
 TEST_F(PushEngineTest, NoNewTokenStopsThePush) {
   Control("/sandbox/expire_token_after?sends=2");
-  PushJob job{.apiBase = sandbox_->BaseUrl(), .caFile = sandbox_->CaFile(), .token = sandbox_->FetchToken(),
+  PushJob job{.apiBase = sandbox_->BaseUrl(),
+              .caFile = sandbox_->CaFile(),
+              .token = sandbox_->FetchToken(),
               .recipients = Recipients(10)};
   int asked = 0;
   std::vector<PushOutcome> outcomes;

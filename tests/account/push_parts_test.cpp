@@ -2,13 +2,12 @@
 // recipient put in, the platform's reply, the record's CSV, the final count
 // and the "Push" settings.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "account/message.h"
@@ -35,8 +34,8 @@ TEST(RecipientMessage, GivesWhatComposingWithThatRecipientGives) {
                        .keyword2 = "line\r\nbreak",
                        .remark = G("🎉")};
   const RecipientMessage message(fields);
-  for (const Text& openid : {Text("oAAA1"), Text(""), Text("o\"quoted\""), Text("o\r\n\t\x01"),
-                             G("o中文"), Text("TplpushRecipientMark")}) {
+  for (const Text& openid : {Text("oAAA1"), Text(""), Text("o\"quoted\""), Text("o\r\n\t\x01"), G("o中文"),
+                             Text("TplpushRecipientMark")}) {
     SCOPED_TRACE(openid);
     MessageFields one = fields;
     one.touser = openid;
@@ -55,7 +54,8 @@ TEST(RecipientMessage, GivesWhatComposingWithThatRecipientGives) {
 // A template with fields of its own: the push's body is what the single
 // send composes for that template.
 TEST(RecipientMessage, ComposesForTheTemplatesOwnFields) {
-  const std::vector<TemplateField> own = ParseTemplateFields(G("单号：{{character_string1.DATA}}\n金额：{{amount2.DATA}}"));
+  const std::vector<TemplateField> own =
+      ParseTemplateFields(G("单号：{{character_string1.DATA}}\n金额：{{amount2.DATA}}"));
   ASSERT_EQ(own.size(), 2u);
   const MessageFields fields{.template_id = "TPL-NEW", .keyword1 = "A-1", .keyword2 = G("9.9元")};
   const RecipientMessage message(fields, &own);
@@ -197,8 +197,10 @@ TEST(PushSettings, ConnectionsDefaultToOneAndStayInRange) {
   const struct {
     const char* value;
     int connections;
-  } cases[] = {{nullptr, 1}, {"", 1}, {"8", 8}, {" 4 ", 4}, {"1", 1}, {"0", 1},
-               {"-3", 1},    {"32", 32}, {"100", kMaxPushConnections}, {"8x", 1}, {"abc", 1}};
+  } cases[] = {{nullptr, 1}, {"", 1},    {"8", 8},
+               {" 4 ", 4},   {"1", 1},   {"0", 1},
+               {"-3", 1},    {"32", 32}, {"100", kMaxPushConnections},
+               {"8x", 1},    {"abc", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(missing)");
     std::remove(app::SettingsFile::Path().c_str());

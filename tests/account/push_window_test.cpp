@@ -1,5 +1,6 @@
 // A push to all through the real window, wired as at startup, against the
 // sandbox platform over HTTPS; the sandbox also plays the token relay.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,13 +13,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -89,15 +87,15 @@ void UseSandbox(const test::SandboxProcess& sandbox, int connections) {
 }
 
 std::string TemplateId(const test::SandboxProcess& sandbox, const std::string& token) {
-  const auto reply = test::HttpGet(
-      sandbox.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token,
-      sandbox.ClientOptions());
+  const auto reply =
+      test::HttpGet(sandbox.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token,
+                    sandbox.ClientOptions());
   return nlohmann::json::parse(reply.body)["template_list"][0]["template_id"];
 }
 
 std::vector<std::string> Openids(const test::SandboxProcess& sandbox, const std::string& token) {
-  const auto reply = test::HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token,
-                                   sandbox.ClientOptions());
+  const auto reply =
+      test::HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token, sandbox.ClientOptions());
   return nlohmann::json::parse(reply.body)["data"]["openid"];
 }
 
@@ -197,7 +195,11 @@ TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
     ClickPushAll();
     EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "ok", "40003", "ok"}));
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
-    EXPECT_TRUE(w_->超级列表框1->model()->index(2, kResult).data(Qt::ToolTipRole).toString().startsWith("invalid openid"));
+    EXPECT_TRUE(w_->超级列表框1->model()
+                    ->index(2, kResult)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith("invalid openid"));
     EXPECT_EQ(Status(), "6（失败 2）");
     EXPECT_TRUE(w_->标签_状态->toolTip().contains(QString::fromUtf8("40003 × 2")));
     EXPECT_EQ(SendRequests(), 6u);
@@ -220,7 +222,8 @@ TEST_F(PushWindow, TheRecordHoldsOneLinePerMessage) {
   const std::vector<std::string> lines = RecordLines();
   ASSERT_EQ(lines.size(), 6u);
   // Row 1: its remark quoted, the template, errcode 0, ok, the msgid.
-  EXPECT_NE(lines[0].find(",1," + (*openids_)[0] + ",\"张三, \"\"老\"\"客户\","), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(",1," + (*openids_)[0] + ",\"张三, \"\"老\"\"客户\","), std::string::npos)
+      << lines[0];
   EXPECT_NE(lines[0].find(",0,ok,"), std::string::npos);
   // Row 2's remark would be a formula.
   EXPECT_NE(lines[1].find(",'=1+1,"), std::string::npos) << lines[1];

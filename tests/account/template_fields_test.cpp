@@ -20,7 +20,8 @@ struct Field {
 
 std::vector<Field> Parsed(const char* utf8Content) {
   std::vector<Field> out;
-  for (const TemplateField& f : ParseTemplateFields(G(utf8Content))) out.push_back({f.key, text::GbkToUtf8(f.label)});
+  for (const TemplateField& f : ParseTemplateFields(G(utf8Content)))
+    out.push_back({f.key, text::GbkToUtf8(f.label)});
   return out;
 }
 
@@ -36,11 +37,13 @@ TEST(ParseTemplateFields, KeysInOrderWithTheTextBeforeThemOnTheirLine) {
       {"later kind",
        "订单编号：{{character_string1.DATA}}\n商品名称：{{thing2.DATA}}\n支付时间：{{time4.DATA}}",
        {{"character_string1", "订单编号"}, {"thing2", "商品名称"}, {"time4", "支付时间"}}},
-      {"blanks, ASCII colon, CR LF", "  金额 : {{amount1.DATA}}\r\n\t时间：{{time2.DATA}}  ",
+      {"blanks, ASCII colon, CR LF",
+       "  金额 : {{amount1.DATA}}\r\n\t时间：{{time2.DATA}}  ",
        {{"amount1", "金额"}, {"time2", "时间"}}},
       {"two on a line", "从{{thing1.DATA}}到{{thing2.DATA}}", {{"thing1", "从"}, {"thing2", "到"}}},
       {"a key named twice counts once", "{{thing1.DATA}} {{thing1.DATA}}", {{"thing1", ""}}},
-      {"not fields", "{{thing1}} {{1abc.DATA}} {{a-b.DATA}} {{.DATA}} {{x.DATA} {{ok.DATA}}",
+      {"not fields",
+       "{{thing1}} {{1abc.DATA}} {{a-b.DATA}} {{.DATA}} {{x.DATA} {{ok.DATA}}",
        {{"ok", "{{x.DATA}"}}},
       {"no content", "", {}},
       {"unclosed", "名称：{{thing1.DATA", {}},
@@ -68,14 +71,13 @@ const MessageFields kBoxes = {
     .remark = G("备注"),
 };
 
-const char kSkeletonMessage[] =
-    R"({"touser":"oU1","template_id":"T1","url":"https://example.org/","data":{)"
-    R"("first":{"value":"主题","color":"#173177"},)"
-    R"("keyword1":{"value":"变量1","color":"#173177"},)"
-    R"("keyword2":{"value":"变量2","color":"#173177"},)"
-    R"("keyword3":{"value":"变量3","color":"#173177"},)"
-    R"("keyword4":{"value":"变量4","color":"#173177"},)"
-    R"("remark":{"value":"备注","color":"#173177"}}})";
+const char kSkeletonMessage[] = R"({"touser":"oU1","template_id":"T1","url":"https://example.org/","data":{)"
+                                R"("first":{"value":"主题","color":"#173177"},)"
+                                R"("keyword1":{"value":"变量1","color":"#173177"},)"
+                                R"("keyword2":{"value":"变量2","color":"#173177"},)"
+                                R"("keyword3":{"value":"变量3","color":"#173177"},)"
+                                R"("keyword4":{"value":"变量4","color":"#173177"},)"
+                                R"("remark":{"value":"备注","color":"#173177"}}})";
 
 const char kHead[] = R"({"touser":"oU1","template_id":"T1","url":"https://example.org/","data":{)";
 
@@ -88,15 +90,16 @@ TEST(ComposeMessageForTemplate, SkeletonForTheFirstKindOwnFieldsOtherwise) {
   } cases[] = {
       {"unknown template ID", {}, false, kSkeletonMessage},
       {"known, no fields", {}, true, kSkeletonMessage},
-      {"first kind, all six", {"first", "keyword1", "keyword2", "keyword3", "keyword4", "remark"}, true,
+      {"first kind, all six",
+       {"first", "keyword1", "keyword2", "keyword3", "keyword4", "remark"},
+       true,
        kSkeletonMessage},
       {"first kind, a subset", {"first", "keyword1", "keyword2", "remark"}, true, kSkeletonMessage},
       {"later kind, own keys in order",
        {"character_string1", "thing2", "amount3", "time4"},
        true,
-       std::string(kHead) +
-           R"("character_string1":{"value":"变量1"},"thing2":{"value":"变量2"},)"
-           R"("amount3":{"value":"变量3"},"time4":{"value":"变量4"}}})"},
+       std::string(kHead) + R"("character_string1":{"value":"变量1"},"thing2":{"value":"变量2"},)"
+                            R"("amount3":{"value":"变量3"},"time4":{"value":"变量4"}}})"},
       {"later kind, five fields: the fifth from 备注",
        {"thing1", "time2", "thing3", "phone_number4", "thing5"},
        true,
@@ -112,9 +115,8 @@ TEST(ComposeMessageForTemplate, SkeletonForTheFirstKindOwnFieldsOtherwise) {
       {"a sixth own field gets no box",
        {"a1", "a2", "a3", "a4", "a5", "a6"},
        true,
-       std::string(kHead) +
-           R"("a1":{"value":"变量1"},"a2":{"value":"变量2"},"a3":{"value":"变量3"},)"
-           R"("a4":{"value":"变量4"},"a5":{"value":"备注"},"a6":{"value":""}}})"},
+       std::string(kHead) + R"("a1":{"value":"变量1"},"a2":{"value":"变量2"},"a3":{"value":"变量3"},)"
+                            R"("a4":{"value":"变量4"},"a5":{"value":"备注"},"a6":{"value":""}}})"},
       {"keys that are script words stay plain members",
        {"constructor", "toString"},
        true,

@@ -1,6 +1,8 @@
 // The template list and the message it leads to, through the real window
 // against the sandbox's demo account (templates of both kinds, whose fields
 // it checks): the template shown is the template sent.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -12,10 +14,7 @@
 #include <fstream>
 #include <memory>
 
-#include <gtest/gtest.h>
-
 #include "account/failure_text.h"
-#include "text/literal.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -24,6 +23,7 @@
 #include "http/message_pump.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush {
 namespace {
@@ -52,10 +52,10 @@ class TemplateList : public testing::Test {
     w_->show();
     app::WriteEdit(w_->编辑框_appid, sandbox_->AppId());
     app::WriteEdit(w_->编辑框_AppSecret, sandbox_->AppSecret());
-    openid_ = nlohmann::json::parse(test::HttpGet(sandbox_->BaseUrl() + "/cgi-bin/user/get?access_token=" +
-                                                      sandbox_->FetchToken(),
-                                                  sandbox_->ClientOptions())
-                                        .body)["data"]["openid"][0];
+    openid_ = nlohmann::json::parse(
+        test::HttpGet(sandbox_->BaseUrl() + "/cgi-bin/user/get?access_token=" + sandbox_->FetchToken(),
+                      sandbox_->ClientOptions())
+            .body)["data"]["openid"][0];
   }
   void TearDown() override {
     w_.reset();
@@ -78,11 +78,13 @@ class TemplateList : public testing::Test {
   }
   std::vector<std::string> Titles() const {
     std::vector<std::string> titles;
-    for (int i = 0; i < w_->组合框_模板->count(); ++i) titles.push_back(w_->组合框_模板->itemText(i).toStdString());
+    for (int i = 0; i < w_->组合框_模板->count(); ++i)
+      titles.push_back(w_->组合框_模板->itemText(i).toStdString());
     return titles;
   }
   std::vector<QLineEdit*> ValueBoxes() const {
-    return {w_->编辑框_主题, w_->编辑框_变量1, w_->编辑框_变量2, w_->编辑框_变量3, w_->编辑框_变量4, w_->编辑框_备注};
+    return {w_->编辑框_主题,  w_->编辑框_变量1, w_->编辑框_变量2,
+            w_->编辑框_变量3, w_->编辑框_变量4, w_->编辑框_备注};
   }
   // Each value box's hint ("" for none) and whether it is enabled.
   std::vector<std::pair<std::string, bool>> Boxes() const {
@@ -112,8 +114,8 @@ test::SandboxProcess* TemplateList::sandbox_ = nullptr;
 
 TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
   RefreshToken();
-  const std::vector<std::string> titles = {"购买成功通知", "订单发货提醒", "会员积分变动提醒", "订单支付成功通知",
-                                           "预约成功通知"};
+  const std::vector<std::string> titles = {"购买成功通知", "订单发货提醒", "会员积分变动提醒",
+                                           "订单支付成功通知", "预约成功通知"};
   ASSERT_EQ(Titles(), titles);
   EXPECT_EQ(w_->组合框_模板->currentIndex(), 0);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFirstKindId);
@@ -125,8 +127,7 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFirstKindId);
 
   const std::string url = "https://weixin.qq.com/download";
-  const std::string head =
-      R"({"touser":")" + openid_ + R"(","template_id":")";
+  const std::string head = R"({"touser":")" + openid_ + R"(","template_id":")";
   const struct {
     const char* name;
     int pick;
@@ -135,26 +136,47 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
     bool accepted;
     std::string body;
   } cases[] = {
-      {"first kind: the skeleton, boxes as designed", 0, kFirstKindId,
-       {{"first", true}, {"商品名称 keyword1", true}, {"商品价格 keyword2", true}, {"购买时间 keyword3", true},
-        {"发货时间 keyword4", true}, {"remark", true}},
+      {"first kind: the skeleton, boxes as designed",
+       0,
+       kFirstKindId,
+       {{"first", true},
+        {"商品名称 keyword1", true},
+        {"商品价格 keyword2", true},
+        {"购买时间 keyword3", true},
+        {"发货时间 keyword4", true},
+        {"remark", true}},
        true,
-       head + kFirstKindId + R"(","url":")" + url + R"(","data":{)"
+       head + kFirstKindId + R"(","url":")" + url +
+           R"(","data":{)"
            R"("first":{"value":"主题","color":"#173177"},"keyword1":{"value":"变量1","color":"#173177"},)"
            R"("keyword2":{"value":"变量2","color":"#173177"},"keyword3":{"value":"变量3","color":"#173177"},)"
            R"("keyword4":{"value":"变量4","color":"#173177"},"remark":{"value":"备注","color":"#173177"}}})"},
-      {"four fields of their own", 3, kFourFieldsId,
-       {{"", false}, {"订单编号 character_string1", true}, {"商品名称 thing2", true}, {"支付金额 amount3", true},
-        {"支付时间 time4", true}, {"", false}},
+      {"four fields of their own",
+       3,
+       kFourFieldsId,
+       {{"", false},
+        {"订单编号 character_string1", true},
+        {"商品名称 thing2", true},
+        {"支付金额 amount3", true},
+        {"支付时间 time4", true},
+        {"", false}},
        true,
-       head + kFourFieldsId + R"(","url":")" + url + R"(","data":{)"
+       head + kFourFieldsId + R"(","url":")" + url +
+           R"(","data":{)"
            R"("character_string1":{"value":"变量1"},"thing2":{"value":"变量2"},)"
            R"("amount3":{"value":"变量3"},"time4":{"value":"变量4"}}})"},
-      {"five fields: the fifth from 备注", 4, kFiveFieldsId,
-       {{"", false}, {"预约项目 thing1", true}, {"预约时间 time2", true}, {"预约门店 thing3", true},
-        {"联系电话 phone_number4", true}, {"温馨提示 thing5", true}},
+      {"five fields: the fifth from 备注",
+       4,
+       kFiveFieldsId,
+       {{"", false},
+        {"预约项目 thing1", true},
+        {"预约时间 time2", true},
+        {"预约门店 thing3", true},
+        {"联系电话 phone_number4", true},
+        {"温馨提示 thing5", true}},
        true,
-       head + kFiveFieldsId + R"(","url":")" + url + R"(","data":{)"
+       head + kFiveFieldsId + R"(","url":")" + url +
+           R"(","data":{)"
            R"("thing1":{"value":"变量1"},"time2":{"value":"变量2"},"thing3":{"value":"变量3"},)"
            R"("phone_number4":{"value":"变量4"},"thing5":{"value":"备注"}}})"},
   };
@@ -193,13 +215,15 @@ TEST_F(TemplateList, ThePlatformChecksTheFieldsAgainstTheTemplate) {
     std::string names;  // the field the platform names
   } cases[] = {
       {"all four", message(kFourFieldsId, fourFields + "}"), 0, ""},
-      {"one missing", message(kFourFieldsId, R"({"character_string1":{"value":"a"},"thing2":{"value":"b"},)"
-                                             R"("amount3":{"value":"c"}})"),
+      {"one missing",
+       message(kFourFieldsId, R"({"character_string1":{"value":"a"},"thing2":{"value":"b"},)"
+                              R"("amount3":{"value":"c"}})"),
        47003, "data.time4.value"},
       {"one unknown", message(kFourFieldsId, fourFields + R"(,"keyword1":{"value":"e"}})"), 47003,
        "data.keyword1.value"},
-      {"a value that is no text", message(kFourFieldsId, R"({"character_string1":{"value":1},"thing2":{"value":"b"},)"
-                                                        R"("amount3":{"value":"c"},"time4":{"value":"d"}})"),
+      {"a value that is no text",
+       message(kFourFieldsId, R"({"character_string1":{"value":1},"thing2":{"value":"b"},)"
+                              R"("amount3":{"value":"c"},"time4":{"value":"d"}})"),
        47003, "data.character_string1.value"},
       {"no data", message(kFourFieldsId, "null"), 47003, "data"},
       {"first kind with a skeleton field it does not name",
@@ -207,7 +231,8 @@ TEST_F(TemplateList, ThePlatformChecksTheFieldsAgainstTheTemplate) {
                              R"("keyword3":{"value":"d"},"keyword4":{"value":"e"},"keyword5":{"value":"f"},)"
                              R"("remark":{"value":"g"}})"),
        0, ""},
-      {"first kind missing one", message(kFirstKindId, R"({"first":{"value":"a"}})"), 47003, "data.keyword1.value"},
+      {"first kind missing one", message(kFirstKindId, R"({"first":{"value":"a"}})"), 47003,
+       "data.keyword1.value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,10 +258,9 @@ TEST_F(TemplateList, AFailedListKeepsTheItems) {
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFiveFieldsId);
   EXPECT_FALSE(w_->编辑框_主题->isEnabled());
   ASSERT_TRUE(QToolTip::isVisible());
-  EXPECT_EQ(QToolTip::text(),
-            app::ToQString(account::DescribeNoReply(noReply + "/cgi-bin/template/get_all_private_template",
-                                                    http::RequestFailure::kUnreachable,
-                                                    text::Literal("711 发送请求失败!"))));
+  EXPECT_EQ(QToolTip::text(), app::ToQString(account::DescribeNoReply(
+                                  noReply + "/cgi-bin/template/get_all_private_template",
+                                  http::RequestFailure::kUnreachable, text::Literal("711 发送请求失败!"))));
 
   // The sends still compose for the template picked before.
   PointAt(sandbox_->BaseUrl());

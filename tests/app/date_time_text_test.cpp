@@ -105,9 +105,9 @@ TEST(DateTimeArithmetic, CountsWallClockSeconds) {
   EXPECT_EQ(SecondsBetween({2024, 2, 28, 0, 0, 0}, {2024, 3, 1, 0, 0, 0}), 2 * 86400);
   EXPECT_EQ(SecondsBetween({2022, 5, 23, 15, 0, 0}, {2022, 5, 23, 13, 0, 0}), -7200);
 
-  const DateTime samples[] = {{100, 1, 1, 0, 0, 0},    {1969, 12, 31, 23, 59, 59},
-                              {1970, 1, 1, 0, 0, 0},   {2000, 2, 29, 12, 30, 45},
-                              {2100, 3, 1, 0, 0, 1},   {9999, 12, 31, 23, 59, 59}};
+  const DateTime samples[] = {{100, 1, 1, 0, 0, 0},  {1969, 12, 31, 23, 59, 59},
+                              {1970, 1, 1, 0, 0, 0}, {2000, 2, 29, 12, 30, 45},
+                              {2100, 3, 1, 0, 0, 1}, {9999, 12, 31, 23, 59, 59}};
   for (const DateTime& t : samples) {
     EXPECT_EQ(FromSerialSeconds(SerialSeconds(t)), t) << FormatDateTimeText(t);
   }

@@ -48,10 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"plain", "[Token]\r\ntoken=abc\r\n", "Token", "token", "abc"},
         ReadCase{"names ignore ASCII case", "[TOKEN]\r\nToKeN=abc\r\n", "token", "TOKEN", "abc"},
-        ReadCase{"blanks around names and value", "  [ Token ]  \r\n  token  =  abc  \r\n",
-                 "Token", "token", "abc"},
-        ReadCase{"leading blanks of the arguments skipped", "[Token]\r\ntoken=abc\r\n",
-                 " \t\x01Token", "\x1f token", "abc"},
+        ReadCase{"blanks around names and value", "  [ Token ]  \r\n  token  =  abc  \r\n", "Token", "token",
+                 "abc"},
+        ReadCase{"leading blanks of the arguments skipped", "[Token]\r\ntoken=abc\r\n", " \t\x01Token",
+                 "\x1f token", "abc"},
         ReadCase{"key of blanks only", "[A]\r\n=x\r\n", "A", "  \t", ""},
         ReadCase{"section of blanks only", "[]\r\nk=x\r\n", " ", "k", ""},
         ReadCase{"missing section", "[A]\r\nk=1\r\n", "B", "k", ""},
@@ -64,24 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no line break at the end", "[A]\r\nk=v", "A", "k", "v"},
         ReadCase{"sections without keys", "[A]\r\n[B]\r\n\r\n[C]\r\nk=1\r\n", "C", "k", "1"},
         ReadCase{"UTF-8 BOM before the first section", "\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "v"},
-        ReadCase{"GBK names and value", G("[token更新]\r\n更新时间=2022年5月23日\r\n"),
-                 G("token更新"), G("更新时间"), G("2022年5月23日")},
-        ReadCase{"a trail byte that looks like a letter does not fold",
-                 "[\x81\x61]\r\nk=v\r\n", "\x81\x41", "k", ""},
-        ReadCase{"letters around Chinese still fold", G("[Token更新]\r\nk=v\r\n"), G("TOKEN更新"),
-                 "K", "v"},
+        ReadCase{"GBK names and value", G("[token更新]\r\n更新时间=2022年5月23日\r\n"), G("token更新"),
+                 G("更新时间"), G("2022年5月23日")},
+        ReadCase{"a trail byte that looks like a letter does not fold", "[\x81\x61]\r\nk=v\r\n", "\x81\x41",
+                 "k", ""},
+        ReadCase{"letters around Chinese still fold", G("[Token更新]\r\nk=v\r\n"), G("TOKEN更新"), "K", "v"},
         ReadCase{"binary garbage before the section",
-                 Bin("\x00\x01\xff\xfe\x80garbage\r\n\x00=\x00\r\n", 19) + "[A]\r\nk=v\r\n", "A",
-                 "k", "v"},
+                 Bin("\x00\x01\xff\xfe\x80garbage\r\n\x00=\x00\r\n", 19) + "[A]\r\nk=v\r\n", "A", "k", "v"},
         ReadCase{"value up to its 0 byte", Bin("[A]\r\nk=ab\0cd\r\n", 14), "A", "k", "ab"},
         ReadCase{"a value is cut to 10239 bytes", "[A]\r\nk=" + kLong + "\r\n", "A", "k",
                  std::string(10239, 'x')},
-        ReadCase{"a value of 10239 bytes is whole",
-                 "[A]\r\nk=" + std::string(10239, 'y') + "\r\n", "A", "k",
+        ReadCase{"a value of 10239 bytes is whole", "[A]\r\nk=" + std::string(10239, 'y') + "\r\n", "A", "k",
                  std::string(10239, 'y')}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return "Case" + std::to_string(info.index); });
 
 struct WriteCase {
   const char* what;
@@ -109,30 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"creates the file", "<none>", "A", "k", "v", "[A]\r\nk=v\r\n"},
         WriteCase{"a value's CR LF ends its line", "<none>", "Token", "token", "abc\r\n",
                   "[Token]\r\ntoken=abc\r\n"},
-        WriteCase{"text after a break inside a value is dropped", "<none>", "A", "k",
-                  "a\r\n[B]\r\nb=c", "[A]\r\nk=a\r\n"},
+        WriteCase{"text after a break inside a value is dropped", "<none>", "A", "k", "a\r\n[B]\r\nb=c",
+                  "[A]\r\nk=a\r\n"},
         WriteCase{"replaces a key in place, keeping its spelling and the rest",
                   "[A]\r\nx=1\r\nk=old\r\ny=2\r\n[B]\r\nk=3\r\n", "a", "K", "new",
                   "[A]\r\nx=1\r\nk=new\r\ny=2\r\n[B]\r\nk=3\r\n"},
-        WriteCase{"a new key goes after the section's last entry",
-                  "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A", "k", "v",
-                  "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\ny=2\r\n"},
+        WriteCase{"a new key goes after the section's last entry", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A",
+                  "k", "v", "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\ny=2\r\n"},
         WriteCase{"a new section goes at the end", "[A]\r\nx=1", "B", "k", "v",
                   "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
-        WriteCase{"a header on the last line without break", "[A]", "A", "k", "v",
-                  "[A]\r\nk=v\r\n"},
+        WriteCase{"a header on the last line without break", "[A]", "A", "k", "v", "[A]\r\nk=v\r\n"},
         WriteCase{"LF lines keep their LF", "[A]\nx=1\n", "A", "x", "2", "[A]\nx=2\n"},
-        WriteCase{"the BOM stays", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "x", "2",
-                  "\xEF\xBB\xBF[A]\r\nx=2\r\n"},
+        WriteCase{"the BOM stays", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "x", "2", "\xEF\xBB\xBF[A]\r\nx=2\r\n"},
         WriteCase{"a key line without '='", "[A]\r\nk\r\n", "A", "k", "v", "[A]\r\nk=v\r\n"},
         WriteCase{"no trimming of the value", "<none>", "A", "k", "  v  ", "[A]\r\nk=  v  \r\n"},
-        WriteCase{"GBK section, key and value", "<none>", G("模板列表"), G("订单通知"),
-                  "ID-1", G("[模板列表]\r\n订单通知=ID-1\r\n")},
-        WriteCase{"garbage lines are kept", Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\n", "A",
-                  "k", "v", Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\nk=v\r\n"}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+        WriteCase{"GBK section, key and value", "<none>", G("模板列表"), G("订单通知"), "ID-1",
+                  G("[模板列表]\r\n订单通知=ID-1\r\n")},
+        WriteCase{"garbage lines are kept", Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\n", "A", "k", "v",
+                  Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\nk=v\r\n"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(IniWrite, ValuesReadBackAsWritten) {
   TempDir dir;

@@ -1,5 +1,7 @@
 // The window as it opens: every control's kind, place in the client area,
 // text, visibility and tab stop, and the details the handlers rely on.
+#include "app/main_window.h"
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -10,7 +12,6 @@
 
 #include "app/created_handler.h"
 #include "app/help_text.h"
-#include "app/main_window.h"
 #include "app/settings_file.h"
 #include "app/theme.h"
 #include "app/window_ops.h"
@@ -70,8 +71,7 @@ class MainWindowTest : public QObject {
     const QPoint box4 = tab + QPoint(7, 22);
     auto row = [](const char* name, QWidget* member, const char* kind, QPoint origin, QRect r,
                   const QString& text, bool hidden = false) {
-      QTest::newRow(name) << member << QString::fromLatin1(kind) << r.translated(origin) << text
-                          << hidden;
+      QTest::newRow(name) << member << QString::fromLatin1(kind) << r.translated(origin) << text << hidden;
     };
     const QPoint client(0, 0);
     row("选择夹1", w.选择夹1, "QTabWidget", client, {9, 8, 512, 392}, "");
@@ -85,8 +85,7 @@ class MainWindowTest : public QObject {
     row("编辑框_token", w.编辑框_token, "QPlainTextEdit", box2, {83, 93, 304, 30}, "");
     row("按钮_获取token", w.按钮_获取token, "QPushButton", box2, {392, 96, 78, 24}, "更新token");
     row("分组框3", w.分组框3, "QGroupBox", tab, {4, 156, 503, 227}, "");
-    row("按钮_获取openid列表", w.按钮_获取openid列表, "QPushButton", box3, {8, 8, 109, 24},
-        "获取openid列表");
+    row("按钮_获取openid列表", w.按钮_获取openid列表, "QPushButton", box3, {8, 8, 109, 24}, "获取openid列表");
     row("超级列表框1", w.超级列表框1, "tplpush::app::ReportListView", box3, {8, 41, 456, 128}, "");
     row("标签12", w.标签12, "QLabel", box3, {8, 178, 56, 16}, "粉丝总数：");
     row("标签_粉丝总数", w.标签_粉丝总数, "QLabel", box3, {67, 179, 24, 16}, "0");
@@ -118,8 +117,7 @@ class MainWindowTest : public QObject {
     row("编辑框_备注", w.编辑框_备注, "QLineEdit", box1, {117, 248, 187, 47}, "备注");
     row("标签11", w.标签11, "QLabel", box1, {64, 301, 56, 16}, "推送结果：");
     row("标签_状态", w.标签_状态, "QLabel", box1, {124, 302, 177, 16}, "0");
-    row("按钮_全部推送", w.按钮_全部推送, "QPushButton", box1, {320, 100, 112, 176}, "全部推送",
-        true);
+    row("按钮_全部推送", w.按钮_全部推送, "QPushButton", box1, {320, 100, 112, 176}, "全部推送", true);
     // Page 2.
     row("分组框4", w.分组框4, "QGroupBox", tab, {7, 22, 500, 363}, "");
     row("标签16", w.标签16, "QLabel", box4, {56, 72, 384, 210}, HelpText());
@@ -175,8 +173,7 @@ class MainWindowTest : public QObject {
   // The page titles must leave the group boxes whole: none reaches outside its page.
   void groupBoxesLieInsideTheirPages() {
     for (QGroupBox* box : {window_->分组框1, window_->分组框2, window_->分组框3, window_->分组框4}) {
-      QVERIFY2(box->parentWidget()->rect().contains(box->geometry()),
-               qPrintable(box->objectName()));
+      QVERIFY2(box->parentWidget()->rect().contains(box->geometry()), qPrintable(box->objectName()));
     }
   }
 
@@ -184,20 +181,17 @@ class MainWindowTest : public QObject {
     for (QLabel* label : window_->findChildren<QLabel*>()) {
       const QFontMetrics metrics = label->fontMetrics();
       const QRect box = label->contentsRect();
-      const QRect need =
-          label->wordWrap()
-              ? metrics.boundingRect(QRect(0, 0, box.width(), 10000),
-                                     Qt::TextWordWrap | int(label->alignment()), label->text())
-              : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
-      QVERIFY2(need.width() <= box.width() && need.height() <= box.height(),
-               qPrintable(label->objectName()));
+      const QRect need = label->wordWrap()
+                             ? metrics.boundingRect(QRect(0, 0, box.width(), 10000),
+                                                    Qt::TextWordWrap | int(label->alignment()), label->text())
+                             : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
+      QVERIFY2(need.width() <= box.width() && need.height() <= box.height(), qPrintable(label->objectName()));
       QVERIFY2(QFontInfo(label->font()).pixelSize() >= 9, qPrintable(label->objectName()));
     }
     MainWindow& w = *window_;
     for (QAbstractButton* button :
          std::initializer_list<QAbstractButton*>{w.按钮_获取token, w.按钮_获取openid列表,
-                                                 w.按钮_推送单条模板消息, w.按钮_全部推送,
-                                                 w.选择框_全选}) {
+                                                 w.按钮_推送单条模板消息, w.按钮_全部推送, w.选择框_全选}) {
       QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
     }
     for (int i = 0; i < 3; ++i) {
@@ -305,7 +299,7 @@ class MainWindowTest : public QObject {
   // The AppId and AppSecret boxes start with what the last token refresh stored.
   void accountBoxesStartFromSetIni() {
     test::WriteBytes(SettingsFile::Path(),
-                        "[Appid]\r\nappid=wx0123456789abcdef\r\n[Secret]\r\nsecret=s3cr3t\r\n");
+                     "[Appid]\r\nappid=wx0123456789abcdef\r\n[Secret]\r\nsecret=s3cr3t\r\n");
     MainWindow filled;
     QCOMPARE(ReadEdit(filled.编辑框_appid), Text("wx0123456789abcdef"));
     QCOMPARE(ReadEdit(filled.编辑框_AppSecret), Text("s3cr3t"));

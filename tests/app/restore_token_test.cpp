@@ -41,8 +41,8 @@ TEST_F(RestoreSavedTokenTest, KeepsTokensOfAtMostTwoHours) {
     std::int64_t savedSecondsAgo;
     bool restored;
   };
-  const Case cases[] = {{0, true}, {60, true}, {7199, true}, {7200, true}, {7201, false},
-                        {86400, false}, {-3600, true}, {-86400 * 365LL, true}};
+  const Case cases[] = {{0, true},     {60, true},     {7199, true},  {7200, true},
+                        {7201, false}, {86400, false}, {-3600, true}, {-86400 * 365LL, true}};
   for (const Case& c : cases) {
     Store(FormatDateTimeText(FromSerialSeconds(SerialSeconds(now) - c.savedSecondsAgo)));
     EXPECT_EQ(TokenAfterRestoreAt(now), c.restored ? "tok-123" : "") << c.savedSecondsAgo;

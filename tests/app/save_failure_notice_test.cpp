@@ -2,6 +2,8 @@
 // window's one balloon per run.
 #include "app/save_failure_notice.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -9,8 +11,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/main_window.h"
 #include "app/settings_file.h"
@@ -60,8 +60,7 @@ TEST_F(SaveFailureTest, HandlerHearsOfFailedFilesNotOfUnstorableNames) {
     told.clear();
     if (c.unwritable) MakeUnwritable();
     EXPECT_EQ(SettingsFile::Write(c.section, c.key, "v"), c.written) << c.name;
-    EXPECT_EQ(told, c.told ? std::vector<std::string>{SettingsFile::Path()}
-                           : std::vector<std::string>{})
+    EXPECT_EQ(told, c.told ? std::vector<std::string>{SettingsFile::Path()} : std::vector<std::string>{})
         << c.name;
   }
 }
@@ -78,7 +77,8 @@ TEST_F(SaveFailureTest, WindowSaysItOnceAtTheFocusedButton) {
   MakeUnwritable();
   EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
   ASSERT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("无法保存设置："))) << QToolTip::text().toStdString();
+  EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("无法保存设置：")))
+      << QToolTip::text().toStdString();
   EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(SettingsFile::Path())));
   QToolTip::hideText();
   ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));

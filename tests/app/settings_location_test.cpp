@@ -2,10 +2,9 @@
 // folder, and the private folders made for it.
 #include "app/settings_location.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>

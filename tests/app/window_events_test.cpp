@@ -5,8 +5,8 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QTabBar>
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <memory>
 
@@ -41,9 +41,7 @@ class WindowEventsTest : public QObject {
     h.templatePicked = [this, &w] { log_ << QStringLiteral("picked:%1").arg(ComboCurrent(w.组合框_模板)); };
     h.listDoubleClicked = note("double");
     // What the handlers see when they run: the list has handled the input.
-    h.listCurrentRowChanged = [this, list] {
-      log_ << QStringLiteral("row:%1").arg(ListCurrentRow(list));
-    };
+    h.listCurrentRowChanged = [this, list] { log_ << QStringLiteral("row:%1").arg(ListCurrentRow(list)); };
     h.rowCheckToggled = [this, list](int row, int state) {
       log_ << QStringLiteral("check:%1=%2/%3").arg(row).arg(state).arg(ListCheck(list, row));
     };
@@ -70,8 +68,7 @@ class WindowEventsTest : public QObject {
     QTest::mouseClick(w.按钮_推送单条模板消息, Qt::LeftButton);
     SetCurrentPage(w.选择夹1, 0);
     QTest::mouseClick(w.选择框_全选, Qt::LeftButton);
-    QCOMPARE(log_, QStringList({"token", "followers", "selectAll:1", "pushAll", "pushOne",
-                                "selectAll:0"}));
+    QCOMPARE(log_, QStringList({"token", "followers", "selectAll:1", "pushAll", "pushOne", "selectAll:0"}));
     // Set by the program: no click.
     w.选择框_全选->setChecked(true);
     QVERIFY(IsChecked(w.选择框_全选));
@@ -134,7 +131,7 @@ class WindowEventsTest : public QObject {
     QCOMPARE(ListCell(list, 5, 0), Text());
     QCOMPARE(ListCheck(list, 5), 0);
     QCOMPARE(ListCheck(list, -1), 0);
-    ListSetCell(list, 5, 0, "x");   // no such row: nothing
+    ListSetCell(list, 5, 0, "x");  // no such row: nothing
     ListSetCell(list, -1, 0, "x");
     ListSetCheck(list, 9, 1);
     QCOMPARE(ListRowCount(list), 2);

@@ -9,8 +9,8 @@ namespace tplpush::http {
 namespace {
 
 const std::string kQuoteMarker = "#\xD2\xFD\xBA\xC5";  // "#引号"
-const std::string kWide = "\xA1\xA1";                 // full-width space
-const std::string kZhong = "\xD6\xD0";                // 中
+const std::string kWide = "\xA1\xA1";                  // full-width space
+const std::string kZhong = "\xD6\xD0";                 // 中
 
 TEST(Cookies, MergeCookiesCases) {
   struct Case {
@@ -37,7 +37,8 @@ TEST(Cookies, MergeCookiesCases) {
   };
   for (const auto& c : cases) {
     std::string current = c.current;
-    EXPECT_EQ(MergeCookies(current, c.incoming), c.merged) << "[" << c.current << "] + [" << c.incoming << "]";
+    EXPECT_EQ(MergeCookies(current, c.incoming), c.merged)
+        << "[" << c.current << "] + [" << c.incoming << "]";
     EXPECT_EQ(current, c.merged) << "stored into the current string";
   }
 }
@@ -132,7 +133,11 @@ TEST(TextCuts, TextBeforeCases) {
       {"aXb", "x", 1, false, ""},
       {"aXb", "x", 1, true, "a"},
       {"abc", "z", 1, false, ""},
-      {"\xD6\x41" "BA", "A", 1, false, "\xD6\x41" "B"},  // the 'A' inside the character is skipped
+      {"\xD6\x41"
+       "BA",
+       "A", 1, false,
+       "\xD6\x41"
+       "B"},  // the 'A' inside the character is skipped
   };
   for (const auto& c : cases)
     EXPECT_EQ(TextBefore(c.text, c.delimiter, c.start, c.ignoreCase), c.out) << c.text << " @" << c.start;

@@ -2,11 +2,10 @@
 // ends at its deadline with a reason, and while it waits the window is only
 // asked to repaint.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -125,8 +124,8 @@ TEST(RequestDeadline, HttpFetchEndsAtItsDeadline) {
     PumpCounter pumps;
     Text status;
     RequestFailure failure = RequestFailure::kNone;
-    const Text result = HttpFetch(
-        tc.url, {.timeout = 1, .statusMessage = &status, .deadline = 1500ms, .failure = &failure});
+    const Text result =
+        HttpFetch(tc.url, {.timeout = 1, .statusMessage = &status, .deadline = 1500ms, .failure = &failure});
     EXPECT_EQ(failure, RequestFailure::kTimedOut) << tc.name;
     EXPECT_EQ(status, tc.status) << tc.name;
     EXPECT_EQ(!result.empty(), tc.someBody) << tc.name;
@@ -139,15 +138,14 @@ TEST(RequestDeadline, HttpFetchEndsAtItsDeadline) {
 
 TEST(RequestDeadline, HttpFetchObjectEndsAtItsDeadlineAndDeliversNoMessages) {
   StalledServers servers;
-  const std::string urls[] = {servers.silent.Url("/"), servers.headForEver.Url(),
-                              servers.bodyForEver.Url()};
+  const std::string urls[] = {servers.silent.Url("/"), servers.headForEver.Url(), servers.bodyForEver.Url()};
   for (const std::string& url : urls) {
     PumpCounter pumps;
     int status = -1;
     RequestFailure failure = RequestFailure::kNone;
-    EXPECT_EQ(HttpFetchObject(url, {.status = &status, .timeout = 1, .deadline = 1500ms,
-                                    .failure = &failure}),
-              Bytes())
+    EXPECT_EQ(
+        HttpFetchObject(url, {.status = &status, .timeout = 1, .deadline = 1500ms, .failure = &failure}),
+        Bytes())
         << url;
     EXPECT_EQ(status, 0) << url;
     EXPECT_EQ(failure, RequestFailure::kTimedOut) << url;
@@ -190,8 +188,8 @@ TEST(RequestDeadline, BothRoutinesNameWhyNoAnswerCame) {
   }
   // The same server's certificate passes once its CA is trusted.
   RequestFailure trusted = RequestFailure::kSetup;
-  EXPECT_EQ(text::ToString(HttpFetchObject(tls.Url("/"), {.extraCaFile = certificates.caFile,
-                                                     .failure = &trusted})),
+  EXPECT_EQ(text::ToString(
+                HttpFetchObject(tls.Url("/"), {.extraCaFile = certificates.caFile, .failure = &trusted})),
             "hello over tls");
   EXPECT_EQ(trusted, RequestFailure::kNone);
 }

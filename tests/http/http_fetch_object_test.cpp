@@ -45,9 +45,21 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
        "",
        "POST /p?q=1 HTTP/1.1",
        {kAccept, referer, kLanguage, kUa4, kForm}},
-      {"PUT has no type", {.method = Method::kPut}, "", "PUT /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
-      {"method 8 is GET", {.method = static_cast<Method>(8)}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
-      {"method -1 is GET", {.method = static_cast<Method>(-1)}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
+      {"PUT has no type",
+       {.method = Method::kPut},
+       "",
+       "PUT /p?q=1 HTTP/1.1",
+       {kAccept, referer, kLanguage, kUa4}},
+      {"method 8 is GET",
+       {.method = static_cast<Method>(8)},
+       "",
+       "GET /p?q=1 HTTP/1.1",
+       {kAccept, referer, kLanguage, kUa4}},
+      {"method -1 is GET",
+       {.method = static_cast<Method>(-1)},
+       "",
+       "GET /p?q=1 HTTP/1.1",
+       {kAccept, referer, kLanguage, kUa4}},
       {"caller's accept is re-cased and kept",
        {.requestHeaders = "accept: text/html"},
        "",
@@ -132,7 +144,8 @@ TEST(HttpFetchObject, TextBodyGoesOutAsUtf8AndBytesWin) {
   HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = "{\"v\":\"\xD6\xD0\xCE\xC4\"}"});
   EXPECT_EQ(server.LastRequest().body, "{\"v\":\"\xE4\xB8\xAD\xE6\x96\x87\"}");
 
-  HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = "text", .bodyBytes = {0xD6, 0, 0xD0}});
+  HttpFetchObject(server.Url("/"),
+                  {.method = Method::kPost, .bodyText = "text", .bodyBytes = {0xD6, 0, 0xD0}});
   EXPECT_EQ(server.LastRequest().body, std::string("\xD6\0\xD0", 3));
 
   HttpFetchObject(server.Url("/"), {.method = Method::kPost});
@@ -178,7 +191,8 @@ TEST(HttpFetchObject, HeadAsksForTheHeadOnly) {
   RawServer server(
       [](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}; });
   int status = 0;
-  EXPECT_TRUE(HttpFetchObject(server.Url("/h"), {.method = Method::kHead, .status = &status, .timeout = 5}).empty());
+  EXPECT_TRUE(
+      HttpFetchObject(server.Url("/h"), {.method = Method::kHead, .status = &status, .timeout = 5}).empty());
   EXPECT_EQ(status, 200);
   EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /h HTTP/1.1");
 }
@@ -292,7 +306,13 @@ TEST(HttpFetchObject, EachCallOnAnObjectSetsOnlyItsOwnOptions) {
   } cases[] = {
       {"HEAD", server.Url("/a"), {.method = Method::kHead}, "HEAD /a HTTP/1.1", 200, "", false},
       {"GET after HEAD has a body", server.Url("/a"), {}, "GET /a HTTP/1.1", 200, "ok", false},
-      {"PUT", server.Url("/b"), {.method = Method::kPut, .bodyText = "x"}, "PUT /b HTTP/1.1", 200, "ok", false},
+      {"PUT",
+       server.Url("/b"),
+       {.method = Method::kPut, .bodyText = "x"},
+       "PUT /b HTTP/1.1",
+       200,
+       "ok",
+       false},
       {"GET after PUT", server.Url("/b"), {}, "GET /b HTTP/1.1", 200, "ok", false},
       {"credentials for the server",
        "http://origin.invalid/c",
@@ -302,7 +322,12 @@ TEST(HttpFetchObject, EachCallOnAnObjectSetsOnlyItsOwnOptions) {
        "ok",
        true},
       {"no proxy and no credentials afterwards", server.Url("/c"), {}, "GET /c HTTP/1.1", 200, "ok", false},
-      {"redirect not followed", server.Url("/moved"), {.noRedirects = true}, "GET /moved HTTP/1.1", 302, "",
+      {"redirect not followed",
+       server.Url("/moved"),
+       {.noRedirects = true},
+       "GET /moved HTTP/1.1",
+       302,
+       "",
        false},
       {"redirect followed again", server.Url("/moved"), {}, "GET /there HTTP/1.1", 200, "ok", false},
   };

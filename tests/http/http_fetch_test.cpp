@@ -40,10 +40,22 @@ TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
        {.method = Method::kPost},
        "POST /p HTTP/1.1",
        {kUa5, kAccept, kEncoding, kLanguage, kForm, kCache}},
-      {"PUT has no type", {.method = Method::kPut}, "PUT /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"method 8 is GET", {.method = static_cast<Method>(8)}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"method -1 is GET", {.method = static_cast<Method>(-1)}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
-      {"DELETE", {.method = Method::kDelete}, "DELETE /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"PUT has no type",
+       {.method = Method::kPut},
+       "PUT /p HTTP/1.1",
+       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"method 8 is GET",
+       {.method = static_cast<Method>(8)},
+       "GET /p HTTP/1.1",
+       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"method -1 is GET",
+       {.method = static_cast<Method>(-1)},
+       "GET /p HTTP/1.1",
+       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"DELETE",
+       {.method = Method::kDelete},
+       "DELETE /p HTTP/1.1",
+       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
       {"a probe needs its space",
        {.requestHeaders = "user-agent:x"},
        "GET /p HTTP/1.1",
@@ -155,7 +167,8 @@ TEST(HttpFetch, HeadAsksForTheHeadOnly) {
   RawServer server(
       [](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}; });
   Text status;
-  EXPECT_EQ(HttpFetch(server.Url("/h"), {.method = Method::kHead, .timeout = 5, .statusMessage = &status}), "");
+  EXPECT_EQ(HttpFetch(server.Url("/h"), {.method = Method::kHead, .timeout = 5, .statusMessage = &status}),
+            "");
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /h HTTP/1.1");
 }

@@ -148,11 +148,11 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnel) {
   HttpRequestObject object;
   int code = 0;
   EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/"), {.status = &code,
-                                                       .proxy = proxy_->address(),
-                                                       .proxyUser = "user",
-                                                       .proxyPassword = "pass",
-                                                       .requestObject = &object,
-                                                       .extraCaFile = certificates.caFile})),
+                                                             .proxy = proxy_->address(),
+                                                             .proxyUser = "user",
+                                                             .proxyPassword = "pass",
+                                                             .requestObject = &object,
+                                                             .extraCaFile = certificates.caFile})),
             "hello over tls");
   EXPECT_EQ(code, 200);
   EXPECT_EQ(server.LastHeader("Proxy-Authorization"), "");
@@ -163,10 +163,10 @@ TEST_F(ProxyTest, HttpFetchObjectAuthenticatesWithTheProxy) {
   int code = 0;
   HttpRequestObject object;
   EXPECT_EQ(text::ToString(HttpFetchObject(origin.Url("/y"), {.status = &code,
-                                                        .proxy = proxy_->address(),
-                                                        .proxyUser = "user",
-                                                        .proxyPassword = "pass",
-                                                        .requestObject = &object})),
+                                                              .proxy = proxy_->address(),
+                                                              .proxyUser = "user",
+                                                              .proxyPassword = "pass",
+                                                              .requestObject = &object})),
             "from origin");
   EXPECT_EQ(code, 200);
   EXPECT_EQ(origin.LastRequest().Header("Referer"), origin.Url("/y"));

@@ -50,7 +50,8 @@ std::string RawRequest::Header(std::string_view name) const {
 bool RawRequest::HasHeader(std::string_view name) const {
   for (const std::string& line : HeaderLines()) {
     std::size_t colon = line.find(':');
-    if (colon != std::string::npos && text::EqualsIgnoreCase(text::TrimText(line.substr(0, colon)), name)) return true;
+    if (colon != std::string::npos && text::EqualsIgnoreCase(text::TrimText(line.substr(0, colon)), name))
+      return true;
   }
   return false;
 }

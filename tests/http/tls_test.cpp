@@ -82,12 +82,14 @@ TEST_F(TlsTest, HttpFetchObjectKeepsConnectionAndSession) {
   // Calls that bring no object share the process's one. The last request of
   // each connection asks the server to close it.
   for (const char* path : {"/", "/", "/close"})
-    EXPECT_EQ(text::ToString(HttpFetchObject(server.Url(path), {.extraCaFile = good.caFile})), "hello over tls");
+    EXPECT_EQ(text::ToString(HttpFetchObject(server.Url(path), {.extraCaFile = good.caFile})),
+              "hello over tls");
   EXPECT_EQ(server.requests(), 3);
   EXPECT_EQ(server.connections(), 1);
 
   // The next connection resumes the TLS session instead of a full handshake.
-  EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/close"), {.extraCaFile = good.caFile})), "hello over tls");
+  EXPECT_EQ(text::ToString(HttpFetchObject(server.Url("/close"), {.extraCaFile = good.caFile})),
+            "hello over tls");
   EXPECT_EQ(server.connections(), 2);
   EXPECT_EQ(server.resumedSessions(), 1);
 }

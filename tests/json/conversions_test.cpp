@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(Units, Cesu8Table,
 
 TEST(Cesu8, DecodesFourByteUtf8AndReplacesBadBytes) {
   EXPECT_EQ(json::DecodeCesu8("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(json::DecodeCesu8("a\xFF" "b\xE4\xB8"), u"a\uFFFDb\uFFFD\uFFFD");
+  EXPECT_EQ(json::DecodeCesu8("a\xFF"
+                              "b\xE4\xB8"),
+            u"a\uFFFDb\uFFFD\uFFFD");
   EXPECT_EQ(json::DecodeCesu8("\xC0\x80"), u"\uFFFD\uFFFD");
 }
 
@@ -127,7 +129,11 @@ TEST(PathRules, TellsPlainPaths) {
   for (const char* plain : {"da", "data.openid", "a[0].b", "$x._y[12]", "da.\xE4\xB8\xAD"})
     EXPECT_TRUE(json::IsPlainPath(plain)) << plain;
   for (const char* other : {"", "[0]", "a.", "a[]", "a[x]", "a['k']", "a.0", "1a", "a b", "a;b", "f()", "a=1",
-                            "a\xE2\x80\xA8" "b", "a.\xE3\x80\x80" "b", "a\x80"})
+                            "a\xE2\x80\xA8"
+                            "b",
+                            "a.\xE3\x80\x80"
+                            "b",
+                            "a\x80"})
     EXPECT_FALSE(json::IsPlainPath(other)) << other;
   EXPECT_EQ(json::LeadingName("data.openid"), "data");
   EXPECT_EQ(json::LeadingName("da[0]"), "da");

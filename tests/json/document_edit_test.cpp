@@ -21,10 +21,9 @@ json::JsonDocument Parsed(const std::string& json) {
   return doc;
 }
 
-constexpr const char* kSkeleton =
-    R"({"touser":"OPENID","template_id":"T","url":"https://example.com/",)"
-    R"("data":{"first":{"value":"恭喜你购买成功！","color":"#173177"},)"
-    R"("remark":{"value":"欢迎再次购买！","color":"#173177"}}})";
+constexpr const char* kSkeleton = R"({"touser":"OPENID","template_id":"T","url":"https://example.com/",)"
+                                  R"("data":{"first":{"value":"恭喜你购买成功！","color":"#173177"},)"
+                                  R"("remark":{"value":"欢迎再次购买！","color":"#173177"}}})";
 
 TEST(JsonDocumentSetValue, FillsTheMessageSkeleton) {
   json::JsonDocument doc = Parsed(kSkeleton);
@@ -78,8 +77,7 @@ TEST_P(TextValueTable, RoundTripsThroughEveryWriter) {
 INSTANTIATE_TEST_SUITE_P(
     Values, TextValueTable,
     testing::Values(
-        TextValueCase{"plain", "ok", R"("ok")"},
-        TextValueCase{"empty", "", R"("")"},
+        TextValueCase{"plain", "ok", R"("ok")"}, TextValueCase{"empty", "", R"("")"},
         TextValueCase{"quotes_and_breaks", "it's \"q\"\r\nnext", R"("it's \"q\"\r\nnext")"},
         TextValueCase{"backslashes", R"(C:\dir\n \u4e2d \\)", R"("C:\\dir\\n \\u4e2d \\\\")"},
         TextValueCase{"backslash_at_the_end", "\\o/\\", R"("\\o/\\")"},
@@ -147,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         JsonValueCase{"merge_nested", R"({"a":"x","n":{"m":"y"}})", "", R"({"a":"z","n":{"k":"w"}})",
                       R"({"a":"z","n":{"m":"y","k":"w"}})"},
-        JsonValueCase{"merge_into_member", R"({"o":{"a":1}})", "o", R"({"b":[2]})", R"({"o":{"a":1,"b":[2]}})"},
+        JsonValueCase{"merge_into_member", R"({"o":{"a":1}})", "o", R"({"b":[2]})",
+                      R"({"o":{"a":1,"b":[2]}})"},
         JsonValueCase{"append_to_array_member", R"({"o":{"l":[1]}})", "o", R"({"l":[2,3]})",
                       R"({"o":{"l":[1,2,3]}})"},
         JsonValueCase{"merge_over_number", R"({"n":5,"s":"t"})", "", R"({"n":6})", R"({"n":6,"s":"t"})"},

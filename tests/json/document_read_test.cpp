@@ -48,33 +48,33 @@ TEST_P(ReadTable, ReadsEveryWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reply, ReadTable,
-    testing::Values(
-        ReadCase{"errmsg", "ok", R"("ok")", json::kJsonString, 0, true},
-        ReadCase{"errcode", "0", "0", json::kJsonNumber, 0, true},
-        ReadCase{"n", "1.5", "1.5", json::kJsonNumber, 1.5, true},
-        ReadCase{"big", "100", "100", json::kJsonNumber, 100, true},
-        ReadCase{"t", "true", "true", json::kJsonBoolean, -1, true},
-        ReadCase{"f", "false", "false", json::kJsonBoolean, 0, true},
-        ReadCase{"z", "", "null", json::kJsonNull, 0, false},
-        ReadCase{"numtext", " 42 ", R"(" 42 ")", json::kJsonString, 42, true},
-        ReadCase{"missing", "", "", json::kJsonNull, 0, false},
-        // Through a missing parent both evaluations fail.
-        ReadCase{"missing.deeper", "", "", json::kJsonOther, 0, false},
-        ReadCase{"arr", "1,two,[object Object]", R"([1,"two",{"k":"v"}])", json::kJsonArray, 0, true},
-        ReadCase{"arr[1]", "two", R"("two")", json::kJsonString, 0, true},
-        ReadCase{"arr[2].k", "v", R"("v")", json::kJsonString, 0, true},
-        ReadCase{"arr[3]", "", "", json::kJsonNull, 0, false},
-        ReadCase{"obj", "[object Object]", R"({"a":1,"b":{}})", json::kJsonObject, 0, true},
-        ReadCase{"obj['a']", "1", "1", json::kJsonNumber, 1, true},
-        ReadCase{"errmsg.length", "2", "2", json::kJsonNumber, 2, true},
-        ReadCase{"data.openid", "o1,o2,o3", R"(["o1","o2","o3"])", json::kJsonArray, 0, true},
-        ReadCase{"da.errmsg", "ok", R"("ok")", json::kJsonString, 0, true},
-        // Names the root's member "da", which does not exist.
-        ReadCase{"da.x", "", "", json::kJsonOther, 0, false},
-        ReadCase{"[0]", "", "", json::kJsonNull, 0, false},
-        ReadCase{"s", "a\\b", R"("a\\b")", json::kJsonString, 0, true},
-        ReadCase{"名字", "张三😀", R"("张三😀")", json::kJsonString, 0, true},
-        ReadCase{"", "[object Object]", kReply, json::kJsonObject, 0, true}));
+    testing::Values(ReadCase{"errmsg", "ok", R"("ok")", json::kJsonString, 0, true},
+                    ReadCase{"errcode", "0", "0", json::kJsonNumber, 0, true},
+                    ReadCase{"n", "1.5", "1.5", json::kJsonNumber, 1.5, true},
+                    ReadCase{"big", "100", "100", json::kJsonNumber, 100, true},
+                    ReadCase{"t", "true", "true", json::kJsonBoolean, -1, true},
+                    ReadCase{"f", "false", "false", json::kJsonBoolean, 0, true},
+                    ReadCase{"z", "", "null", json::kJsonNull, 0, false},
+                    ReadCase{"numtext", " 42 ", R"(" 42 ")", json::kJsonString, 42, true},
+                    ReadCase{"missing", "", "", json::kJsonNull, 0, false},
+                    // Through a missing parent both evaluations fail.
+                    ReadCase{"missing.deeper", "", "", json::kJsonOther, 0, false},
+                    ReadCase{"arr", "1,two,[object Object]", R"([1,"two",{"k":"v"}])", json::kJsonArray, 0,
+                             true},
+                    ReadCase{"arr[1]", "two", R"("two")", json::kJsonString, 0, true},
+                    ReadCase{"arr[2].k", "v", R"("v")", json::kJsonString, 0, true},
+                    ReadCase{"arr[3]", "", "", json::kJsonNull, 0, false},
+                    ReadCase{"obj", "[object Object]", R"({"a":1,"b":{}})", json::kJsonObject, 0, true},
+                    ReadCase{"obj['a']", "1", "1", json::kJsonNumber, 1, true},
+                    ReadCase{"errmsg.length", "2", "2", json::kJsonNumber, 2, true},
+                    ReadCase{"data.openid", "o1,o2,o3", R"(["o1","o2","o3"])", json::kJsonArray, 0, true},
+                    ReadCase{"da.errmsg", "ok", R"("ok")", json::kJsonString, 0, true},
+                    // Names the root's member "da", which does not exist.
+                    ReadCase{"da.x", "", "", json::kJsonOther, 0, false},
+                    ReadCase{"[0]", "", "", json::kJsonNull, 0, false},
+                    ReadCase{"s", "a\\b", R"("a\\b")", json::kJsonString, 0, true},
+                    ReadCase{"名字", "张三😀", R"("张三😀")", json::kJsonString, 0, true},
+                    ReadCase{"", "[object Object]", kReply, json::kJsonObject, 0, true}));
 
 TEST_F(ParsedReply, ToJsonIsCompactAndComplete) {
   EXPECT_EQ(U(doc.ToJson()), kReply);
@@ -172,17 +172,13 @@ TEST_P(ResolveTable, PutsPathsUnderTheRoot) {
   EXPECT_EQ(doc.Exists(untouched), GetParam().exists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ResolveTable,
-                         testing::Values(ResolveCase{"errmsg", "da.errmsg", true},
-                                         ResolveCase{"", "da", true},
-                                         ResolveCase{"[0]", "da[0]", false},
-                                         ResolveCase{"da.errmsg", "da.errmsg", true},
-                                         ResolveCase{"da.x", "da.da.x", false},
-                                         ResolveCase{"data.openid", "da.data.openid", true},
-                                         ResolveCase{"date", "da.date", false},
-                                         ResolveCase{"da", "da", true},
-                                         ResolveCase{"z", "da.z", false},
-                                         ResolveCase{"arr[2]['k']", "da.arr[2]['k']", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ResolveTable,
+    testing::Values(ResolveCase{"errmsg", "da.errmsg", true}, ResolveCase{"", "da", true},
+                    ResolveCase{"[0]", "da[0]", false}, ResolveCase{"da.errmsg", "da.errmsg", true},
+                    ResolveCase{"da.x", "da.da.x", false}, ResolveCase{"data.openid", "da.data.openid", true},
+                    ResolveCase{"date", "da.date", false}, ResolveCase{"da", "da", true},
+                    ResolveCase{"z", "da.z", false}, ResolveCase{"arr[2]['k']", "da.arr[2]['k']", true}));
 
 TEST(JsonDocumentPaths, ArrayRootIsReachedWithBrackets) {
   json::JsonDocument doc;
@@ -221,22 +217,22 @@ TEST_P(ParseTable, ParsesJsonOnly) {
   EXPECT_EQ(doc.ToJson(), c.json);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseTable,
-    testing::Values(ParseCase{"object", R"({"errcode":0,"errmsg":"ok"})", false, true, R"({"errcode":0,"errmsg":"ok"})"},
-                    ParseCase{"array", "[1,2]", false, true, "[1,2]"},
-                    ParseCase{"number", "12", false, true, "12"},
-                    ParseCase{"string", R"("abc")", false, true, R"("abc")"},
-                    ParseCase{"string_direct", R"("abc")", true, true, R"("abc")"},
-                    ParseCase{"null", "null", false, false, "null"},
-                    ParseCase{"syntax_error", R"({"a":1,})", false, false, "null"},
-                    ParseCase{"bare_names", "{a:1}", false, false, "null"},
-                    ParseCase{"single_quotes", "{'a':1}", true, false, "null"},
-                    ParseCase{"script", "abc", false, false, "null"},
-                    ParseCase{"trailing_text", R"({"a":1} x)", false, false, "null"},
-                    ParseCase{"empty", "", false, false, ""},
-                    ParseCase{"empty_direct", "", true, false, "null"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, ParseTable,
+                         testing::Values(ParseCase{"object", R"({"errcode":0,"errmsg":"ok"})", false, true,
+                                                   R"({"errcode":0,"errmsg":"ok"})"},
+                                         ParseCase{"array", "[1,2]", false, true, "[1,2]"},
+                                         ParseCase{"number", "12", false, true, "12"},
+                                         ParseCase{"string", R"("abc")", false, true, R"("abc")"},
+                                         ParseCase{"string_direct", R"("abc")", true, true, R"("abc")"},
+                                         ParseCase{"null", "null", false, false, "null"},
+                                         ParseCase{"syntax_error", R"({"a":1,})", false, false, "null"},
+                                         ParseCase{"bare_names", "{a:1}", false, false, "null"},
+                                         ParseCase{"single_quotes", "{'a':1}", true, false, "null"},
+                                         ParseCase{"script", "abc", false, false, "null"},
+                                         ParseCase{"trailing_text", R"({"a":1} x)", false, false, "null"},
+                                         ParseCase{"empty", "", false, false, ""},
+                                         ParseCase{"empty_direct", "", true, false, "null"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(JsonDocumentParse, AFailedParseLeavesNothingToRead) {
   json::JsonDocument doc;
@@ -302,8 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A trailing empty value is lost in the split; a leading one is not.
                     ValuesCase{R"({"a":"y","b":""})", false, {"y"}},
                     ValuesCase{R"({"a":"","b":"y"})", false, {"", "y"}},
-                    ValuesCase{R"({"a":"c:\\dir"})", false, {"c:\\dir"}},
-                    ValuesCase{"[]", true, {}}));
+                    ValuesCase{R"({"a":"c:\\dir"})", false, {"c:\\dir"}}, ValuesCase{"[]", true, {}}));
 
 TEST(JsonDocumentCopies, ShareOneDocumentUntilOneParses) {
   json::JsonDocument a;

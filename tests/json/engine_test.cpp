@@ -75,7 +75,8 @@ TEST(ScriptEngine, StaysWithinItsHeapLimit) {
   auto engine = json::ScriptEngine::Create(8u << 20);
   ASSERT_TRUE(engine);
   EXPECT_FALSE(json::RunProgram(engine.get(), "(function () { var s = 'x'; while (true) s += s; })()"));
-  EXPECT_FALSE(json::RunProgram(engine.get(), "(function () { var a = []; while (true) a.push({k: [1, 2]}); })()"));
+  EXPECT_FALSE(
+      json::RunProgram(engine.get(), "(function () { var a = []; while (true) a.push({k: [1, 2]}); })()"));
   EXPECT_LE(engine->HeapBytes(), engine->HeapLimit());
   ASSERT_TRUE(engine->Usable());
   // What the failed code built is gone with it.

@@ -2,6 +2,8 @@
 // what a document on a used heap can see, and what never goes back.
 //
 // Every test runs on a thread of its own, so it starts with an empty pool.
+#include "json/heap_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "json/heap_pool.h"
 #include "json/json_document.h"
 #include "json/script_calls.h"
 
@@ -33,8 +34,10 @@ Text Surroundings(json::JsonDocument& doc) {
       "probe",
       "[[Object.getOwnPropertyNames(this), Object.getOwnPropertyNames(Object.prototype), "
       "Object.getOwnPropertyNames(Array.prototype), Object.getOwnPropertyNames(String.prototype), "
-      "Object.getOwnPropertyNames(Function.prototype)].map(function (n) { return n.sort().join(); }).join(' | ') + "
-      "' | ' + [typeof str_all, typeof leaked, str_reg.lastIndex, [].length, Array.prototype.length].join()]");
+      "Object.getOwnPropertyNames(Function.prototype)].map(function (n) { return n.sort().join(); }).join(' "
+      "| ') + "
+      "' | ' + [typeof str_all, typeof leaked, str_reg.lastIndex, [].length, "
+      "Array.prototype.length].join()]");
   return doc.GetText("probe");
 }
 
@@ -80,7 +83,8 @@ TEST(HeapPool, ADocumentOnAUsedHeapSeesNothingOfTheLastOne) {
     {
       // Every operation a heap may go back after.
       json::JsonDocument doc;
-      ASSERT_TRUE(doc.Parse(R"({"secret":"s","list":["a","b",{"k":"v"}],"obj":{"n":1},"data":{"first":{}}})"));
+      ASSERT_TRUE(
+          doc.Parse(R"({"secret":"s","list":["a","b",{"k":"v"}],"obj":{"n":1},"data":{"first":{}}})"));
       doc.SetValue("data.first.value", "x\\y");
       doc.SetValue("added", R"({"deep":[1]})", true);
       doc.SetNumber("obj.m", 2.5);
@@ -181,22 +185,28 @@ Text GlobalLeak(json::JsonDocument& doc) {
 INSTANTIATE_TEST_SUITE_P(
     Escapes, EscapeTable,
     testing::Values(
-        Escape{"assign_expression", [](json::JsonDocument& d) { d.AssignExpression("x", "Object.prototype.leaked = 'L'"); },
+        Escape{"assign_expression",
+               [](json::JsonDocument& d) { d.AssignExpression("x", "Object.prototype.leaked = 'L'"); },
                InheritedLeak},
         Escape{"raw_engine",
-               [](json::JsonDocument& d) { json::RunProgram(d.GetEngine().get(), "Object.prototype.leaked = 'L';"); },
+               [](json::JsonDocument& d) {
+                 json::RunProgram(d.GetEngine().get(), "Object.prototype.leaked = 'L';");
+               },
                InheritedLeak},
-        Escape{"proto_path", [](json::JsonDocument& d) { d.SetValue("o.__proto__.leaked", "L"); }, InheritedLeak},
-        Escape{"constructor_path", [](json::JsonDocument& d) { d.SetValue("constructor.prototype.leaked", "L"); },
+        Escape{"proto_path", [](json::JsonDocument& d) { d.SetValue("o.__proto__.leaked", "L"); },
                InheritedLeak},
+        Escape{"constructor_path",
+               [](json::JsonDocument& d) { d.SetValue("constructor.prototype.leaked", "L"); }, InheritedLeak},
         Escape{"array_prototype", [](json::JsonDocument& d) { d.AddElement("L", "arr.__proto__"); },
                [](json::JsonDocument& d) { return d.GetElementText(0, "arr"); }},
         Escape{"method_member", [](json::JsonDocument& d) { d.SetValue("s.charAt.leaked", "L"); },
                [](json::JsonDocument& d) { return d.GetText("s.charAt.leaked"); }},
-        Escape{"merged_proto", [](json::JsonDocument& d) { d.SetValue("", R"({"o":{"__proto__":{"leaked":"L"}}})", true); },
+        Escape{"merged_proto",
+               [](json::JsonDocument& d) { d.SetValue("", R"({"o":{"__proto__":{"leaked":"L"}}})", true); },
                InheritedLeak},
         Escape{"global_by_path", [](json::JsonDocument& d) { d.GetText("['s'], leaked = 'G'"); }, GlobalLeak},
-        Escape{"global_by_root_path", [](json::JsonDocument& d) { d.Exists("da, leaked = 'G'"); }, GlobalLeak}),
+        Escape{"global_by_root_path", [](json::JsonDocument& d) { d.Exists("da, leaked = 'G'"); },
+               GlobalLeak}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HeapPool, AUsedHeapKeepsItsLimit) {
@@ -293,7 +303,8 @@ TEST(HeapPool, GoingBackClearsGlobalsAndTheStash) {
       auto e = json::TakeDocumentHeap(limit, ready);
       ASSERT_TRUE(e && ready);
       EXPECT_EQ(PooledHeaps(), 0u);
-      for (const char* name : {"a1", "a2", "a3", "str_all"}) EXPECT_FALSE(json::GlobalHas(e.get(), name)) << name;
+      for (const char* name : {"a1", "a2", "a3", "str_all"})
+        EXPECT_FALSE(json::GlobalHas(e.get(), name)) << name;
       for (const char* name : {"get__nodeValue", "get__count", "get__name_All", "get__extend", "JSON"})
         EXPECT_TRUE(json::GlobalHas(e.get(), name)) << name;
       ASSERT_TRUE(e->Run(&StashHasIt, nullptr, 0, 1, true));
@@ -337,11 +348,13 @@ TEST_P(VetTable, KeepsOnlyPathsThatStayInsideTheDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, VetTable,
                          testing::Values(Vet{"da", true, true}, Vet{"da.errmsg", true, true},
-                                         Vet{"da.data.first.value", true, true}, Vet{"da.list[3].k", true, true},
-                                         Vet{"da.s.length", false, true}, Vet{"da.constructor", false, true},
-                                         Vet{"da.s.length", true, false}, Vet{"da.list.push", true, false},
-                                         Vet{"da.x.__proto__", true, false}, Vet{"da.x.constructor.y", true, false},
-                                         Vet{"da.toJSONString.y", true, false}, Vet{"da.x.hasOwnProperty", true, false},
+                                         Vet{"da.data.first.value", true, true},
+                                         Vet{"da.list[3].k", true, true}, Vet{"da.s.length", false, true},
+                                         Vet{"da.constructor", false, true}, Vet{"da.s.length", true, false},
+                                         Vet{"da.list.push", true, false}, Vet{"da.x.__proto__", true, false},
+                                         Vet{"da.x.constructor.y", true, false},
+                                         Vet{"da.toJSONString.y", true, false},
+                                         Vet{"da.x.hasOwnProperty", true, false},
                                          Vet{"str_all.x", true, false}, Vet{"da['x']", false, false},
                                          Vet{"da.x; leaked = 1", false, false}, Vet{"da.x = 1", false, false},
                                          Vet{"da.f()", false, false}));

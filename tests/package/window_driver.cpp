@@ -135,8 +135,7 @@ void Start() { QTimer::singleShot(0, Drive); }
 
 Q_COREAPP_STARTUP_FUNCTION(Start)
 
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
-                           addrinfo** result) {
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
   using Fn = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
   static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "getaddrinfo"));
   if (node != nullptr && !IsLocalName(node)) return EAI_NONAME;

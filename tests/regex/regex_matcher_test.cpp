@@ -11,10 +11,10 @@ namespace tplpush {
 namespace {
 
 // Characters by their GB18030 bytes.
-const std::string kZhong = "\xD6\xD0";               // 中
-const std::string kWen = "\xCE\xC4";                 // 文
-const std::string kYi = "\xD2\xD2";                  // 乙
-const std::string kFourByte = "\x95\x32\x82\x36";    // U+20000, a surrogate pair in UTF-16
+const std::string kZhong = "\xD6\xD0";                 // 中
+const std::string kWen = "\xCE\xC4";                   // 文
+const std::string kYi = "\xD2\xD2";                    // 乙
+const std::string kFourByte = "\x95\x32\x82\x36";      // U+20000, a surrogate pair in UTF-16
 const std::string kQuoteMarker = "#\xD2\xFD\xBA\xC5";  // "#引号"
 const std::string kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
@@ -142,7 +142,10 @@ TEST(RegexMatcher, PositionsAreExactByteOffsets) {
       {"after a four-byte character", "x", kFourByte + "x", 1, "x", 4},
       {"a match that is double-byte", kWen, "a" + kZhong + kWen, 1, kWen, 3},
       {"an empty match keeps its place", "(?=c)", kZhong + "abc", 1, "", 4},
-      {"after invalid bytes", "b", "\x80\xFF" "ab", 1, "b", 3},
+      {"after invalid bytes", "b",
+       "\x80\xFF"
+       "ab",
+       1, "b", 3},
       {"after a stray lead byte", "b", "a\x81 b", 1, "b", 3},
       {"no such match", "b", "ab", 2, "", 0},
       {"index 0", "b", "ab", 0, "", 0},
@@ -168,10 +171,7 @@ TEST(RegexMatcher, GroupsWithExactPositions) {
   };
   const Case cases[] = {
       {1, "", 0},  // took no part
-      {2, kWen, 3},
-      {3, "b", 5},
-      {4, "", 0},
-      {0, "", 0},
+      {2, kWen, 3}, {3, "b", 5}, {4, "", 0}, {0, "", 0},
   };
   for (const auto& c : cases) {
     std::int32_t position = 12345;
@@ -217,7 +217,12 @@ TEST(RegexMatcher, ReplaceCases) {
        "<" + kWen + kZhong + ">"},
       {"empty matches", "x*", "abc", none, "-", "-a-b-c-"},
       {"no match leaves the subject", "z", "abc", none, "-", "abc"},
-      {"invalid bytes survive", "b", "\x80" "b\xFF", none, "c", "\x80" "c\xFF"},
+      {"invalid bytes survive", "b",
+       "\x80"
+       "b\xFF",
+       none, "c",
+       "\x80"
+       "c\xFF"},
       {"0 bytes survive", "b", std::string("a\0b\0c", 5), none, "B", std::string("a\0B\0c", 5)},
   };
   for (const auto& c : cases) {
@@ -288,10 +293,16 @@ TEST(RegexMatcher, ArbitraryBytesComeBackExactly) {
   EXPECT_EQ(joined, subject);
 
   ASSERT_TRUE(m.Execute("\xFF", subject));
-  ASSERT_TRUE(m.Execute("a.b", "a\x81\x30" "b"));  // a cut-off four-byte character
+  ASSERT_TRUE(m.Execute("a.b",
+                        "a\x81\x30"
+                        "b"));  // a cut-off four-byte character
   EXPECT_EQ(m.GetMatchCount(), 0);
-  ASSERT_TRUE(m.Execute("a..b", "a\x81\x30" "b"));
-  EXPECT_EQ(m.GetMatch(1), "a\x81\x30" "b");
+  ASSERT_TRUE(m.Execute("a..b",
+                        "a\x81\x30"
+                        "b"));
+  EXPECT_EQ(m.GetMatch(1),
+            "a\x81\x30"
+            "b");
 }
 
 }  // namespace

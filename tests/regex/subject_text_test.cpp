@@ -17,12 +17,28 @@ TEST(SubjectText, UnitsAndByteOffsets) {
   };
   const Case cases[] = {
       {"ASCII", "ab", u"ab", {0, 1, 2}},
-      {"two-byte", "a\xD6\xD0" "b", u"a\u4E2Db", {0, 1, 3, 4}},
-      {"four-byte, two units", "\x95\x32\x82\x36" "x", u"\U00020000x", {0, 0, 4, 5}},
+      {"two-byte",
+       "a\xD6\xD0"
+       "b",
+       u"a\u4E2Db",
+       {0, 1, 3, 4}},
+      {"four-byte, two units",
+       "\x95\x32\x82\x36"
+       "x",
+       u"\U00020000x",
+       {0, 0, 4, 5}},
       {"four-byte in the BMP", "\x81\x30\x81\x30", u"\u0080", {0, 4}},
-      {"invalid bytes", "\x80\xFF" "a", u"\uFFFD\uFFFDa", {0, 1, 2, 3}},
+      {"invalid bytes",
+       "\x80\xFF"
+       "a",
+       u"\uFFFD\uFFFDa",
+       {0, 1, 2, 3}},
       {"stray lead byte", "\x81 \xD6", u"\uFFFD \uFFFD", {0, 1, 2, 3}},
-      {"cut-off four-byte", "\x81\x30" "b", u"\uFFFD0b", {0, 1, 2, 3}},
+      {"cut-off four-byte",
+       "\x81\x30"
+       "b",
+       u"\uFFFD0b",
+       {0, 1, 2, 3}},
       {"0 bytes", std::string("a\0b", 3), std::u16string(u"a\0b", 3), {0, 1, 2, 3}},
       {"empty", "", u"", {0}},
   };

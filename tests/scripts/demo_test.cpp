@@ -1,10 +1,9 @@
 // scripts/demo as a user runs it: once its window goes away, or the demo is
 // told to stop, nothing it started is left running.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
@@ -38,7 +37,8 @@ std::vector<Process> ProcessesMentioning(const std::string& text) {
     std::string statLine;
     std::getline(stat, statLine);
     const std::size_t close = statLine.rfind(')');
-    const bool zombie = close != std::string::npos && statLine.size() > close + 2 && statLine[close + 2] == 'Z';
+    const bool zombie =
+        close != std::string::npos && statLine.size() > close + 2 && statLine[close + 2] == 'Z';
     if (!zombie && line.find(text) != std::string::npos) found.push_back({std::stoi(name), line});
   }
   closedir(proc);
@@ -95,7 +95,9 @@ TEST(Demo, NothingItStartedOutlivesIt) {
       if (p.commandLine.rfind(tool, 0) == 0) toolPid = p.pid;
     }
     ASSERT_NE(toolPid, -1) << Describe(started);
-    EXPECT_EQ(HttpGet(sandbox + "/sandbox/stats", {.caFile = demoDir + "/sandbox-ca.pem", .headers = {}}).status, 200);
+    EXPECT_EQ(
+        HttpGet(sandbox + "/sandbox/stats", {.caFile = demoDir + "/sandbox-ca.pem", .headers = {}}).status,
+        200);
 
     if (ending == Ending::kWindowGoes) {
       kill(toolPid, SIGTERM);

@@ -50,8 +50,8 @@ bool ServiceProcess::StartTool(const std::string& name, std::vector<std::string>
     return false;
   }
   const int code = process_.Stop();
-  error_ = name + " did not start listening (exit code " + std::to_string(code) + "; is TPLPUSH_TOOLS_DIR \"" +
-           ToolsDir() + "\" right?)";
+  error_ = name + " did not start listening (exit code " + std::to_string(code) +
+           "; is TPLPUSH_TOOLS_DIR \"" + ToolsDir() + "\" right?)";
   return false;
 }
 
@@ -116,8 +116,7 @@ HttpOptions SandboxProcess::ClientOptions() const {
 }
 
 std::string SandboxProcess::FetchToken() const {
-  const nlohmann::json reply =
-      GetJson("/gettoken.asp?APPID=" + appId_ + "&APPSECRET=" + appSecret_);
+  const nlohmann::json reply = GetJson("/gettoken.asp?APPID=" + appId_ + "&APPSECRET=" + appSecret_);
   const auto token = reply.find("access_token");
   return token != reply.end() && token->is_string() ? token->get<std::string>() : std::string();
 }

@@ -9,10 +9,9 @@
 //   std::vector<std::string> bodies = sandbox.Messages();
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/child_process.h"
 #include "tests/support/http_client.h"
@@ -32,8 +31,7 @@ class ServiceProcess {
   // "--listen 127.0.0.1:0" unless `args` has a --listen, and waits (up to
   // 20 s) for its listening line. False, with the reason in Error(), when
   // it does not come up. `stderrFile`, when given, receives the tool's stderr.
-  bool StartTool(const std::string& name, std::vector<std::string> args,
-                 const std::string& stderrFile = {});
+  bool StartTool(const std::string& name, std::vector<std::string> args, const std::string& stderrFile = {});
 
   // Stops the tool (SIGTERM, then SIGKILL after 5 s); returns its exit code
   // as ChildProcess::Stop does.

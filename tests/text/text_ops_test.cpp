@@ -70,9 +70,9 @@ TEST(TextOps, TrimTextCases) {
       {"\ta\r\n", "\ta\r\n"},
       {"", ""},
       {"   " + kWide, ""},
-      {"x" + kAh, "x" + kAh},            // the trail byte A1 is no space
+      {"x" + kAh, "x" + kAh},  // the trail byte A1 is no space
       {kAh + kWide, kAh},
-      {"x\xA1", "x\xA1"},                // a lone A1 at the end stays
+      {"x\xA1", "x\xA1"},  // a lone A1 at the end stays
   };
   for (const auto& c : cases) EXPECT_EQ(text::TrimText(c.in), c.out) << c.in;
 }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 namespace tplpush::test {
@@ -112,7 +111,8 @@ void FakePlatform::Serve(int fd) {
         R"({"access_token":"token-)" + appId + "-" + std::to_string(call) + R"(","expires_in":7200})";
     const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\n\r\n" + body;
-    if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size())) return;
+    if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size()))
+      return;
   }
 }
 

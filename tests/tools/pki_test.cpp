@@ -1,14 +1,14 @@
+#include "tools/pki/pki.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tools/pki/openssl_handles.h"
 #include "tools/pki/pem_io.h"
-#include "tools/pki/pki.h"
 
 namespace tplpush::pki {
 namespace {
@@ -66,16 +66,31 @@ TEST_F(PkiTest, VerificationFailures) {
     int expected;
   };
   const Case cases[] = {
-      {"expired", MakeServerCert(*ca_, {"localhost"}, -10, -1), &ca_->cert,
-       {Peer::kHost, "localhost"}, X509_V_ERR_CERT_HAS_EXPIRED},
-      {"not yet valid", MakeServerCert(*ca_, {"localhost"}, 2, 30), &ca_->cert,
-       {Peer::kHost, "localhost"}, X509_V_ERR_CERT_NOT_YET_VALID},
-      {"other CA", MakeServerCert(otherCa, {"localhost"}), &ca_->cert,
-       {Peer::kHost, "localhost"}, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
-      {"host not in names", MakeServerCert(*ca_, {"localhost", "127.0.0.1"}), &ca_->cert,
-       {Peer::kHost, "example.org"}, X509_V_ERR_HOSTNAME_MISMATCH},
-      {"address not in names", MakeServerCert(*ca_, {"localhost"}), &ca_->cert,
-       {Peer::kIp, "127.0.0.1"}, X509_V_ERR_IP_ADDRESS_MISMATCH},
+      {"expired",
+       MakeServerCert(*ca_, {"localhost"}, -10, -1),
+       &ca_->cert,
+       {Peer::kHost, "localhost"},
+       X509_V_ERR_CERT_HAS_EXPIRED},
+      {"not yet valid",
+       MakeServerCert(*ca_, {"localhost"}, 2, 30),
+       &ca_->cert,
+       {Peer::kHost, "localhost"},
+       X509_V_ERR_CERT_NOT_YET_VALID},
+      {"other CA",
+       MakeServerCert(otherCa, {"localhost"}),
+       &ca_->cert,
+       {Peer::kHost, "localhost"},
+       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+      {"host not in names",
+       MakeServerCert(*ca_, {"localhost", "127.0.0.1"}),
+       &ca_->cert,
+       {Peer::kHost, "example.org"},
+       X509_V_ERR_HOSTNAME_MISMATCH},
+      {"address not in names",
+       MakeServerCert(*ca_, {"localhost"}),
+       &ca_->cert,
+       {Peer::kIp, "127.0.0.1"},
+       X509_V_ERR_IP_ADDRESS_MISMATCH},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Verify(c.leaf.cert, *c.trusted, c.peer), c.expected) << c.what;
@@ -86,10 +101,8 @@ TEST_F(PkiTest, ExpiredWithDefaultNotBeforeStillHasAnOrderedValidity) {
   const Pem expired = MakeServerCert(*ca_, {"localhost"}, -1, -1);
   std::vector<X509Ptr> cert = ParseCertificates(expired.cert);
   ASSERT_EQ(cert.size(), 1u);
-  EXPECT_LT(ASN1_TIME_compare(X509_get0_notBefore(cert[0].get()), X509_get0_notAfter(cert[0].get())),
-            0);
-  EXPECT_EQ(Verify(expired.cert, ca_->cert, {Peer::kHost, "localhost"}),
-            X509_V_ERR_CERT_HAS_EXPIRED);
+  EXPECT_LT(ASN1_TIME_compare(X509_get0_notBefore(cert[0].get()), X509_get0_notAfter(cert[0].get())), 0);
+  EXPECT_EQ(Verify(expired.cert, ca_->cert, {Peer::kHost, "localhost"}), X509_V_ERR_CERT_HAS_EXPIRED);
 }
 
 TEST_F(PkiTest, KeysMatchTheirCertificates) {

@@ -2,6 +2,7 @@
 // connections from one address, pipelining, requests shaped to push the
 // AppSecret into the log, a platform that does not answer, and a stop with
 // requests in flight. The platform is FakePlatform, whose answers the test holds.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/fake_platform.h"
@@ -61,7 +60,8 @@ class RelayGuardTest : public ::testing::Test {
   std::string StopAndReadLog() {
     relay_.Stop();
     const std::string log = ReadWhole(LogPath());
-    static const std::regex kLine(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.\d+ appid=(wx[0-9a-f]{16}|-) [a-z][ -~]*)");
+    static const std::regex kLine(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.\d+ appid=(wx[0-9a-f]{16}|-) [a-z][ -~]*)");
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, kLine)) << line;
     return log;
@@ -95,7 +95,8 @@ TEST_F(RelayGuardTest, HeadsTricklingInAreCutAtTheDeadlineWhileOthersAreServed) 
   }
   const std::string log = StopAndReadLog();
   std::size_t cut = 0;
-  for (std::size_t at = 0; (at = log.find("closed: request head not complete in time", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0;
+       (at = log.find("closed: request head not complete in time", at)) != std::string::npos; ++at) {
     ++cut;
   }
   EXPECT_EQ(cut, static_cast<std::size_t>(kSlow)) << log;
@@ -142,7 +143,8 @@ TEST_F(RelayGuardTest, AnAddressWhoseConnectionsAllWaitOnThePlatformGetsNoMore) 
   for (auto& connection : busy) {
     const std::vector<RawResponse> responses = SplitResponses(connection->ReadUntilClosed());
     ASSERT_EQ(responses.size(), 1u);
-    EXPECT_EQ(responses[0].body, R"({"access_token":"token-)" + std::string(kAppB) + R"(-1","expires_in":7200})");
+    EXPECT_EQ(responses[0].body,
+              R"({"access_token":"token-)" + std::string(kAppB) + R"(-1","expires_in":7200})");
   }
   EXPECT_EQ(platform_.Calls(kAppB), 1);
 }
@@ -156,11 +158,12 @@ TEST_F(RelayGuardTest, PipelinedRequestsAreAnsweredInOrder) {
   const std::string a = kAppA;
   const Case cases[] = {
       {"three requests, the last one closing",
-       TokenRequest(a) + "GET /elsewhere HTTP/1.1\r\nHost: relay\r\n\r\n" +
-           "GET /gettoken.asp?APPID=" + a + " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\n\r\n",
+       TokenRequest(a) + "GET /elsewhere HTTP/1.1\r\nHost: relay\r\n\r\n" + "GET /gettoken.asp?APPID=" + a +
+           " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\n\r\n",
        {"HTTP/1.1 200 |token-" + a, "HTTP/1.1 404 |not found", "HTTP/1.1 200 |appsecret missing"}},
       {"six requests: five per connection",
-       TokenRequest(a) + TokenRequest(a) + TokenRequest(a) + TokenRequest(a) + TokenRequest(a) + TokenRequest(a),
+       TokenRequest(a) + TokenRequest(a) + TokenRequest(a) + TokenRequest(a) + TokenRequest(a) +
+           TokenRequest(a),
        {"HTTP/1.1 200 |token-" + a, "HTTP/1.1 200 |token-" + a, "HTTP/1.1 200 |token-" + a,
         "HTTP/1.1 200 |token-" + a, "HTTP/1.1 200 |token-" + a}},
       {"a request, then a broken one",
@@ -179,7 +182,8 @@ TEST_F(RelayGuardTest, PipelinedRequestsAreAnsweredInOrder) {
       EXPECT_EQ(responses[i].head.rfind(expected.substr(0, bar), 0), 0u) << c.what << " #" << i;
       EXPECT_NE(responses[i].body.find(expected.substr(bar + 1)), std::string::npos) << c.what << " #" << i;
       const bool last = i + 1 == responses.size();
-      EXPECT_EQ(responses[i].head.find("Connection: close") != std::string::npos, last) << c.what << " #" << i;
+      EXPECT_EQ(responses[i].head.find("Connection: close") != std::string::npos, last)
+          << c.what << " #" << i;
     }
   }
   EXPECT_EQ(StopAndReadLog().find(kSecret), std::string::npos);
@@ -268,7 +272,8 @@ TEST_F(RelayGuardTest, SigtermAnswersRequestsInFlightAndClosesTheRest) {
   for (auto& connection : inFlight) {
     const std::vector<RawResponse> responses = SplitResponses(connection->ReadUntilClosed());
     ASSERT_EQ(responses.size(), 1u);
-    EXPECT_EQ(responses[0].head.rfind("HTTP/1.1 200 OK\r\nConnection: close\r\n", 0), 0u) << responses[0].head;
+    EXPECT_EQ(responses[0].head.rfind("HTTP/1.1 200 OK\r\nConnection: close\r\n", 0), 0u)
+        << responses[0].head;
     EXPECT_NE(responses[0].body.find("token-" + std::string(kAppB) + "-1"), std::string::npos);
   }
   for (int i = 0; i < 1000 && relay_.Process().Running(); ++i) std::this_thread::sleep_for(10ms);

@@ -30,7 +30,8 @@ TEST(RelayLog, OnlyAWellFormedAppIdIsLogged) {
   for (const Case& c : cases) EXPECT_EQ(LoggedAppId(c.appId), c.logged) << c.appId;
   EXPECT_EQ(LogLine(0, "203.0.113.7", "wx0123456789abcdef", "token from cache"),
             "1970-01-01T00:00:00Z 203.0.113.7 appid=wx0123456789abcdef token from cache\n");
-  EXPECT_EQ(LogLine(0, "", "secret", "refused: not found"), "1970-01-01T00:00:00Z - appid=- refused: not found\n");
+  EXPECT_EQ(LogLine(0, "", "secret", "refused: not found"),
+            "1970-01-01T00:00:00Z - appid=- refused: not found\n");
 }
 
 TEST(RelayRequestTarget, PathQueryAndParameters) {
@@ -41,7 +42,9 @@ TEST(RelayRequestTarget, PathQueryAndParameters) {
     std::vector<std::pair<std::string, std::string>> params;
   };
   const Case cases[] = {
-      {"/gettoken.asp?APPID=wx1&APPSECRET=s", "/gettoken.asp", "APPID=wx1&APPSECRET=s",
+      {"/gettoken.asp?APPID=wx1&APPSECRET=s",
+       "/gettoken.asp",
+       "APPID=wx1&APPSECRET=s",
        {{"APPID", "wx1"}, {"APPSECRET", "s"}}},
       {"/gettoken%2Easp", "/gettoken.asp", "", {}},
       {"/a?x=%41%2b+b&&y&=z#frag", "/a", "x=%41%2b+b&&y&=z", {{"x", "A+ b"}, {"y", ""}, {"", "z"}}},

@@ -1,8 +1,8 @@
 // A client reports the token the platform refused ("&invalid_token="):
 // tplpush-relay in front of tplpush-sandbox.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/tool_test_util.h"
@@ -14,7 +14,8 @@ class RelayReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sandbox_.StartTls()) << sandbox_.Error();
-    ASSERT_TRUE(relay_.Start({"--upstream", sandbox_.BaseUrl(), "--ca", sandbox_.CaFile()})) << relay_.Error();
+    ASSERT_TRUE(relay_.Start({"--upstream", sandbox_.BaseUrl(), "--ca", sandbox_.CaFile()}))
+        << relay_.Error();
   }
 
   nlohmann::ordered_json Ask(const std::string& secret, const std::string& report = {}) const {
@@ -37,7 +38,8 @@ class RelayReportTest : public ::testing::Test {
   }
 
   bool InvalidateToken() const {
-    return HttpPost(sandbox_.BaseUrl() + "/sandbox/invalidate_token", "", sandbox_.ClientOptions()).status == 200;
+    return HttpPost(sandbox_.BaseUrl() + "/sandbox/invalidate_token", "", sandbox_.ClientOptions()).status ==
+           200;
   }
 
   bool TokenWorks(const std::string& token) const {

@@ -1,5 +1,6 @@
 // tplpush-relay run as a child process in front of tplpush-sandbox.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/tool_test_util.h"
@@ -20,7 +19,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path);
@@ -64,7 +62,8 @@ class RelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sandbox_.StartTls()) << sandbox_.Error();
-    ASSERT_TRUE(relay_.Start({"--upstream", sandbox_.BaseUrl(), "--ca", sandbox_.CaFile()}, folder_.Path("relay.log")))
+    ASSERT_TRUE(relay_.Start({"--upstream", sandbox_.BaseUrl(), "--ca", sandbox_.CaFile()},
+                             folder_.Path("relay.log")))
         << relay_.Error();
   }
 
@@ -97,7 +96,8 @@ TEST_F(RelayTest, RelaysATokenAndServesItFromTheCacheWhileItLasts) {
   // The same credentials percent-encoded are the same account.
   std::string encodedId = sandbox_.AppId();
   encodedId.replace(0, 2, "%77%78");
-  EXPECT_EQ(AskRelay("APPID=" + encodedId + "&APPSECRET=" + sandbox_.AppSecret()).value("access_token", ""), token);
+  EXPECT_EQ(AskRelay("APPID=" + encodedId + "&APPSECRET=" + sandbox_.AppSecret()).value("access_token", ""),
+            token);
   EXPECT_EQ(StableTokenCalls(), 1);
 
   const json calls = sandbox_.Requests("/cgi-bin/stable_token");
@@ -143,7 +143,8 @@ TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(AskRelay(c.query).value("errcode", 0), c.errcode) << c.query;
 
   const std::string prefix = "APPID=wx1&APPSECRET=";
-  const HttpReply atLimit = HttpGet(relay_.BaseUrl() + "/gettoken.asp?" + prefix + std::string(2048 - prefix.size(), 'a'));
+  const HttpReply atLimit =
+      HttpGet(relay_.BaseUrl() + "/gettoken.asp?" + prefix + std::string(2048 - prefix.size(), 'a'));
   EXPECT_EQ(ParseOrdered(atLimit.body).value("errcode", 0), 40013);  // reached the platform
   const HttpReply tooLong =
       HttpGet(relay_.BaseUrl() + "/gettoken.asp?" + prefix + std::string(2049 - prefix.size(), 'a'));
@@ -154,10 +155,10 @@ TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
   // Nothing the relay serves takes a body.
   for (const std::string& head : {std::string("Content-Length: 3\r\n\r\nabc"),
                                   std::string("Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")}) {
-    const std::string response = RawExchange(
-        relay_.Port(),
-        "POST /gettoken.asp?" + Credentials(sandbox_.AppSecret()) + " HTTP/1.1\r\nConnection: close\r\n" + head,
-        /*halfClose=*/false);
+    const std::string response = RawExchange(relay_.Port(),
+                                             "POST /gettoken.asp?" + Credentials(sandbox_.AppSecret()) +
+                                                 " HTTP/1.1\r\nConnection: close\r\n" + head,
+                                             /*halfClose=*/false);
     EXPECT_EQ(response.rfind("HTTP/1.1 413 ", 0), 0u) << response;
   }
   EXPECT_EQ(StableTokenCalls(), 1);
@@ -166,15 +167,18 @@ TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
 TEST(RelayUpstream, WhitelistRefusalPassesThroughUnchanged) {
   TempDir folder;
   SandboxProcess sandbox;
-  ASSERT_TRUE(sandbox.Start({"--account", folder.File("a.json", R"({"appid":"wx1","secret":"s1","ip_whitelist":[]})")}))
+  ASSERT_TRUE(sandbox.Start(
+      {"--account", folder.File("a.json", R"({"appid":"wx1","secret":"s1","ip_whitelist":[]})")}))
       << sandbox.Error();
   RelayProcess relay;
   ASSERT_TRUE(relay.Start({"--upstream", sandbox.BaseUrl()})) << relay.Error();
-  const ordered_json reply = ParseOrdered(HttpGet(relay.BaseUrl() + "/gettoken.asp?APPID=wx1&APPSECRET=s1").body);
+  const ordered_json reply =
+      ParseOrdered(HttpGet(relay.BaseUrl() + "/gettoken.asp?APPID=wx1&APPSECRET=s1").body);
   ASSERT_TRUE(reply.is_object());
   EXPECT_EQ(reply.size(), 2u);
   EXPECT_EQ(reply.value("errcode", 0), 40164);
-  EXPECT_TRUE(IsPlatformMessage(reply.value("errmsg", ""), "invalid ip 127.0.0.1 ipv6 ::ffff:127.0.0.1, not in whitelist"))
+  EXPECT_TRUE(IsPlatformMessage(reply.value("errmsg", ""),
+                                "invalid ip 127.0.0.1 ipv6 ::ffff:127.0.0.1, not in whitelist"))
       << reply.dump();
 }
 
@@ -191,11 +195,15 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
     std::string errmsgStart;
   };
   const Case cases[] = {
-      {"nothing listening", {"--upstream", "http://127.0.0.1:" + std::to_string(ClosedPort())},
+      {"nothing listening",
+       {"--upstream", "http://127.0.0.1:" + std::to_string(ClosedPort())},
        "token service unreachable: "},
       {"certificate not trusted", {"--upstream", untrusted.BaseUrl()}, "token service unreachable: "},
-      {"extra CA not the signer", {"--upstream", untrusted.BaseUrl(), "--ca", otherCa}, "token service unreachable: "},
-      {"no answer", {"--upstream", "http://127.0.0.1:" + std::to_string(silent.Port()), "--upstream-timeout-ms", "300"},
+      {"extra CA not the signer",
+       {"--upstream", untrusted.BaseUrl(), "--ca", otherCa},
+       "token service unreachable: "},
+      {"no answer",
+       {"--upstream", "http://127.0.0.1:" + std::to_string(silent.Port()), "--upstream-timeout-ms", "300"},
        "token service timed out"},
   };
   for (const Case& c : cases) {
@@ -218,14 +226,15 @@ TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start()) << sandbox.Error();
   RelayProcess relay;
-  ASSERT_TRUE(relay.Start({"--upstream", sandbox.BaseUrl(), "--cert", folder.File("cert.pem", cert.cert), "--key",
-                           folder.File("key.pem", cert.key)}))
+  ASSERT_TRUE(relay.Start({"--upstream", sandbox.BaseUrl(), "--cert", folder.File("cert.pem", cert.cert),
+                           "--key", folder.File("key.pem", cert.key)}))
       << relay.Error();
   ASSERT_EQ(relay.BaseUrl().rfind("https://", 0), 0u);
   HttpOptions options;
   options.caFile = folder.File("ca.pem", ca.cert);
   const HttpReply reply = HttpGet(
-      relay.BaseUrl() + "/gettoken.asp?APPID=" + sandbox.AppId() + "&APPSECRET=" + sandbox.AppSecret(), options);
+      relay.BaseUrl() + "/gettoken.asp?APPID=" + sandbox.AppId() + "&APPSECRET=" + sandbox.AppSecret(),
+      options);
   ASSERT_TRUE(reply.ok()) << reply.error;
   EXPECT_EQ(ParseOrdered(reply.body).value("access_token", ""), sandbox.FetchToken());
 }

@@ -1,10 +1,10 @@
 // tplpush-sandbox run as a child process and spoken to over HTTP(S).
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/tool_test_util.h"
@@ -36,7 +36,6 @@ const char* const kAccountJson = R"({
   ]
 })";
 
-
 std::string Message(const std::string& touser, const std::string& templateId, const std::string& first) {
   ordered_json message;
   message["touser"] = touser;
@@ -53,7 +52,8 @@ class SandboxAccountTest : public ::testing::Test {
     folder_ = new TempDir("tplpush-sandbox-test");
     sandbox_ = new SandboxProcess();
     recordFile_ = folder_->Path("record.jsonl");
-    ASSERT_TRUE(sandbox_->Start({"--account", folder_->File("account.json", kAccountJson), "--record", recordFile_}))
+    ASSERT_TRUE(
+        sandbox_->Start({"--account", folder_->File("account.json", kAccountJson), "--record", recordFile_}))
         << sandbox_->Error();
   }
   static void TearDownTestSuite() {
@@ -67,7 +67,9 @@ class SandboxAccountTest : public ::testing::Test {
     ASSERT_FALSE(token_.empty()) << reply.body;
   }
 
-  static HttpReply Get(const std::string& pathAndQuery) { return HttpGet(sandbox_->BaseUrl() + pathAndQuery); }
+  static HttpReply Get(const std::string& pathAndQuery) {
+    return HttpGet(sandbox_->BaseUrl() + pathAndQuery);
+  }
   static HttpReply Post(const std::string& pathAndQuery, const std::string& body) {
     return HttpPost(sandbox_->BaseUrl() + pathAndQuery, body);
   }
@@ -92,7 +94,8 @@ TEST_F(SandboxAccountTest, ReplyShapesOfThePlatformCalls) {
   const Case cases[] = {
       {"/cgi-bin/user/get?access_token=" + token_,
        R"({"total":3,"count":3,"data":{"openid":["oA","oB","oC"]},"next_openid":"oC"})"},
-      {"/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oC", R"({"total":3,"count":0,"next_openid":""})"},
+      {"/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oC",
+       R"({"total":3,"count":0,"next_openid":""})"},
       {"/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oA",
        R"({"total":3,"count":2,"data":{"openid":["oB","oC"]},"next_openid":"oC"})"},
       {"/cgi-bin/user/info?access_token=" + token_ + "&openid=oA&lang=zh_CN",
@@ -156,23 +159,26 @@ TEST_F(SandboxAccountTest, PlatformErrorsNameTheFaultAndARequestId) {
   const Case cases[] = {
       {"no token", "GET", "/cgi-bin/user/get", "", 40001, badToken},
       {"empty token", "GET", "/cgi-bin/user/get?access_token=", "", 40001, badToken},
-      {"unknown token", "GET", "/cgi-bin/user/info?access_token=nope&openid=oA&lang=zh_CN", "", 40001, badToken},
-      {"unknown token", "GET", "/cgi-bin/template/get_all_private_template?access_token=x", "", 40001, badToken},
-      {"unknown token", "POST", "/cgi-bin/message/template/send?access_token=x", goodMessage, 40001, badToken},
-      {"unknown openid", "GET", "/cgi-bin/user/info?access_token=" + token_ + "&openid=oZ&lang=zh_CN", "", 40003,
-       "invalid openid"},
+      {"unknown token", "GET", "/cgi-bin/user/info?access_token=nope&openid=oA&lang=zh_CN", "", 40001,
+       badToken},
+      {"unknown token", "GET", "/cgi-bin/template/get_all_private_template?access_token=x", "", 40001,
+       badToken},
+      {"unknown token", "POST", "/cgi-bin/message/template/send?access_token=x", goodMessage, 40001,
+       badToken},
+      {"unknown openid", "GET", "/cgi-bin/user/info?access_token=" + token_ + "&openid=oZ&lang=zh_CN", "",
+       40003, "invalid openid"},
       {"empty openid", "GET", "/cgi-bin/user/info?access_token=" + token_ + "&openid=&lang=zh_CN", "", 40003,
        "invalid openid"},
-      {"unknown next_openid", "GET", "/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oZ", "", 40003,
-       "invalid openid"},
+      {"unknown next_openid", "GET", "/cgi-bin/user/get?access_token=" + token_ + "&next_openid=oZ", "",
+       40003, "invalid openid"},
       {"unknown touser", "POST", "/cgi-bin/message/template/send?access_token=" + token_,
        Message("oZ", "T1", "hi"), 40003, "invalid openid"},
-      {"empty touser", "POST", "/cgi-bin/message/template/send?access_token=" + token_, Message("", "T1", "hi"),
-       40003, "invalid openid"},
+      {"empty touser", "POST", "/cgi-bin/message/template/send?access_token=" + token_,
+       Message("", "T1", "hi"), 40003, "invalid openid"},
       {"unknown template", "POST", "/cgi-bin/message/template/send?access_token=" + token_,
        Message("oA", "T9", "hi"), 40037, "invalid template_id"},
-      {"body not JSON", "POST", "/cgi-bin/message/template/send?access_token=" + token_, "{\"touser\":", 47001,
-       "data format error"},
+      {"body not JSON", "POST", "/cgi-bin/message/template/send?access_token=" + token_,
+       "{\"touser\":", 47001, "data format error"},
       {"body a JSON array", "POST", "/cgi-bin/message/template/send?access_token=" + token_, "[1,2]", 47001,
        "data format error"},
       {"wrong AppId", "GET", std::string("/gettoken.asp?APPID=wx1&APPSECRET=") + kSecret, "", 40013,
@@ -182,8 +188,8 @@ TEST_F(SandboxAccountTest, PlatformErrorsNameTheFaultAndARequestId) {
       {"stable token, wrong secret", "POST", "/cgi-bin/stable_token",
        std::string(R"({"grant_type":"client_credential","appid":")") + kAppId + R"(","secret":"x"})", 40125,
        "invalid appsecret"},
-      {"stable token, wrong grant", "POST", "/cgi-bin/stable_token", "{\"grant_type\":\"x\"," + credentials + "}",
-       40002, "invalid grant_type"},
+      {"stable token, wrong grant", "POST", "/cgi-bin/stable_token",
+       "{\"grant_type\":\"x\"," + credentials + "}", 40002, "invalid grant_type"},
       {"stable token, not JSON", "POST", "/cgi-bin/stable_token", "appid=x", 47001, "data format error"},
   };
   for (const Case& c : cases) {
@@ -204,8 +210,8 @@ TEST_F(SandboxAccountTest, ExpiredTokensAreRefused) {
   ASSERT_TRUE(sandbox_->ExpireTokens());
   const json reply = json::parse(Get("/cgi-bin/user/get?access_token=" + token_).body, nullptr, false);
   EXPECT_EQ(reply.value("errcode", 0), 40001);
-  const json again =
-      json::parse(Get(std::string("/gettoken.asp?APPID=") + kAppId + "&APPSECRET=" + kSecret).body, nullptr, false);
+  const json again = json::parse(
+      Get(std::string("/gettoken.asp?APPID=") + kAppId + "&APPSECRET=" + kSecret).body, nullptr, false);
   EXPECT_NE(again.value("access_token", token_), token_);
 }
 
@@ -218,7 +224,8 @@ TEST_F(SandboxAccountTest, AcceptedMessagesAreRecordedExactlyAndInOrder) {
   int64_t lastMsgId = 0;
   for (const std::string& body : bodies) {
     const ordered_json reply = ParseOrdered(Send(body).body);
-    EXPECT_EQ(reply.dump(), R"({"errcode":0,"errmsg":"ok","msgid":)" + std::to_string(reply.value("msgid", 0LL)) + "}");
+    EXPECT_EQ(reply.dump(),
+              R"({"errcode":0,"errmsg":"ok","msgid":)" + std::to_string(reply.value("msgid", 0LL)) + "}");
     EXPECT_GT(reply.value("msgid", 0LL), lastMsgId);
     lastMsgId = reply.value("msgid", 0LL);
     EXPECT_EQ(ParseOrdered(Send(Message("oZ", "T1", "refused")).body).value("errcode", 0), 40003);
@@ -242,16 +249,15 @@ TEST_F(SandboxAccountTest, AcceptedMessagesAreRecordedExactlyAndInOrder) {
 }
 
 TEST_F(SandboxAccountTest, RequestHeadersAreKeptAsSentInArrivalOrder) {
-  const std::string request =
-      "GET /cgi-bin/user/get?access_token=" + token_ +
-      " HTTP/1.1\r\n"
-      "user-agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
-      "Accept: */*\r\n"
-      "Host: 127.0.0.1\r\n"
-      "X-Empty:\r\n"
-      "Accept-Language:   zh-cn  \r\n"
-      "Connection: close\r\n"
-      "\r\n";
+  const std::string request = "GET /cgi-bin/user/get?access_token=" + token_ +
+                              " HTTP/1.1\r\n"
+                              "user-agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
+                              "Accept: */*\r\n"
+                              "Host: 127.0.0.1\r\n"
+                              "X-Empty:\r\n"
+                              "Accept-Language:   zh-cn  \r\n"
+                              "Connection: close\r\n"
+                              "\r\n";
   const std::string response = RawExchange(sandbox_->Port(), request);
   ASSERT_EQ(response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << response;
   const json requests = sandbox_->Requests("/cgi-bin/user/get");
@@ -279,7 +285,8 @@ TEST_F(SandboxAccountTest, RequestHeadersAreKeptAsSentInArrivalOrder) {
   // Everything since SetUp's reset, in arrival order; the sandbox's own calls are left out.
   std::vector<std::string> paths;
   for (const auto& r : sandbox_->Requests()) paths.push_back(r["path"]);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/gettoken.asp", "/cgi-bin/user/get", "/cgi-bin/message/template/send"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/gettoken.asp", "/cgi-bin/user/get",
+                                             "/cgi-bin/message/template/send"}));
 }
 
 TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxCarriesOn) {
@@ -295,7 +302,7 @@ TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxC
 
   const std::string garbage[] = {
       "GARBAGE\r\n\r\n",
-      "GET /cgi-bin/user/get HTTP/1.1\r\nno colon here\r\n",  // cut off
+      "GET /cgi-bin/user/get HTTP/1.1\r\nno colon here\r\n",                            // cut off
       "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc",  // short body
       "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
       "POST /cgi-bin/message/template/send HTTP/1.1\r\nContent-Length: 5000000000\r\n\r\n{}",
@@ -318,7 +325,8 @@ TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxC
       sandbox_->Port(), "GARBAGE\r\n\r\nGET /cgi-bin/user/get?access_token=" + token_ + " HTTP/1.1\r\n\r\n");
   EXPECT_EQ(afterGarbage.rfind("HTTP/1.1 400 ", 0), 0u) << afterGarbage;
   EXPECT_EQ(afterGarbage.find("HTTP/1.1", 1), std::string::npos) << afterGarbage;
-  for (const auto& r : sandbox_->Requests("/cgi-bin/user/get")) EXPECT_NE(r["query"], "access_token=" + token_);
+  for (const auto& r : sandbox_->Requests("/cgi-bin/user/get"))
+    EXPECT_NE(r["query"], "access_token=" + token_);
 
   EXPECT_EQ(Send(Message("oB", "T1", "still here")).status, 200);
   EXPECT_EQ(sandbox_->Messages().size(), 1u);
@@ -365,8 +373,8 @@ TEST(SandboxDemoAccount, GeneratedAccountAndEmptyAccount) {
   const std::string token = demo.FetchToken();
   const json list = json::parse(HttpGet(demo.BaseUrl() + "/cgi-bin/user/get?access_token=" + token).body);
   EXPECT_EQ(list.value("count", 0), 36);
-  const json templates =
-      json::parse(HttpGet(demo.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token).body);
+  const json templates = json::parse(
+      HttpGet(demo.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token).body);
   ASSERT_EQ(templates["template_list"].size(), 5u);
   for (const auto& t : templates["template_list"]) EXPECT_EQ(t["template_id"].get<std::string>().size(), 43u);
   // Remarks include empty ones and characters outside GBK.
@@ -402,7 +410,8 @@ TEST(SandboxWhitelist, CallerOutsideTheWhitelistIsNamed) {
   EXPECT_TRUE(IsPlatformMessage(stable.value("errmsg", ""),
                                 "invalid ip 127.0.0.1 ipv6 ::ffff:127.0.0.1, not in whitelist"))
       << stable.dump();
-  const ordered_json relayed = ParseOrdered(HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wx1&APPSECRET=s1").body);
+  const ordered_json relayed =
+      ParseOrdered(HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wx1&APPSECRET=s1").body);
   EXPECT_EQ(relayed.value("errcode", 0), 40164);
 }
 
@@ -412,7 +421,8 @@ TEST(SandboxTls, ClientsTrustingTheWrittenCaGetThrough) {
   EXPECT_EQ(sandbox.BaseUrl().rfind("https://127.0.0.1:", 0), 0u);
   const std::string token = sandbox.FetchToken();
   ASSERT_FALSE(token.empty());
-  const HttpReply list = HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token, sandbox.ClientOptions());
+  const HttpReply list =
+      HttpGet(sandbox.BaseUrl() + "/cgi-bin/user/get?access_token=" + token, sandbox.ClientOptions());
   ASSERT_TRUE(list.ok()) << list.error;
   EXPECT_EQ(json::parse(list.body).value("count", 0), 36);
 
@@ -432,8 +442,8 @@ TEST(SandboxTls, ServesAGivenCertificateAndWritesItForClients) {
   const pki::Pem ca = pki::MakeCa("given CA");
   const pki::Pem server = pki::MakeServerCert(ca, {"127.0.0.1"});
   SandboxProcess sandbox;
-  ASSERT_TRUE(sandbox.Start({"--cert", folder.File("cert.pem", server.cert), "--key", folder.File("key.pem", server.key),
-                             "--ca-out", folder.Path("out.pem")}))
+  ASSERT_TRUE(sandbox.Start({"--cert", folder.File("cert.pem", server.cert), "--key",
+                             folder.File("key.pem", server.key), "--ca-out", folder.Path("out.pem")}))
       << sandbox.Error();
   HttpOptions options;
   options.caFile = folder.File("ca.pem", ca.cert);
@@ -473,8 +483,9 @@ TEST(SandboxCommandLine, StartsStopsAndRefusesMistakes) {
     while (std::optional<std::string> line = child.ReadLine()) out += *line + "\n";
     EXPECT_EQ(child.Stop(), c.exitCode) << c.args.front() << "\n" << out;
     if (c.exitCode == 0) {
-      for (const char* option : {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out",
-                                 "--record", "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""}) {
+      for (const char* option :
+           {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out", "--record",
+            "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""}) {
         EXPECT_NE(out.find(option), std::string::npos) << option;
       }
     }

@@ -19,9 +19,10 @@ TEST(SandboxUnsubscribe, SendsToFollowersWhoLeftAnswer43004) {
   TempDir dir;
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start({"--account", dir.File("account.json", kAccount)})) << sandbox.Error();
-  const auto token = nlohmann::json::parse(
-      HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wxunsub&APPSECRET=s").body)["access_token"]
-                         .get<std::string>();
+  const auto token =
+      nlohmann::json::parse(
+          HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wxunsub&APPSECRET=s").body)["access_token"]
+          .get<std::string>();
   auto send = [&](const std::string& openid) {
     const std::string body = R"({"touser":")" + openid + R"(","template_id":"T1","data":{}})";
     return nlohmann::json::parse(

@@ -1,6 +1,7 @@
 // The listening address, the announced URL and the failure reports that the
 // relay and the sandbox share, alone and through both programs.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -139,7 +138,8 @@ TEST(HelperServers, AnnounceAndReportAlike) {
 
     run = RunTool(program, {"--listen", "127.0.0.1"}, folder);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.errors, program + ": --listen wants HOST:PORT, not \"127.0.0.1\"\nTry " + program + " --help\n");
+    EXPECT_EQ(run.errors,
+              program + ": --listen wants HOST:PORT, not \"127.0.0.1\"\nTry " + program + " --help\n");
 
     for (const char* address : {"127.0.0.1:0", "[::1]:0"}) {
       run = RunTool(program, {"--listen", address}, folder);

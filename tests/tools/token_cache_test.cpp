@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "tools/relay/token_cache.h"
+
+#include <gtest/gtest.h>
 
 namespace tplpush::relay {
 namespace {

@@ -1,9 +1,8 @@
 // Helpers shared by the helper-server tests.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace tplpush::test {
 

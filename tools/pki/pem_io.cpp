@@ -1,12 +1,12 @@
 #include "tools/pki/pem_io.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-
-#include <openssl/err.h>
-#include <openssl/pem.h>
 
 namespace tplpush::pki {
 namespace {

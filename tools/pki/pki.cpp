@@ -1,13 +1,12 @@
 #include "tools/pki/pki.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-
-#include <openssl/err.h>
 
 #include "tools/pki/openssl_handles.h"
 #include "tools/pki/pem_io.h"
@@ -51,18 +50,16 @@ void SetRandomSerial(X509* cert) {
 
 void SetValidity(X509* cert, int notBeforeDays, int notAfterDays) {
   notBeforeDays = std::min(notBeforeDays, notAfterDays - 1);
-  Check(X509_gmtime_adj(X509_getm_notBefore(cert), notBeforeDays * kSecondsPerDay) != nullptr,
-        "notBefore");
-  Check(X509_gmtime_adj(X509_getm_notAfter(cert), notAfterDays * kSecondsPerDay) != nullptr,
-        "notAfter");
+  Check(X509_gmtime_adj(X509_getm_notBefore(cert), notBeforeDays * kSecondsPerDay) != nullptr, "notBefore");
+  Check(X509_gmtime_adj(X509_getm_notAfter(cert), notAfterDays * kSecondsPerDay) != nullptr, "notAfter");
 }
 
 void SetCommonName(X509* cert, const std::string& commonName) {
   X509_NAME* subject = X509_get_subject_name(cert);
-  Check(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
-                                   -1, 0) == 1,
-        "subject name");
+  Check(
+      X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1,
+      "subject name");
 }
 
 // Adds an extension written in the openssl.cnf notation ("critical,CA:TRUE").
@@ -102,8 +99,7 @@ void AddSubjectAltNames(X509* cert, const std::vector<std::string>& names) {
         "subjectAltName");
 }
 
-X509Ptr NewCertificate(EVP_PKEY* key, const std::string& commonName, int notBeforeDays,
-                       int notAfterDays) {
+X509Ptr NewCertificate(EVP_PKEY* key, const std::string& commonName, int notBeforeDays, int notAfterDays) {
   X509Ptr cert(X509_new());
   Check(cert != nullptr, "X509_new");
   Check(X509_set_version(cert.get(), X509_VERSION_3) == 1, "version");
@@ -114,12 +110,10 @@ X509Ptr NewCertificate(EVP_PKEY* key, const std::string& commonName, int notBefo
   return cert;
 }
 
-void Sign(X509* cert, EVP_PKEY* key) {
-  Check(X509_sign(cert, key, EVP_sha256()) > 0, "signature");
-}
+void Sign(X509* cert, EVP_PKEY* key) { Check(X509_sign(cert, key, EVP_sha256()) > 0, "signature"); }
 
-Pem ServerCert(X509* issuer, EVP_PKEY* issuerKey, const std::vector<std::string>& names,
-               int notBeforeDays, int notAfterDays) {
+Pem ServerCert(X509* issuer, EVP_PKEY* issuerKey, const std::vector<std::string>& names, int notBeforeDays,
+               int notAfterDays) {
   if (names.empty()) throw std::invalid_argument("a server certificate needs at least one name");
   EvpPkeyPtr key = NewKey();
   X509Ptr cert = NewCertificate(key.get(), names.front(), notBeforeDays, notAfterDays);

@@ -22,8 +22,8 @@ Pem MakeCa(const std::string& commonName);
 // also the subject's common name. Validity runs from now + notBeforeDays to
 // now + notAfterDays days; a negative notAfterDays gives an expired
 // certificate (notBefore is moved a day before notAfter when needed).
-Pem MakeServerCert(const Pem& ca, const std::vector<std::string>& names,
-                   int notBeforeDays = -1, int notAfterDays = 30);
+Pem MakeServerCert(const Pem& ca, const std::vector<std::string>& names, int notBeforeDays = -1,
+                   int notAfterDays = 30);
 
 // A self-signed server certificate for `names`, valid for 30 days.
 Pem MakeSelfSigned(const std::vector<std::string>& names);

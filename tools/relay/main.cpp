@@ -32,10 +32,12 @@ int Fail(const std::string& message) { return tools::ReportFailure(kProgram, mes
 // connections fit under it.
 std::size_t ConnectionsTheDescriptorLimitAllows(std::size_t wanted) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<std::size_t>(wanted, 1024 - kReservedDescriptors);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return std::min<std::size_t>(wanted, 1024 - kReservedDescriptors);
   if (limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(limit.rlim_cur, wanted * 2) : limit.rlim_max;
+    raised.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(limit.rlim_cur, wanted * 2) : limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   if (limit.rlim_cur == RLIM_INFINITY) return wanted;
@@ -75,7 +77,8 @@ int Run(const Options& options) {
   TokenCache cache;
   RelayService service(upstream, cache, server.Poster());
 
-  tools::AnnounceListening(std::cout, tools::ServiceUrl(options.host, server.Port(), options.certFile.has_value()));
+  tools::AnnounceListening(std::cout,
+                           tools::ServiceUrl(options.host, server.Port(), options.certFile.has_value()));
   server.Serve(service);
   return 0;
 }

@@ -7,17 +7,26 @@ namespace {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 503: return "Service Unavailable";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Internal Server Error";
   }
 }
 
-bool MethodTakesBody(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+bool MethodTakesBody(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "PATCH";
+}
 bool KnownMethod(std::string_view method) {
   for (const char* known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS", "CONNECT", "TRACE"}) {
     if (method == known) return true;
@@ -33,9 +42,12 @@ HttpAnswer Refusal(int status, const std::string& text, bool close) {
 
 HttpAnswer Unreadable(int status) {
   switch (status) {
-    case 413: return Refusal(413, "request body not accepted", true);
-    case 414: return Refusal(414, "query string too long", true);
-    default: return Refusal(400, "bad request (HTTP 400)", true);
+    case 413:
+      return Refusal(413, "request body not accepted", true);
+    case 414:
+      return Refusal(414, "query string too long", true);
+    default:
+      return Refusal(400, "bad request (HTTP 400)", true);
   }
 }
 

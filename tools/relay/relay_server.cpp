@@ -2,11 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <csignal>
-#include <list>
-#include <stdexcept>
-#include <unordered_map>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -16,6 +11,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <csignal>
+#include <list>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "tools/relay/access_log.h"
 #include "tools/relay/relay_router.h"
@@ -120,10 +119,9 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     waitingForHead = true;
     parser_.emplace();
     parser_->header_limit(kMaxHeadBytes);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
-                              self->OnHead(error);
-                            });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](const ErrorCode& error, std::size_t) { self->OnHead(error); });
   }
 
   void OnHead(const ErrorCode& error) {
@@ -211,7 +209,8 @@ void RelayServer::Impl::Listen() {
   ErrorCode error;
   const auto endpoints = resolver.resolve(settings.host, std::to_string(settings.port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service, error);
-  if (error || endpoints.empty()) throw std::runtime_error(tools::ListenFailure(settings.host, settings.port));
+  if (error || endpoints.empty())
+    throw std::runtime_error(tools::ListenFailure(settings.host, settings.port));
   const tcp::endpoint endpoint = endpoints.begin()->endpoint();
   acceptor.open(endpoint.protocol(), error);
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
@@ -221,7 +220,8 @@ void RelayServer::Impl::Listen() {
 }
 
 void RelayServer::Impl::Accept() {
-  acceptor.async_accept([this](const ErrorCode& error, tcp::socket socket) { OnAccept(error, std::move(socket)); });
+  acceptor.async_accept(
+      [this](const ErrorCode& error, tcp::socket socket) { OnAccept(error, std::move(socket)); });
 }
 
 void RelayServer::Impl::OnAccept(const ErrorCode& error, tcp::socket socket) {

@@ -26,7 +26,7 @@ namespace tplpush::relay {
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
-  int port = 8765;  // 0 picks a free port
+  int port = 8765;                      // 0 picks a free port
   std::optional<std::string> certFile;  // with keyFile: serve HTTPS
   std::optional<std::string> keyFile;
   std::size_t maxConnections = 10000;

@@ -48,9 +48,12 @@ void RelayService::GetToken(const TokenRequest& request, Done done) {
   auto [waiting, first] = waiting_.try_emplace(key);
   waiting->second.push_back(Waiter{std::move(done), std::move(outcomePrefix)});
   if (!first) return;
-  upstream_.StableToken(*appId, *appSecret, [this, key, appId = *appId, appSecret = *appSecret](UpstreamReply reply) {
-    post_([this, key, appId, appSecret, reply = std::move(reply)] { Finish(key, appId, appSecret, reply); });
-  });
+  upstream_.StableToken(*appId, *appSecret,
+                        [this, key, appId = *appId, appSecret = *appSecret](UpstreamReply reply) {
+                          post_([this, key, appId, appSecret, reply = std::move(reply)] {
+                            Finish(key, appId, appSecret, reply);
+                          });
+                        });
 }
 
 void RelayService::Finish(const std::string& key, const std::string& appId, const std::string& appSecret,

@@ -51,7 +51,8 @@ void TokenCache::Store(const std::string& appId, const std::string& appSecret, c
   if (entries_.size() >= kMaxEntries && entries_.count(key) == 0) {
     std::erase_if(entries_, [this, now](const auto& item) {
       const Entry& entry = item.second;
-      return (entry.accessToken.empty() || entry.expiry - kRenewMargin <= now) && !RecentlyDropped(entry, now);
+      return (entry.accessToken.empty() || entry.expiry - kRenewMargin <= now) &&
+             !RecentlyDropped(entry, now);
     });
     if (entries_.size() >= kMaxEntries) return;
   }

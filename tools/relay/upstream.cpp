@@ -6,10 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 #include "http/curl_handles.h"
 #include "http/tls_trust.h"
@@ -115,7 +114,7 @@ class Upstream::Engine {
         reply.reached = true;
       } else {
         reply.timedOut = code == CURLE_OPERATION_TIMEDOUT;
-        reply.error = code == CURLE_WRITE_ERROR   ? "reply too large"
+        reply.error = code == CURLE_WRITE_ERROR    ? "reply too large"
                       : transfer->error[0] != '\0' ? transfer->error
                                                    : curl_easy_strerror(code);
         reply.body.clear();
@@ -139,7 +138,8 @@ Upstream::~Upstream() = default;
 
 bool CurlUsesOpenSsl() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return info != nullptr && info->ssl_version != nullptr && std::strncmp(info->ssl_version, "OpenSSL", 7) == 0;
+  return info != nullptr && info->ssl_version != nullptr &&
+         std::strncmp(info->ssl_version, "OpenSSL", 7) == 0;
 }
 
 void Upstream::StableToken(const std::string& appId, const std::string& appSecret, Done done) {

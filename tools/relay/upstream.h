@@ -21,7 +21,7 @@ struct UpstreamReply {
 };
 
 struct UpstreamSettings {
-  std::string baseUrl;  // "https://api.weixin.qq.com", no trailing slash
+  std::string baseUrl;      // "https://api.weixin.qq.com", no trailing slash
   std::string extraCaFile;  // PEM bundle of extra CAs; empty: the system store alone
   std::chrono::milliseconds connectTimeout{10000};
   std::chrono::milliseconds totalTimeout{15000};

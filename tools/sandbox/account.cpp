@@ -1,11 +1,10 @@
 #include "tools/sandbox/account.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 namespace tplpush::sandbox {
 namespace {
@@ -17,8 +16,8 @@ constexpr int64_t kFirstSubscribeTime = 1700000000;
 // Remarks of the generated followers, in turn: some empty, some with
 // characters outside GBK.
 const char* const kRemarks[] = {
-    "",         "张伟",       "王芳🎉",          "", "李娜 VIP", "Zhao Lei",
-    "陈静（北京）", "", "刘洋 🚀 团购", "杨敏",  "黄磊-老客户", "周杰",
+    "",     "张伟",        "王芳🎉", "", "李娜 VIP", "Zhao Lei", "陈静（北京）", "", "刘洋 🚀 团购",
+    "杨敏", "黄磊-老客户", "周杰",
 };
 
 std::vector<Template> DemoTemplates() {
@@ -55,8 +54,7 @@ std::vector<Template> DemoTemplates() {
 // Openids shaped like the platform's: "o" and 27 characters of [A-Za-z0-9_-],
 // the same sequence on every run.
 std::vector<std::string> GeneratedOpenids(std::size_t count) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   std::mt19937_64 random(0x5eed2014);
   std::unordered_set<std::string> seen;
   std::vector<std::string> openids;
@@ -113,8 +111,7 @@ Follower ReadFollower(const json& value, std::size_t index) {
   if (value.is_string()) {
     f.openid = value.get<std::string>();
   } else {
-    CheckKeys(value, {"openid", "remark", "language", "subscribe_time", "tagid_list", "subscribe"},
-              where);
+    CheckKeys(value, {"openid", "remark", "language", "subscribe_time", "tagid_list", "subscribe"}, where);
     f.openid = StringField(value, "openid", where, std::nullopt);
     f.remark = StringField(value, "remark", where, "");
     f.language = StringField(value, "language", where, "zh_CN");
@@ -141,8 +138,7 @@ Follower ReadFollower(const json& value, std::size_t index) {
 
 Template ReadTemplate(const json& value, std::size_t index) {
   const std::string where = "templates[" + std::to_string(index) + "]";
-  CheckKeys(value,
-            {"template_id", "title", "primary_industry", "deputy_industry", "content", "example"},
+  CheckKeys(value, {"template_id", "title", "primary_industry", "deputy_industry", "content", "example"},
             where);
   Template t;
   t.templateId = StringField(value, "template_id", where, std::nullopt);
@@ -183,7 +179,8 @@ Account ReadAccount(const json& root) {
   if (templates == root.end()) {
     account.templates = DemoTemplates();
   } else if (templates->is_array()) {
-    for (std::size_t i = 0; i < templates->size(); ++i) account.templates.push_back(ReadTemplate((*templates)[i], i));
+    for (std::size_t i = 0; i < templates->size(); ++i)
+      account.templates.push_back(ReadTemplate((*templates)[i], i));
   } else {
     throw FileError{"\"templates\" must be an array"};
   }

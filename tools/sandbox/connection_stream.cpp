@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
-#include <openssl/err.h>
 
 namespace tplpush::sandbox {
 namespace {
@@ -47,9 +46,7 @@ bool ConnectionStream::PollFor(short events, std::chrono::milliseconds timeout) 
   }
 }
 
-bool ConnectionStream::is_readable() const {
-  return HasBufferedData() || PollFor(POLLIN, ioTimeout_);
-}
+bool ConnectionStream::is_readable() const { return HasBufferedData() || PollFor(POLLIN, ioTimeout_); }
 
 bool ConnectionStream::is_writable() const { return PollFor(POLLOUT, ioTimeout_); }
 

@@ -1,5 +1,6 @@
 // tplpush-sandbox: a local stand-in for the messaging platform and the token
 // relay. See UsageText() for the command line.
+#include <openssl/err.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
-
-#include <openssl/err.h>
 
 #include "tools/pki/pem_io.h"
 #include "tools/pki/pki.h"
@@ -50,7 +49,8 @@ pki::SslCtxPtr ServerContext(const std::string& certPem, const std::string& keyP
   pki::SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   bool ok = ctx && SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) == 1 &&
             SSL_CTX_use_certificate(ctx.get(), chain.front().get()) == 1;
-  for (std::size_t i = 1; ok && i < chain.size(); ++i) ok = SSL_CTX_add1_chain_cert(ctx.get(), chain[i].get()) == 1;
+  for (std::size_t i = 1; ok && i < chain.size(); ++i)
+    ok = SSL_CTX_add1_chain_cert(ctx.get(), chain[i].get()) == 1;
   ok = ok && SSL_CTX_use_PrivateKey(ctx.get(), key.get()) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
   ERR_clear_error();
   if (!ok) {

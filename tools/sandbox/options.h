@@ -13,7 +13,7 @@ struct Options {
   int port = 8766;
   std::optional<std::string> accountFile;
   std::optional<std::size_t> followers;
-  bool tls = false;                    // throwaway certificate
+  bool tls = false;                     // throwaway certificate
   std::optional<std::string> certFile;  // with keyFile: this certificate
   std::optional<std::string> keyFile;
   std::optional<std::string> caOut;

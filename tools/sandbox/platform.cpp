@@ -1,20 +1,18 @@
 #include "tools/sandbox/platform.h"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <regex>
-
-#include <openssl/rand.h>
 
 namespace tplpush::sandbox {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 uint32_t RandomWord() {
   uint32_t word = 0;
@@ -25,14 +23,13 @@ uint32_t RandomWord() {
 // Request ids as the platform appends them to errmsg: time and two random words in hex.
 std::string RequestId() {
   char id[32];
-  std::snprintf(id, sizeof id, "%08x-%08x-%08x", static_cast<unsigned>(std::time(nullptr)),
-                RandomWord(), RandomWord());
+  std::snprintf(id, sizeof id, "%08x-%08x-%08x", static_cast<unsigned>(std::time(nullptr)), RandomWord(),
+                RandomWord());
   return id;
 }
 
 std::string NewToken() {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   unsigned char random[96];
   if (RAND_bytes(random, sizeof random) != 1) throw std::runtime_error("no random bytes for a token");
   std::string token = "76_";
@@ -48,9 +45,8 @@ std::string UtcNow() {
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(millis));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
   return text;
 }
 
@@ -164,8 +160,7 @@ bool Platform::TokenValid(const std::string& token) {
   return it != tokens_.end() && it->second > Clock::now();
 }
 
-Reply Platform::GetToken(const std::string& appId, const std::string& secret,
-                         const std::string& callerIp) {
+Reply Platform::GetToken(const std::string& appId, const std::string& secret, const std::string& callerIp) {
   std::lock_guard lock(mutex_);
   ++counters_.gettoken;
   if (auto refused = RefuseCredentials(appId, secret, callerIp)) return *refused;
@@ -276,18 +271,17 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   const Json message = Json::parse(body, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return PlatformError(47001, "data format error");
   const auto touser = message.find("touser");
-  const auto follower =
-      touser != message.end() && touser->is_string() ? followerIndex_.find(touser->get<std::string>())
-                                                     : followerIndex_.end();
+  const auto follower = touser != message.end() && touser->is_string()
+                            ? followerIndex_.find(touser->get<std::string>())
+                            : followerIndex_.end();
   if (follower == followerIndex_.end()) return PlatformError(40003, "invalid openid");
   if (!subscribed_[follower->second]) return PlatformError(43004, "require subscribe");
   const auto templateId = message.find("template_id");
   const auto pickedTemplate =
       templateId == message.end() || !templateId->is_string()
           ? account_.templates.end()
-          : std::find_if(account_.templates.begin(), account_.templates.end(), [&](const Template& t) {
-              return t.templateId == templateId->get<std::string>();
-            });
+          : std::find_if(account_.templates.begin(), account_.templates.end(),
+                         [&](const Template& t) { return t.templateId == templateId->get<std::string>(); });
   if (pickedTemplate == account_.templates.end()) return PlatformError(40037, "invalid template_id");
   if (auto refused = RefuseFields(*pickedTemplate, message)) return *refused;
   if (quotaLeft_ && *quotaLeft_ == 0) return PlatformError(45009, "reach max api daily quota limit");

@@ -8,14 +8,13 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/sandbox/account.h"
 
@@ -36,9 +35,9 @@ struct ReceivedRequest {
   std::string query;  // as sent, after the first '?'
   std::string head;   // request line and header lines exactly as received
   std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
-  std::string body;      // the first kMaxKeptBodyBytes of the body
-  std::size_t bodySize = 0;   // the whole body's size
-  int status = 0;        // the status the sandbox answered with
+  std::string body;                                          // the first kMaxKeptBodyBytes of the body
+  std::size_t bodySize = 0;                                  // the whole body's size
+  int status = 0;                                            // the status the sandbox answered with
 };
 
 class Platform {
@@ -108,7 +107,7 @@ class Platform {
   mutable std::mutex mutex_;
   const Account account_;
   std::unordered_map<std::string, std::size_t> followerIndex_;
-  std::vector<bool> subscribed_;  // per follower, in account order
+  std::vector<bool> subscribed_;                               // per follower, in account order
   std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry
   std::string currentToken_;
   std::optional<std::string> recordPath_;

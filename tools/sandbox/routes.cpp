@@ -39,12 +39,18 @@ std::string TrimBlanks(const std::string& text) {
 
 const char* ErrorText(int status) {
   switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 413: return "request body too large";
-    case 414: return "request target too long";
-    case 500: return "system error";
-    default: return "http error";
+    case 400:
+      return "bad request";
+    case 404:
+      return "not found";
+    case 413:
+      return "request body too large";
+    case 414:
+      return "request target too long";
+    case 500:
+      return "system error";
+    default:
+      return "http error";
   }
 }
 
@@ -66,8 +72,8 @@ ReceivedRequest ParseRequestHead(const std::string& head) {
       const std::size_t space2 = line.find(' ', space1 == std::string::npos ? line.size() : space1 + 1);
       request.method = line.substr(0, space1);
       if (space1 == std::string::npos) continue;
-      const std::string target = line.substr(space1 + 1, space2 == std::string::npos ? std::string::npos
-                                                                                    : space2 - space1 - 1);
+      const std::string target =
+          line.substr(space1 + 1, space2 == std::string::npos ? std::string::npos : space2 - space1 - 1);
       const std::size_t question = target.find('?');
       request.path = target.substr(0, question);
       if (question != std::string::npos) request.query = target.substr(question + 1);
@@ -85,7 +91,6 @@ ReceivedRequest ParseRequestHead(const std::string& head) {
 }
 
 void InstallRoutes(SandboxServer& server, Platform& platform) {
-
   server.Get(R"(/gettoken\.asp)", [&](const httplib::Request& req, httplib::Response& res) {
     Answer(res, platform.GetToken(req.get_param_value("APPID"), req.get_param_value("APPSECRET"),
                                   req.remote_addr));
@@ -165,25 +170,25 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
     res.status = 500;
     res.set_content(R"({"errcode":-1,"errmsg":"system error"})", kJsonType);
   });
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    nlohmann::ordered_json reply;
-    reply["errcode"] = -1;
-    reply["errmsg"] = ErrorText(res.status);
-    res.set_content(reply.dump(), kJsonType);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        nlohmann::ordered_json reply;
+        reply["errcode"] = -1;
+        reply["errmsg"] = ErrorText(res.status);
+        res.set_content(reply.dump(), kJsonType);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 
-  server.SetResponseObserver([&](const httplib::Request& req, const httplib::Response& res,
-                                 const std::string& head) {
-    ReceivedRequest request = ParseRequestHead(head);
-    if (request.path.rfind("/sandbox/", 0) == 0) return;
-    if (request.method.empty()) request.method = req.method;
-    request.body = req.body;
-    request.status = res.status;
-    platform.Record(std::move(request));
-  });
+  server.SetResponseObserver(
+      [&](const httplib::Request& req, const httplib::Response& res, const std::string& head) {
+        ReceivedRequest request = ParseRequestHead(head);
+        if (request.path.rfind("/sandbox/", 0) == 0) return;
+        if (request.method.empty()) request.method = req.method;
+        request.body = req.body;
+        request.status = res.status;
+        platform.Record(std::move(request));
+      });
 }
 
 }  // namespace tplpush::sandbox

@@ -2,12 +2,11 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
-
-#include <openssl/err.h>
 
 #include "tools/sandbox/connection_stream.h"
 

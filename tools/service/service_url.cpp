@@ -7,6 +7,8 @@ std::string ServiceUrl(const std::string& host, int port, bool tls) {
   return (tls ? "https://" : "http://") + urlHost + ":" + std::to_string(port);
 }
 
-void AnnounceListening(std::ostream& out, const std::string& url) { out << "listening on " << url << std::endl; }
+void AnnounceListening(std::ostream& out, const std::string& url) {
+  out << "listening on " << url << std::endl;
+}
 
 }  // namespace tplpush::tools

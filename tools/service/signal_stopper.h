@@ -18,7 +18,8 @@ class SignalStopper {
       : thread_([this, &server, signals] {
           int signal = 0;
           sigwait(&signals, &signal);
-          while (!listenEnded_ && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          while (!listenEnded_ && !server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
           if (!listenEnded_) server.stop();
         }) {}
   ~SignalStopper() {
