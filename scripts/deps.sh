@@ -5,7 +5,7 @@ TPLPUSH_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-de
   duktape-dev libpcre2-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev \
   nlohmann-json3-dev libboost-dev ca-certificates fonts-wqy-microhei \
   fonts-noto-color-emoji"
-TPLPUSH_TEST_PACKAGES="libgtest-dev libbenchmark-dev tinyproxy xvfb xauth \
+TPLPUSH_TEST_PACKAGES="libgtest-dev libbenchmark-dev tinyproxy clang-format xvfb xauth \
   dpkg-dev fakeroot file desktop-file-utils appstream lintian systemd"
 
 install_packages() {
