@@ -9,6 +9,7 @@
 // handler keeps a row index across a request.
 #include <optional>
 
+#include "account/message.h"
 #include "account/session.h"
 #include "text/types.h"
 
@@ -68,6 +69,10 @@ std::optional<Text> FetchFollowerRemark(MainWindow& w, Session& session, const T
 void OnListCurrentRowChanged(MainWindow& w, Session& session);
 void OnListRowCheckToggled(MainWindow& w, Session& session, int row, int state);
 void OnListDoubleClicked(MainWindow& w);
+
+// The boxes of page "功能" as they are now, as the fields of a message (with
+// no recipient).
+MessageFields ReadMessageFields(MainWindow& w);
 
 // Sending: one message to one follower, or to every ticked row. The status
 // label shows the platform's "ok", or what went wrong with the platform's

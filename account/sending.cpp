@@ -23,26 +23,29 @@
 
 namespace tplpush::account {
 
+MessageFields ReadMessageFields(MainWindow& w) {
+  return {
+      .template_id = app::ReadEdit(w.编辑框_模板ID),
+      .url = app::ReadEdit(w.编辑框_跳转URL),
+      .first = app::ReadEdit(w.编辑框_主题),
+      .keyword1 = app::ReadEdit(w.编辑框_变量1),
+      .keyword2 = app::ReadEdit(w.编辑框_变量2),
+      .keyword3 = app::ReadEdit(w.编辑框_变量3),
+      .keyword4 = app::ReadEdit(w.编辑框_变量4),
+      .remark = app::ReadEdit(w.编辑框_备注),
+  };
+}
+
 void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
   json::JsonDocument reply;
   const Servers servers = ReadServers();
   const Text token = app::ReadEdit(w.编辑框_token);
   const Text url = SendTemplateMessageUrl(servers.api, token);
-  const Text templateId = app::ReadEdit(w.编辑框_模板ID);
-  const auto known = session.templateFields.find(templateId);
+  MessageFields fields = ReadMessageFields(w);
+  fields.touser = openid;
+  const auto known = session.templateFields.find(fields.template_id);
   const Text body =
-      ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr,
-                                {
-                                    .touser = openid,
-                                    .template_id = templateId,
-                                    .url = app::ReadEdit(w.编辑框_跳转URL),
-                                    .first = app::ReadEdit(w.编辑框_主题),
-                                    .keyword1 = app::ReadEdit(w.编辑框_变量1),
-                                    .keyword2 = app::ReadEdit(w.编辑框_变量2),
-                                    .keyword3 = app::ReadEdit(w.编辑框_变量3),
-                                    .keyword4 = app::ReadEdit(w.编辑框_变量4),
-                                    .remark = app::ReadEdit(w.编辑框_备注),
-                                });
+      ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr, fields);
   int status = 0;
   http::RequestFailure failure = http::RequestFailure::kNone;
   const Bytes answer = http::HttpFetchObject(url, {.method = http::Method::kPost,
@@ -98,19 +101,6 @@ PushJob ReadPushJob(MainWindow& w, const Servers& servers) {
     if (app::ListCheck(list, row) == 1) job.recipients.push_back({row, app::ListCell(list, row, 1)});
   }
   return job;
-}
-
-MessageFields ReadMessageFields(MainWindow& w) {
-  return {
-      .template_id = app::ReadEdit(w.编辑框_模板ID),
-      .url = app::ReadEdit(w.编辑框_跳转URL),
-      .first = app::ReadEdit(w.编辑框_主题),
-      .keyword1 = app::ReadEdit(w.编辑框_变量1),
-      .keyword2 = app::ReadEdit(w.编辑框_变量2),
-      .keyword3 = app::ReadEdit(w.编辑框_变量3),
-      .keyword4 = app::ReadEdit(w.编辑框_变量4),
-      .remark = app::ReadEdit(w.编辑框_备注),
-  };
 }
 
 }  // namespace

@@ -33,17 +33,9 @@ namespace {
 
 // The message SendTemplateMessage builds for `openid` from the window's boxes.
 Text ComposeFor(app::MainWindow& w, const std::string& openid) {
-  return account::ComposeTemplateMessage({
-      .touser = openid,
-      .template_id = app::ReadEdit(w.编辑框_模板ID),
-      .url = app::ReadEdit(w.编辑框_跳转URL),
-      .first = app::ReadEdit(w.编辑框_主题),
-      .keyword1 = app::ReadEdit(w.编辑框_变量1),
-      .keyword2 = app::ReadEdit(w.编辑框_变量2),
-      .keyword3 = app::ReadEdit(w.编辑框_变量3),
-      .keyword4 = app::ReadEdit(w.编辑框_变量4),
-      .remark = app::ReadEdit(w.编辑框_备注),
-  });
+  account::MessageFields fields = account::ReadMessageFields(w);
+  fields.touser = openid;
+  return account::ComposeTemplateMessage(fields);
 }
 
 // The same bodies the push sends, as UTF-8.
