@@ -16,6 +16,7 @@
 #include "tests/tools/fake_platform.h"
 #include "tests/tools/raw_connection.h"
 #include "tests/tools/tool_test_util.h"
+#include "tools/pki/pki.h"
 
 namespace tplpush::test {
 namespace {
@@ -281,6 +282,35 @@ TEST_F(RelayGuardTest, SigtermAnswersRequestsInFlightAndClosesTheRest) {
   EXPECT_EQ(relay_.Stop(), 0);
   RawConnection late(relay_.Port());
   EXPECT_FALSE(late.Connected());
+}
+
+TEST(RelayGuardTls, AHandshakeTricklingInIsCutAtTheSameDeadline) {
+  TempDir folder;
+  const pki::Pem ca = pki::MakeCa("relay guard CA");
+  const pki::Pem cert = pki::MakeServerCert(ca, {"127.0.0.1"});
+  FakePlatform platform;
+  RelayProcess relay;
+  ASSERT_TRUE(relay.Start({"--upstream", platform.BaseUrl(), "--cert", folder.File("cert.pem", cert.cert), "--key",
+                           folder.File("key.pem", cert.key)}))
+      << relay.Error();
+  // The start of a TLS ClientHello, one byte at a time.
+  const std::string hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\x00\x00\x00\x00\x00", 16);
+  RawConnection slow(relay.Port());
+  HttpOptions options;
+  options.caFile = folder.File("ca.pem", ca.cert);
+  bool healthyServed = false;
+  for (size_t sent = 0; sent < hello.size(); ++sent) {
+    slow.Send(hello.substr(sent, 1));
+    std::this_thread::sleep_for(500ms);
+    if (sent == 2) {
+      const HttpReply reply = HttpGet(
+          relay.BaseUrl() + "/gettoken.asp?APPID=" + kAppA + "&APPSECRET=" + kSecret, options);
+      healthyServed = ParseOrdered(reply.body).value("access_token", "") == "token-" + std::string(kAppA) + "-1";
+    }
+  }
+  EXPECT_TRUE(healthyServed);
+  EXPECT_EQ(slow.ReadUntilClosed(5s), "");
+  EXPECT_TRUE(slow.PeerClosed());
 }
 
 }  // namespace
