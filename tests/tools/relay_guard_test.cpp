@@ -290,8 +290,8 @@ TEST(RelayGuardTls, AHandshakeTricklingInIsCutAtTheSameDeadline) {
   const pki::Pem cert = pki::MakeServerCert(ca, {"127.0.0.1"});
   FakePlatform platform;
   RelayProcess relay;
-  ASSERT_TRUE(relay.Start({"--upstream", platform.BaseUrl(), "--cert", folder.File("cert.pem", cert.cert), "--key",
-                           folder.File("key.pem", cert.key)}))
+  ASSERT_TRUE(relay.Start({"--upstream", platform.BaseUrl(), "--cert", folder.File("cert.pem", cert.cert),
+                           "--key", folder.File("key.pem", cert.key)}))
       << relay.Error();
   // The start of a TLS ClientHello, one byte at a time.
   const std::string hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\x00\x00\x00\x00\x00", 16);
@@ -303,9 +303,10 @@ TEST(RelayGuardTls, AHandshakeTricklingInIsCutAtTheSameDeadline) {
     slow.Send(hello.substr(sent, 1));
     std::this_thread::sleep_for(500ms);
     if (sent == 2) {
-      const HttpReply reply = HttpGet(
-          relay.BaseUrl() + "/gettoken.asp?APPID=" + kAppA + "&APPSECRET=" + kSecret, options);
-      healthyServed = ParseOrdered(reply.body).value("access_token", "") == "token-" + std::string(kAppA) + "-1";
+      const HttpReply reply =
+          HttpGet(relay.BaseUrl() + "/gettoken.asp?APPID=" + kAppA + "&APPSECRET=" + kSecret, options);
+      healthyServed =
+          ParseOrdered(reply.body).value("access_token", "") == "token-" + std::string(kAppA) + "-1";
     }
   }
   EXPECT_TRUE(healthyServed);
