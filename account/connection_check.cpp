@@ -28,10 +28,11 @@ struct Reply {
 
 Reply Get(const Text& url, const std::string& caFile) {
   Reply reply;
-  const Bytes body = http::HttpFetchObject(
-      url, {.status = &reply.status, .extraCaFile = caFile, .failure = &reply.failure});
+  const Bytes body =
+      http::HttpFetchObject(url, {.status = &reply.status, .extraCaFile = caFile, .failure = &reply.failure});
   json::JsonDocument doc;
-  reply.parsed = !body.empty() && doc.Parse(text::Utf8BytesToGbk(body)) && doc.TypeOf("") == json::kJsonObject;
+  reply.parsed =
+      !body.empty() && doc.Parse(text::Utf8BytesToGbk(body)) && doc.TypeOf("") == json::kJsonObject;
   if (reply.parsed) {
     reply.errcode = static_cast<long>(doc.GetNumber("errcode"));
     reply.errmsg = doc.GetText("errmsg");
@@ -72,7 +73,8 @@ std::optional<CheckStep> NoAnswer(const Text& who, const Text& url, const Reply&
       return CheckStep{CheckOutcome::kUnreachable, who + Literal("：无法连接 ") + at + Literal("。")};
   }
   if (!reply.parsed)
-    return CheckStep{CheckOutcome::kOtherError, who + Literal("：") + DescribeUnexpectedReply(url, std::to_string(reply.status))};
+    return CheckStep{CheckOutcome::kOtherError,
+                     who + Literal("：") + DescribeUnexpectedReply(url, std::to_string(reply.status))};
   return std::nullopt;
 }
 
@@ -80,7 +82,8 @@ std::optional<CheckStep> NoAnswer(const Text& who, const Text& url, const Reply&
 CheckStep Refused(const Text& who, const Reply& reply, Text& seenIp) {
   switch (reply.errcode) {
     case 40013:
-      return {CheckOutcome::kAppIdRefused, who + Literal("：可以连接，但平台不认这个AppId(40013)，请检查AppId。")};
+      return {CheckOutcome::kAppIdRefused,
+              who + Literal("：可以连接，但平台不认这个AppId(40013)，请检查AppId。")};
     case 40125:
       return {CheckOutcome::kSecretRefused,
               who + Literal("：可以连接，但平台拒绝了AppSecret(40125)，请检查AppSecret。")};
@@ -92,7 +95,8 @@ CheckStep Refused(const Text& who, const Reply& reply, Text& seenIp) {
                   Literal(" 不在公众号的IP白名单中(40164)，请在公众号后台把它加入IP白名单。")};
     }
     default:
-      return {CheckOutcome::kOtherError, who + Literal("：") + DescribePlatformError(reply.errcode, reply.errmsg)};
+      return {CheckOutcome::kOtherError,
+              who + Literal("：") + DescribePlatformError(reply.errcode, reply.errmsg)};
   }
 }
 
@@ -102,7 +106,8 @@ CheckStep RelayStep(const ConnectionCheckInput& input, Text& token, Text& seenIp
   const Reply reply = Get(url, input.servers.caFile);
   if (auto failed = NoAnswer(who, url, reply)) {
     if (failed->outcome == CheckOutcome::kUnreachable)
-      failed->text += Literal("请确认 tplpush-relay 正在运行、地址无误（运行方法见 README 或 man tplpush-relay）。");
+      failed->text +=
+          Literal("请确认 tplpush-relay 正在运行、地址无误（运行方法见 README 或 man tplpush-relay）。");
     return *failed;
   }
   if (!reply.token.empty()) {
@@ -110,7 +115,8 @@ CheckStep RelayStep(const ConnectionCheckInput& input, Text& token, Text& seenIp
     return {CheckOutcome::kOk, who + Literal("：正常，已取得token（") + ShownAddress(url) + Literal("）。")};
   }
   if (reply.errcode != 0) return Refused(who, reply, seenIp);
-  return {CheckOutcome::kOtherError, who + Literal("：") + DescribeUnexpectedReply(url, std::to_string(reply.status))};
+  return {CheckOutcome::kOtherError,
+          who + Literal("：") + DescribeUnexpectedReply(url, std::to_string(reply.status))};
 }
 
 CheckStep PlatformStep(const ConnectionCheckInput& input, const Text& token, Text& seenIp, int& templates) {
@@ -121,15 +127,16 @@ CheckStep PlatformStep(const ConnectionCheckInput& input, const Text& token, Tex
   const Reply reply = Get(url, input.servers.caFile);
   if (auto failed = NoAnswer(who, url, reply)) return *failed;
   if (token.empty())
-    return {CheckOutcome::kNoToken,
-            who + Literal("：可以连接（") + ShownAddress(url) + Literal("），但没有token，未能读取模板列表。")};
+    return {CheckOutcome::kNoToken, who + Literal("：可以连接（") + ShownAddress(url) +
+                                        Literal("），但没有token，未能读取模板列表。")};
   if (reply.errcode == 0 && reply.templates >= 0) {
     templates = reply.templates;
     return {CheckOutcome::kOk, who + Literal("：正常，模板列表有 ") + std::to_string(templates) +
                                    Literal(" 个模板（") + ShownAddress(url) + Literal("）。")};
   }
   if (reply.errcode != 0) return Refused(who, reply, seenIp);
-  return {CheckOutcome::kOtherError, who + Literal("：") + DescribeUnexpectedReply(url, std::to_string(reply.status))};
+  return {CheckOutcome::kOtherError,
+          who + Literal("：") + DescribeUnexpectedReply(url, std::to_string(reply.status))};
 }
 
 }  // namespace
@@ -142,6 +149,8 @@ ConnectionCheck CheckConnection(const ConnectionCheckInput& input) {
   return check;
 }
 
-Text ConnectionCheckText(const ConnectionCheck& check) { return check.relay.text + "\n" + check.platform.text; }
+Text ConnectionCheckText(const ConnectionCheck& check) {
+  return check.relay.text + "\n" + check.platform.text;
+}
 
 }  // namespace tplpush::account

@@ -16,14 +16,14 @@ struct ConnectionCheckInput {
 // How one of the two calls went.
 enum class CheckOutcome {
   kOk,
-  kBadAddress,     // the address is not an http(s) URL
-  kUnreachable,    // no connection (refused, no such host, timed out, cut off)
-  kCertificate,    // the server's certificate is not trusted
-  kAppIdRefused,   // 40013
-  kSecretRefused,  // 40125
-  kNotWhitelisted, // 40164: `seenIp` names the address the platform saw
-  kNoToken,        // the platform answered, but without a token nothing can be listed
-  kOtherError,     // any other reply: `text` says which
+  kBadAddress,      // the address is not an http(s) URL
+  kUnreachable,     // no connection (refused, no such host, timed out, cut off)
+  kCertificate,     // the server's certificate is not trusted
+  kAppIdRefused,    // 40013
+  kSecretRefused,   // 40125
+  kNotWhitelisted,  // 40164: `seenIp` names the address the platform saw
+  kNoToken,         // the platform answered, but without a token nothing can be listed
+  kOtherError,      // any other reply: `text` says which
 };
 
 struct CheckStep {

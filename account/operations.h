@@ -27,8 +27,8 @@ using app::MainWindow;
 // Only a token obtained is stored, with the AppId, the AppSecret and the
 // current time, in set.ini; a failure stores nothing and says why.
 struct TokenResult {
-  Text token;    // "" when none was obtained
-  Text failure;  // why not, worded for the administrator; "" with a token
+  Text token;                     // "" when none was obtained
+  Text failure;                   // why not, worded for the administrator; "" with a token
   bool relayUnreachable = false;  // no connection to the relay could be made
 };
 TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& appSecret);

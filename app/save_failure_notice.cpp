@@ -25,11 +25,12 @@ Text NoticeText(const std::string& path) {
 }
 
 Text NotPrivateText(const std::string& path) {
-  const QString text = QStringLiteral(
-                           "无法把设置文件设为仅本人可读写：%1\n"
-                           "它或它所在的文件夹对其他用户开放，其中的 AppSecret 和 token 可能被他人读取或替换。"
-                           "本次运行照常工作。")
-                           .arg(QFile::decodeName(QByteArray::fromStdString(path)));
+  const QString text =
+      QStringLiteral(
+          "无法把设置文件设为仅本人可读写：%1\n"
+          "它或它所在的文件夹对其他用户开放，其中的 AppSecret 和 token 可能被他人读取或替换。"
+          "本次运行照常工作。")
+          .arg(QFile::decodeName(QByteArray::fromStdString(path)));
   return ToText(text);
 }
 

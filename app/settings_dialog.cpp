@@ -60,16 +60,19 @@ SettingsDialog::SettingsDialog(QWidget* parent, TestConnection testConnection)
   按钮_选择CA证书->setAutoDefault(false);
   数值框_连接数 = Named(new QSpinBox(this), "数值框_连接数");
   数值框_连接数->setRange(kMinConnections, kMaxConnections);
-  标签_连接数说明 = Note(this, "标签_连接数说明",
-                         QStringLiteral(u"全部推送时同时在途的消息数，每条各用一条保持的HTTPS连接（1至32，默认1）。"
-                                        u"网络慢时调大可以推送得更快；但平台每天的额度不变："
-                                        u"一个公众号默认每天最多发送 100,000 条模板消息。"));
-  编辑框_预览 = Edit(this, "编辑框_预览", QStringLiteral(u"openid，多个用逗号分隔；推送前的“发送预览”发给它们"));
+  标签_连接数说明 =
+      Note(this, "标签_连接数说明",
+           QStringLiteral(u"全部推送时同时在途的消息数，每条各用一条保持的HTTPS连接（1至32，默认1）。"
+                          u"网络慢时调大可以推送得更快；但平台每天的额度不变："
+                          u"一个公众号默认每天最多发送 100,000 条模板消息。"));
+  编辑框_预览 =
+      Edit(this, "编辑框_预览", QStringLiteral(u"openid，多个用逗号分隔；推送前的“发送预览”发给它们"));
   按钮_测试连接 = Named(new QPushButton(QStringLiteral(u"测试连接"), this), "按钮_测试连接");
   按钮_测试连接->setAutoDefault(false);
   按钮_测试连接->setEnabled(static_cast<bool>(testConnection_));
-  按钮_测试连接->setToolTip(QStringLiteral(u"用上面的地址和“配置”页的AppId、AppSecret向中转服务器取token，"
-                                            u"再向平台读取模板列表；不保存任何东西"));
+  按钮_测试连接->setToolTip(
+      QStringLiteral(u"用上面的地址和“配置”页的AppId、AppSecret向中转服务器取token，"
+                     u"再向平台读取模板列表；不保存任何东西"));
   标签_测试结果 = Note(this, "标签_测试结果");
   标签_错误 = Note(this, "标签_错误");
   QPalette red = 标签_错误->palette();
@@ -149,7 +152,8 @@ void SettingsDialog::pickCaFile() {
   caPicker_->setObjectName(QStringLiteral(u"选择CA证书"));
   caPicker_->setAttribute(Qt::WA_DeleteOnClose);
   caPicker_->setFileMode(QFileDialog::ExistingFile);
-  caPicker_->setNameFilters({QStringLiteral(u"PEM 证书 (*.pem *.crt *.cer)"), QStringLiteral(u"所有文件 (*)")});
+  caPicker_->setNameFilters(
+      {QStringLiteral(u"PEM 证书 (*.pem *.crt *.cer)"), QStringLiteral(u"所有文件 (*)")});
   const QString current = 编辑框_CA证书->text().trimmed();
   if (!current.isEmpty()) caPicker_->setDirectory(QFileInfo(current).absolutePath());
   connect(caPicker_, &QFileDialog::fileSelected, this,

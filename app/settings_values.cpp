@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/settings_file.h"
-#include "text/literal.h"
 #include "text/char_length.h"
+#include "text/literal.h"
 
 namespace tplpush::app {
 

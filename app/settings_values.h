@@ -13,11 +13,11 @@ inline constexpr int kMinConnections = 1;
 inline constexpr int kMaxConnections = 32;
 
 struct SettingsValues {
-  Text relay;        // [Server] relay: the token relay's base URL
-  Text api;          // [Server] api: the platform API's base URL
-  Text ca;           // [Server] ca: a PEM bundle of extra certificate authorities
+  Text relay;                         // [Server] relay: the token relay's base URL
+  Text api;                           // [Server] api: the platform API's base URL
+  Text ca;                            // [Server] ca: a PEM bundle of extra certificate authorities
   int connections = kMinConnections;  // [Push] connections
-  Text preview;      // [Push] preview: openids, comma-separated
+  Text preview;                       // [Push] preview: openids, comma-separated
   bool operator==(const SettingsValues&) const = default;
 };
 

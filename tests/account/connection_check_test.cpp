@@ -40,12 +40,14 @@ class ConnectionCheckTest : public testing::Test {
     sandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
     relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << relay_->Error();
+    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
+        << relay_->Error();
     strictSandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
         << strictSandbox_->Error();
     strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
+    ASSERT_TRUE(
+        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
         << strictRelay_->Error();
     test::RelayProcess gone;
     ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl()})) << gone.Error();
@@ -107,14 +109,17 @@ TEST_F(ConnectionCheckTest, EachOutcomeIsNamedInChinese) {
        [] { return "平台接口：可以连接（" + sandbox_->BaseUrl() + "）"; }},
       {"AppId refused", [](ConnectionCheckInput& in) { in.appId = "wx0000000000000000"; },
        CheckOutcome::kAppIdRefused, CheckOutcome::kNoToken,
-       [] { return std::string("平台不认这个AppId(40013)"); }, [] { return std::string("未能读取模板列表"); }},
+       [] { return std::string("平台不认这个AppId(40013)"); },
+       [] { return std::string("未能读取模板列表"); }},
       {"IP not whitelisted", [](ConnectionCheckInput& in) { in.servers.relay = strictRelay_->BaseUrl(); },
        CheckOutcome::kNotWhitelisted, CheckOutcome::kNoToken,
        [] { return std::string("平台看到的IP 127.0.0.1 不在公众号的IP白名单中(40164)"); },
        [] { return std::string("未能读取模板列表"); }},
       {"platform certificate not trusted", [](ConnectionCheckInput& in) { in.servers.caFile.clear(); },
        CheckOutcome::kOk, CheckOutcome::kCertificate, [] { return std::string("中转服务器：正常"); },
-       [] { return "平台接口：证书不受信任（" + sandbox_->BaseUrl() + "）。请在“额外CA证书”中选择签发它的CA"; }},
+       [] {
+         return "平台接口：证书不受信任（" + sandbox_->BaseUrl() + "）。请在“额外CA证书”中选择签发它的CA";
+       }},
       {"platform not reachable", [](ConnectionCheckInput& in) { in.servers.api = *deadAddress_; },
        CheckOutcome::kOk, CheckOutcome::kUnreachable, [] { return std::string("中转服务器：正常"); },
        [] { return "平台接口：无法连接 " + *deadAddress_; }},

@@ -70,12 +70,14 @@ class SettingsWindow : public testing::Test {
     sandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
     relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << relay_->Error();
+    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
+        << relay_->Error();
     strictSandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
         << strictSandbox_->Error();
     strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
+    ASSERT_TRUE(
+        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
         << strictRelay_->Error();
     test::RelayProcess gone;
     ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl()})) << gone.Error();
@@ -109,6 +111,9 @@ class SettingsWindow : public testing::Test {
     app::InstallSaveFailureNotice(*w_);
     app::WireHandlers(*w_, account::MakeHandlers(*w_));
     w_->show();
+    // Active, as the program makes it: a click then focuses the button it hits.
+    w_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
     app::WriteEdit(w_->编辑框_appid, kAppId);
     app::WriteEdit(w_->编辑框_AppSecret, kSecret);
   }
@@ -121,11 +126,18 @@ class SettingsWindow : public testing::Test {
     return dialog;
   }
 
-  // Replaces a box's text as typing would.
+  // Replaces a box's text as typing would (pasting what keys cannot type).
   static void Type(QLineEdit* edit, const std::string& utf8) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(utf8));
+    const QString text = QString::fromStdString(utf8);
+    bool ascii = true;
+    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+      QTest::keyClicks(edit, text);
+    } else {
+      edit->insert(text);
+    }
   }
   static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
   static void ClickOk(SettingsDialog* dialog) { Click(dialog->按钮组->button(QDialogButtonBox::Ok)); }
@@ -157,8 +169,8 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
   } cases[] = {
       {"everything works", [] { return relay_->BaseUrl(); }, true, kSecret,
        [] {
-         return "中转服务器：正常，已取得token（" + relay_->BaseUrl() + "）。\n平台接口：正常，模板列表有 1 个模板（" +
-                sandbox_->BaseUrl() + "）。";
+         return "中转服务器：正常，已取得token（" + relay_->BaseUrl() +
+                "）。\n平台接口：正常，模板列表有 1 个模板（" + sandbox_->BaseUrl() + "）。";
        }},
       {"relay not reachable", [] { return *deadRelay_; }, true, kSecret,
        [] {
@@ -169,7 +181,8 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
        }},
       {"AppSecret refused", [] { return relay_->BaseUrl(); }, true, "not the secret",
        [] {
-         return "中转服务器：可以连接，但平台拒绝了AppSecret(40125)，请检查AppSecret。\n平台接口：可以连接（" +
+         return "中转服务器：可以连接，但平台拒绝了AppSecret(40125)"
+                "，请检查AppSecret。\n平台接口：可以连接（" +
                 sandbox_->BaseUrl() + "），但没有token，未能读取模板列表。";
        }},
       {"IP not whitelisted", [] { return strictRelay_->BaseUrl(); }, true, kSecret,
@@ -212,7 +225,8 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
 // LF, comments kept), and the next opening shows it.
 TEST_F(SettingsWindow, OkWritesWhatChangedIntoTheFileAsItIs) {
   const std::string before =
-      "; 服务器地址，手工填写\n[Server]\napi=https://api.weixin.qq.com\n# 旧的中转\nrelay = http://10.0.0.1:8765\n"
+      "; 服务器地址，手工填写\n[Server]\napi=https://api.weixin.qq.com\n# 旧的中转\nrelay = "
+      "http://10.0.0.1:8765\n"
       "\n[模板列表]\n购买成功通知=TPL-ONE\n";
   WriteBytes(SettingsFile::Path(), before);
   OpenWindow();
@@ -231,8 +245,10 @@ TEST_F(SettingsWindow, OkWritesWhatChangedIntoTheFileAsItIs) {
   ClickOk(dialog);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(ReadBytes(SettingsFile::Path()),
-            "; 服务器地址，手工填写\n[Server]\napi=https://api.weixin.qq.com\n# 旧的中转\nrelay =https://relay.example:8443\n"
-            "ca=" + sandbox_->CaFile() +
+            "; 服务器地址，手工填写\n[Server]\napi=https://api.weixin.qq.com\n# 旧的中转\nrelay "
+            "=https://relay.example:8443\n"
+            "ca=" +
+                sandbox_->CaFile() +
                 "\n\n[模板列表]\n购买成功通知=TPL-ONE\n[Push]\nconnections=8\npreview=oF1,oF2,oF3\n");
 
   QApplication::processEvents();  // the closed dialog goes
@@ -288,7 +304,8 @@ TEST_F(SettingsWindow, FirstStartWithoutARelayExplainsTheRelayOnce) {
   Click(w_->按钮_获取token);
   ASSERT_TRUE(QToolTip::isVisible());
   const QString help = QToolTip::text();
-  EXPECT_TRUE(help.startsWith(QString::fromStdString("无法连接服务器：" + *deadRelay_ + "\n"))) << help.toStdString();
+  EXPECT_TRUE(help.startsWith(QString::fromStdString("无法连接服务器：" + *deadRelay_ + "\n")))
+      << help.toStdString();
   EXPECT_NE(help.indexOf("tplpush-relay"), -1);
   EXPECT_NE(help.indexOf("README"), -1);
   EXPECT_NE(help.indexOf("man tplpush-relay"), -1);
@@ -317,8 +334,9 @@ TEST_F(SettingsWindow, NoRelayLessonAfterATokenWasSaved) {
 TEST_F(SettingsWindow, RefreshLeavesAHandWrittenFilePrivateAndInItsEncoding) {
   const std::string path = SettingsFile::Path();
   const std::string folder = FolderOf(path);
-  const std::string before = "; 手写的设置，UTF-8\n[Server]\napi=" + sandbox_->BaseUrl() + "\nrelay=" +
-                             relay_->BaseUrl() + "\nca=" + sandbox_->CaFile() + "\n; 未知的键保留\nextra=值\n";
+  const std::string before = "; 手写的设置，UTF-8\n[Server]\napi=" + sandbox_->BaseUrl() +
+                             "\nrelay=" + relay_->BaseUrl() + "\nca=" + sandbox_->CaFile() +
+                             "\n; 未知的键保留\nextra=值\n";
   WriteBytes(path, before);
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
@@ -350,8 +368,8 @@ TEST_F(SettingsWindow, AnOpenFolderThatIsNotOursIsSaidOnce) {
   const std::string folder = FolderOf(path);
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-  WriteBytes(path, "[Server]\r\napi=" + sandbox_->BaseUrl() + "\r\nrelay=" + relay_->BaseUrl() + "\r\nca=" +
-                       sandbox_->CaFile() + "\r\n");
+  WriteBytes(path, "[Server]\r\napi=" + sandbox_->BaseUrl() + "\r\nrelay=" + relay_->BaseUrl() +
+                       "\r\nca=" + sandbox_->CaFile() + "\r\n");
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   // The folder goes back to its owner however the test ends.
   const std::unique_ptr<const char, std::function<void(const char*)>> giveBack(

@@ -1,6 +1,8 @@
 // set.ini as other editors save it: UTF-8 with or without a byte order mark,
 // LF or CR LF, comments in Chinese; and the modes a file holding secrets ends
 // up with, whatever they were before.
+#include "app/ini_text_form.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "app/ini_file.h"
-#include "app/ini_text_form.h"
 #include "app/private_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -72,13 +73,14 @@ TEST(IniTextForm, WritesKeepTheFilesEncodingAndLineBreaks) {
        G("模板列表"), G("订单通知"), "ID-1",
        U("; 中转服务器的地址\n[Server]\nrelay=http://r\n[模板列表]\n订单通知=ID-1\n")},
       {"UTF-8, LF: a new key goes into its section",
-       U("[Token]\ntoken=old\n\n; 下面是模板\n[模板列表]\n旧通知=ID-0\n"), G("模板列表"), G("订单通知"), "ID-1",
-       U("[Token]\ntoken=old\n\n; 下面是模板\n[模板列表]\n旧通知=ID-0\n订单通知=ID-1\n")},
+       U("[Token]\ntoken=old\n\n; 下面是模板\n[模板列表]\n旧通知=ID-0\n"), G("模板列表"), G("订单通知"),
+       "ID-1", U("[Token]\ntoken=old\n\n; 下面是模板\n[模板列表]\n旧通知=ID-0\n订单通知=ID-1\n")},
       {"UTF-8, LF: a Chinese value replaced in place", U("[token更新]\n更新时间=2022年1月1日\n# 备注\n"),
        G("token更新"), G("更新时间"), G("2026年12月13日8时"),
        U("[token更新]\n更新时间=2026年12月13日8时\n# 备注\n")},
-      {"UTF-8 with BOM, CR LF", std::string(kBom) + U("; 说明\r\n[Token]\r\ntoken=old\r\n"), "Secret", "secret",
-       "s\r\n", std::string(kBom) + U("; 说明\r\n[Token]\r\ntoken=old\r\n[Secret]\r\nsecret=s\r\n")},
+      {"UTF-8 with BOM, CR LF", std::string(kBom) + U("; 说明\r\n[Token]\r\ntoken=old\r\n"), "Secret",
+       "secret", "s\r\n",
+       std::string(kBom) + U("; 说明\r\n[Token]\r\ntoken=old\r\n[Secret]\r\nsecret=s\r\n")},
       {"UTF-8 with BOM, LF, ASCII only", std::string(kBom) + "[Token]\ntoken=old\n", "Token", "token",
        G("新"), std::string(kBom) + U("[Token]\ntoken=新\n")},
       {"UTF-8 without a final break", U("; 注释\n[A]\nk=v"), "A", "j", "w", U("; 注释\n[A]\nk=v\nj=w\n")},
@@ -101,9 +103,9 @@ TEST(IniTextForm, WritesKeepTheFilesEncodingAndLineBreaks) {
 
 TEST(IniTextForm, ReadsUtf8NamesAndValuesAsProgramText) {
   TempDir dir;
-  const std::string path =
-      dir.File("set.ini", U("; 手写的设置\n[Server]\nrelay = http://10.0.0.2:8765 \n[模板列表]\n购买成功通知=TPL-1\n"
-                            "[Token更新]\n更新时间=2026年12月13日\n"));
+  const std::string path = dir.File(
+      "set.ini", U("; 手写的设置\n[Server]\nrelay = http://10.0.0.2:8765 \n[模板列表]\n购买成功通知=TPL-1\n"
+                   "[Token更新]\n更新时间=2026年12月13日\n"));
   EXPECT_EQ(IniRead(path, "server", "RELAY"), "http://10.0.0.2:8765");
   EXPECT_EQ(IniRead(path, G("模板列表"), G("购买成功通知")), "TPL-1");
   EXPECT_EQ(IniRead(path, G("token更新"), G("更新时间")), G("2026年12月13日"));
@@ -125,7 +127,7 @@ TEST(PrivateFile, SecretsEndInAnOwnerOnlyFileAndFolder) {
     mode_t folder;
     mode_t folderAfter;
   } cases[] = {
-      {0644, 0755, 0755}, {0666, 0777, 0755}, {0640, 0775, 0755}, {0600, 0700, 0700},
+      {0644, 0755, 0755}, {0666, 0777, 0755}, {0640, 0775, 0755},   {0600, 0700, 0700},
       {0604, 0770, 0750}, {0444, 0757, 0755}, {0755, 01777, 01755},
   };
   for (const Case& c : cases) {
