@@ -36,11 +36,23 @@ QLineEdit* Edit(QWidget* parent, const char* name, const QString& hint) {
   return edit;
 }
 
+// The width of the notes under the boxes: they wrap within it and grow down.
+constexpr int kNoteWidth = 500;
+
+// Sets a note's text and makes it exactly as tall as its wrapped lines, so
+// that the dialog (which takes its contents' size) shows all of it.
+void SetNote(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setFixedHeight(text.isEmpty() ? 0 : label->heightForWidth(kNoteWidth));
+}
+
 QLabel* Note(QWidget* parent, const char* name, const QString& text = {}) {
-  auto* label = Named(new QLabel(text, parent), name);
+  auto* label = Named(new QLabel(parent), name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setFixedWidth(kNoteWidth);
+  SetNote(label, text);
   return label;
 }
 
@@ -92,18 +104,19 @@ SettingsDialog::SettingsDialog(QWidget* parent, TestConnection testConnection)
   form->addRow(QStringLiteral(u"平台接口："), 编辑框_平台接口);
   form->addRow(QStringLiteral(u"额外CA证书："), caRow);
   form->addRow(QStringLiteral(u"推送连接数："), 数值框_连接数);
-  form->addRow(QString(), 标签_连接数说明);
+  form->addRow(标签_连接数说明);
   form->addRow(QStringLiteral(u"预览openid："), 编辑框_预览);
   auto* testRow = new QHBoxLayout;
-  testRow->addWidget(按钮_测试连接, 0, Qt::AlignTop);
-  testRow->addWidget(标签_测试结果, 1);
+  testRow->addWidget(按钮_测试连接);
+  testRow->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(testRow);
+  layout->addWidget(标签_测试结果);
   layout->addWidget(标签_错误);
-  layout->addStretch(1);
   layout->addWidget(按钮组);
-  setMinimumWidth(520);
+  // The dialog takes its contents' size, and grows with a longer report.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   编辑框_中转服务器->setText(ToQString(stored_.relay));
   编辑框_平台接口->setText(ToQString(stored_.api));
@@ -135,7 +148,7 @@ void SettingsDialog::accept() {
                          .arg(QFile::decodeName(QByteArray::fromStdString(SettingsFile::Path()))));
   }
   if (!problem.empty()) {
-    标签_错误->setText(ToQString(problem));
+    SetNote(标签_错误, ToQString(problem));
     标签_错误->show();
     return;
   }
@@ -167,14 +180,14 @@ void SettingsDialog::testConnection() {
   标签_错误->hide();
   const SettingsValues values = Values();
   if (const Text problem = CheckSettingsValues(values); !problem.empty()) {
-    标签_测试结果->setText(ToQString(problem));
+    SetNote(标签_测试结果, ToQString(problem));
     return;
   }
   按钮_测试连接->setEnabled(false);
-  标签_测试结果->setText(QStringLiteral(u"正在测试……"));
+  SetNote(标签_测试结果, QStringLiteral(u"正在测试……"));
   标签_测试结果->repaint();
   const Text report = testConnection_(values);
-  标签_测试结果->setText(ToQString(report));
+  SetNote(标签_测试结果, ToQString(report));
   按钮_测试连接->setEnabled(true);
 }
 
