@@ -121,8 +121,7 @@ class SettingsWindow : public testing::Test {
   SettingsDialog* OpenDialog() {
     Click(w_->按钮_设置);
     auto* dialog = w_->findChild<SettingsDialog*>();
-    EXPECT_NE(dialog, nullptr);
-    if (dialog != nullptr) EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog != nullptr && dialog->isVisible());
     return dialog;
   }
 
