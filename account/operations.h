@@ -27,8 +27,9 @@ using app::MainWindow;
 // Only a token obtained is stored, with the AppId, the AppSecret and the
 // current time, in set.ini; a failure stores nothing and says why.
 struct TokenResult {
-  Text token;    // "" when none was obtained
-  Text failure;  // why not, worded for the administrator; "" with a token
+  Text token;                     // "" when none was obtained
+  Text failure;                   // why not, worded for the administrator; "" with a token
+  bool relayUnreachable = false;  // no connection to the relay could be made
 };
 TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& appSecret);
 // A new token goes into the token box and the box's placeholder is cleared;
@@ -36,6 +37,9 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
 // in a balloon at the token button while the box holds an older token, which
 // hides the placeholder). True when a new token is in the box.
 bool ShowTokenResult(MainWindow& w, const TokenResult& result);
+// On a first start (set.ini never held a token) the first failure to reach
+// the relay also says, once per run, what a relay is and where to read how to
+// run one.
 void OnGetTokenClicked(MainWindow& w, Session& session);
 // For a series of sends that met a refused token: reports `refusedToken` to
 // the relay with the window's AppId and AppSecret and shows the result as a

@@ -4,7 +4,7 @@
 namespace tplpush::account {
 
 // Reads set.ini's "Server" section anew; missing keys keep their defaults.
-// The program reads these keys and never writes them.
+// The "设置" dialog writes them (app/settings_values.h).
 Servers ReadServers();
 
 }  // namespace tplpush::account

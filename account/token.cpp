@@ -3,6 +3,7 @@
 #include "account/call_check.h"
 #include "account/failure_text.h"
 #include "account/operations.h"
+#include "account/relay_help.h"
 #include "account/servers.h"
 #include "app/date_time_text.h"
 #include "app/main_window.h"
@@ -32,14 +33,15 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
     const CallOutcome outcome{failure, std::to_string(status)};
     const std::optional<CallFailure> refused = CheckCall(url, outcome, parsed, doc);
     result.failure = refused ? refused->text : DescribeUnexpectedReply(url, outcome.status);
+    result.relayUnreachable = failure == http::RequestFailure::kUnreachable;
     doc.Clear();
     return result;
   }
 
   using app::SettingsFile;
   SettingsFile::Write("Appid", "appid", appId + "\r\n");
-  SettingsFile::Write("Secret", "secret", appSecret + "\r\n");
-  SettingsFile::Write("Token", "token", result.token + "\r\n");
+  SettingsFile::WriteSecret("Secret", "secret", appSecret + "\r\n");
+  SettingsFile::WriteSecret("Token", "token", result.token + "\r\n");
   SettingsFile::Write(text::Literal("token更新"), text::Literal("更新时间"),
                       app::FormatDateTimeText(app::LocalNow()) + "\r\n");
   doc.Clear();
@@ -60,7 +62,15 @@ bool ShowTokenResult(MainWindow& w, const TokenResult& result) {
 void OnGetTokenClicked(MainWindow& w, Session& session) {
   const Text appId = app::ReadEdit(w.编辑框_appid);
   const Text appSecret = app::ReadEdit(w.编辑框_AppSecret);
-  if (!ShowTokenResult(w, FetchAccessToken(session, appId, appSecret))) return;
+  const TokenResult result = FetchAccessToken(session, appId, appSecret);
+  if (!ShowTokenResult(w, result)) {
+    const bool tokenEverSaved = !app::SettingsFile::Read("Token", "token").empty();
+    if (ShouldExplainRelay(result.relayUnreachable, tokenEverSaved, session.relayExplained)) {
+      session.relayExplained = true;
+      app::ShowBalloon(w.按钮_获取token, RelayHelpText(result.failure));
+    }
+    return;
+  }
   RefreshTemplateList(w, session);
 }
 

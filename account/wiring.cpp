@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "account/connection_test.h"
 #include "account/operations.h"
 #include "account/session.h"
 
@@ -21,6 +22,7 @@ app::Handlers MakeHandlers(app::MainWindow& w) {
       .templatePicked = [&w, session] { OnTemplatePicked(w, *session); },
       .rowCheckToggled = [&w, session](int row,
                                        int state) { OnListRowCheckToggled(w, *session, row, state); },
+      .testConnection = [&w](const app::SettingsValues& values) { return OnTestConnection(w, values); },
   };
 }
 

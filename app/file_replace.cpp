@@ -68,9 +68,11 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool RewriteInPlace(const std::string& path, std::string_view data) {
+bool RewriteInPlace(const std::string& path, std::string_view data, FileAccess access) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (!fd.ok()) return false;
+  // Best effort: the caller checks the bits afterwards and says when they stay open.
+  if (access == FileAccess::kOwnerOnly) static_cast<void>(::fchmod(fd.get(), S_IRUSR | S_IWUSR));
   if (!WriteAll(fd.get(), data)) return false;
   return fd.Close();
 }
@@ -96,7 +98,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view data) {
+bool ReplaceFile(const std::string& path, std::string_view data, FileAccess access) {
   const std::string target = ResolveTarget(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -105,9 +107,9 @@ bool ReplaceFile(const std::string& path, std::string_view data) {
   std::string tempName = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
   Fd fd(::mkostemp(tempName.data(), O_CLOEXEC));
   if (!fd.ok()) {
-    return exists && ::access(target.c_str(), W_OK) == 0 && RewriteInPlace(target, data);
+    return exists && ::access(target.c_str(), W_OK) == 0 && RewriteInPlace(target, data, access);
   }
-  mode_t mode = exists ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
+  mode_t mode = (exists && access == FileAccess::kKeep) ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
       ::fchown(fd.get(), old.st_uid, old.st_gid) != 0 && old.st_gid != ::getegid()) {
     // The owner could not be kept (that takes the right to give files away):

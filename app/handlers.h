@@ -3,6 +3,9 @@
 // A handler left empty does nothing.
 #include <functional>
 
+#include "app/settings_values.h"
+#include "text/types.h"
+
 namespace tplpush::app {
 
 class MainWindow;
@@ -17,6 +20,8 @@ struct Handlers {
   std::function<void()> pushAllClicked;                     // 按钮_全部推送 clicked
   std::function<void()> templatePicked;                     // 组合框_模板: the user picked an item
   std::function<void(int row, int state)> rowCheckToggled;  // 超级列表框1 check box toggled
+  // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.
+  std::function<Text(const SettingsValues& values)> testConnection;
 };
 
 // Connects each control's event to its handler.

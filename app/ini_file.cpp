@@ -7,6 +7,8 @@
 
 #include "app/file_replace.h"
 #include "app/ini_lines.h"
+#include "app/ini_text_form.h"
+#include "text/encoding.h"
 
 namespace tplpush::app {
 
@@ -14,8 +16,6 @@ namespace {
 
 using ini::Line;
 using ini::LineKind;
-
-constexpr std::string_view kLineBreak = "\r\n";
 
 // Up to the first 0 byte, as a C string argument would be.
 std::string_view UpToNul(std::string_view s) {
@@ -31,9 +31,9 @@ std::string_view Name(std::string_view s) { return ini::Trim(UpToNul(s)); }
 std::string PathArgument(const std::string& path) { return std::string(ini::TrimLeft(UpToNul(path))); }
 
 // Index of the first section line named `section`, or lines.size().
-std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
+std::size_t FindSection(const std::vector<Line>& lines, std::string_view section, bool utf8) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == LineKind::kSection && ini::NamesEqual(lines[i].name, section)) return i;
+    if (lines[i].kind == LineKind::kSection && ini::NamesEqual(lines[i].name, section, utf8)) return i;
   }
   return lines.size();
 }
@@ -45,9 +45,10 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
   return i;
 }
 
-std::size_t FindKey(const std::vector<Line>& lines, std::size_t from, std::size_t to, std::string_view key) {
+std::size_t FindKey(const std::vector<Line>& lines, std::size_t from, std::size_t to, std::string_view key,
+                    bool utf8) {
   for (std::size_t i = from; i < to; ++i) {
-    if (lines[i].kind == LineKind::kEntry && ini::NamesEqual(lines[i].name, key)) return i;
+    if (lines[i].kind == LineKind::kEntry && ini::NamesEqual(lines[i].name, key, utf8)) return i;
   }
   return to;
 }
@@ -59,31 +60,33 @@ std::string_view StoredValue(std::string_view value) {
   return brk == std::string_view::npos ? value : value.substr(0, brk);
 }
 
-std::string Entry(std::string_view key, std::string_view value) {
+std::string Entry(std::string_view key, std::string_view value, std::string_view lineBreak) {
   std::string line;
   line.reserve(key.size() + value.size() + 3);
-  line.append(key).append("=").append(value).append(kLineBreak);
+  line.append(key).append("=").append(value).append(lineBreak);
   return line;
 }
 
-// The file's new contents with section/key set to value.
-std::string WithValue(const std::string& data, std::string_view section, std::string_view key,
-                      std::string_view value) {
+// The file's new contents with section/key set to value, all three already
+// in the file's encoding.
+std::string WithValue(const std::string& data, const ini::TextForm& form, std::string_view section,
+                      std::string_view key, std::string_view value) {
+  const std::string_view lineBreak = form.lineBreak;
   const std::vector<Line> lines = ini::SplitLines(data);
-  const std::size_t header = FindSection(lines, section);
+  const std::size_t header = FindSection(lines, section, form.utf8);
   std::string out;
   out.reserve(data.size() + section.size() + key.size() + value.size() + 8);
 
   if (header == lines.size()) {
     out = data;
-    if (!out.empty() && out.back() != '\n') out.append(kLineBreak);
-    out.append("[").append(section).append("]").append(kLineBreak);
-    out.append(Entry(key, value));
+    if (!out.empty() && out.back() != '\n') out.append(lineBreak);
+    out.append("[").append(section).append("]").append(lineBreak);
+    out.append(Entry(key, value, lineBreak));
     return out;
   }
 
   const std::size_t end = SectionEnd(lines, header);
-  const std::size_t found = FindKey(lines, header + 1, end, key);
+  const std::size_t found = FindKey(lines, header + 1, end, key, form.utf8);
   if (found != end) {
     // Keep the key as the file spells it and everything around the line.
     const Line& line = lines[found];
@@ -95,7 +98,7 @@ std::string WithValue(const std::string& data, std::string_view section, std::st
     out.append("=").append(value);
     out.append(line.end > line.contentEnd
                    ? std::string_view(data).substr(line.contentEnd, line.end - line.contentEnd)
-                   : kLineBreak);
+                   : lineBreak);
     out.append(data, line.end);
     return out;
   }
@@ -108,8 +111,8 @@ std::string WithValue(const std::string& data, std::string_view section, std::st
   }
   const Line& after = lines[last];
   out.append(data, 0, after.end);
-  if (after.end == after.contentEnd) out.append(kLineBreak);
-  out.append(Entry(key, value));
+  if (after.end == after.contentEnd) out.append(lineBreak);
+  out.append(Entry(key, value, lineBreak));
   out.append(data, after.end);
   return out;
 }
@@ -128,15 +131,19 @@ Text IniRead(const std::string& path, const Text& section, const Text& key) {
 
   const std::optional<std::string> data = ReadWholeFile(file);
   if (!data) return {};
+  const ini::TextForm form = ini::DetectTextForm(*data);
+  const std::string sectionInFile = form.utf8 ? text::GbkToUtf8(Text(sectionName)) : Text(sectionName);
+  const std::string keyInFile = form.utf8 ? text::GbkToUtf8(Text(keyName)) : Text(keyName);
   const std::vector<Line> lines = ini::SplitLines(*data);
-  const std::size_t header = FindSection(lines, sectionName);
+  const std::size_t header = FindSection(lines, sectionInFile, form.utf8);
   if (header == lines.size()) return {};
   const std::size_t end = SectionEnd(lines, header);
-  const std::size_t found = FindKey(lines, header + 1, end, keyName);
+  const std::size_t found = FindKey(lines, header + 1, end, keyInFile, form.utf8);
   if (found == end) return {};
-  std::string_view value = UpToNul(lines[found].value);
-  if (value.size() > kIniValueMaxBytes) value = value.substr(0, kIniValueMaxBytes);
-  return Text(value);
+  const std::string_view stored = UpToNul(lines[found].value);
+  Text value = form.utf8 ? text::Utf8ToGbk(Text(stored)) : Text(stored);
+  if (value.size() > kIniValueMaxBytes) value.resize(kIniValueMaxBytes);
+  return value;
 }
 
 bool IniNamesStorable(const Text& section, const Text& key) {
@@ -144,7 +151,8 @@ bool IniNamesStorable(const Text& section, const Text& key) {
   return StorableName(Name(section)) && StorableName(keyName) && keyName.front() != '[';
 }
 
-bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value) {
+bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value,
+              FileAccess access) {
   const std::string file = PathArgument(path);
   if (file.empty() || !IniNamesStorable(section, key)) return false;
   const std::string_view sectionName = Name(section);
@@ -156,7 +164,13 @@ bool IniWrite(const std::string& path, const Text& section, const Text& key, con
   } else if (::access(file.c_str(), F_OK) == 0) {
     return false;  // there, but unreadable: never replace what we cannot keep
   }
-  return ReplaceFile(file, WithValue(data, sectionName, keyName, StoredValue(value)));
+  const ini::TextForm form = ini::DetectTextForm(data);
+  const std::string_view stored = StoredValue(value);
+  if (!form.utf8) return ReplaceFile(file, WithValue(data, form, sectionName, keyName, stored), access);
+  const std::string sectionInFile = text::GbkToUtf8(Text(sectionName));
+  const std::string keyInFile = text::GbkToUtf8(Text(keyName));
+  const std::string valueInFile = text::GbkToUtf8(Text(stored));
+  return ReplaceFile(file, WithValue(data, form, sectionInFile, keyInFile, valueInFile), access);
 }
 
 }  // namespace tplpush::app

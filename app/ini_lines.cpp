@@ -27,11 +27,11 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) {
+bool NamesEqual(std::string_view a, std::string_view b, bool utf8) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;
   while (i < a.size()) {
-    const std::size_t len = text::Gb18030CharLength(a, i);
+    const std::size_t len = utf8 ? 1 : text::Gb18030CharLength(a, i);
     if (len == 1) {
       if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     } else if (a.substr(i, len) != b.substr(i, len)) {

@@ -33,7 +33,8 @@ std::string_view Trim(std::string_view s);
 std::string_view TrimLeft(std::string_view s);
 
 // ASCII letters compare without case; bytes of multi-byte GB18030 characters
-// compare exactly, so a trail byte that looks like a letter never folds.
-bool NamesEqual(std::string_view a, std::string_view b);
+// compare exactly, so a trail byte that looks like a letter never folds. In
+// UTF-8 (`utf8`) every byte below 0x80 is a character of its own.
+bool NamesEqual(std::string_view a, std::string_view b, bool utf8 = false);
 
 }  // namespace tplpush::app::ini

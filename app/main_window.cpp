@@ -130,6 +130,7 @@ void MainWindow::buildPage0(QWidget* page) {
   编辑框_token->document()->setDocumentMargin(1);  // two whole lines in its 30 pixels
   编辑框_token->setFocusPolicy(Qt::StrongFocus);
   按钮_获取token = Button(分组框2, "按钮_获取token", {392, 96, 78, 24}, QStringLiteral(u"更新token"));
+  按钮_设置 = Button(分组框2, "按钮_设置", {392, 22, 78, 24}, QStringLiteral(u"设置"));
 
   WriteEdit(编辑框_appid, SettingsFile::Read("Appid", "appid"));
   WriteEdit(编辑框_AppSecret, SettingsFile::Read("Secret", "secret"));

@@ -47,6 +47,8 @@ class MainWindow : public QWidget {
   QLabel* 标签1;
   QPlainTextEdit* 编辑框_token;
   QPushButton* 按钮_获取token;
+  // Opens the "设置" dialog; beside the AppId box, where the design leaves room.
+  QPushButton* 按钮_设置;
   QGroupBox* 分组框3;
   QPushButton* 按钮_获取openid列表;
   ReportListView* 超级列表框1;

@@ -1,7 +1,8 @@
 #pragma once
 // Tells the administrator, once per run, that set.ini cannot be written: the
 // tool goes on working, but what it would have saved (the token, the template
-// IDs) is gone at the next start.
+// IDs) is gone at the next start. Also once per run, that set.ini, which holds
+// the AppSecret and the token, could not be made private to its owner.
 
 namespace tplpush::app {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ini_file.h"
+#include "app/private_file.h"
 #include "app/settings_location.h"
 
 namespace tplpush::app {
@@ -32,6 +33,11 @@ SettingsFile::WriteFailedHandler& WriteFailed() {
   return handler;
 }
 
+SettingsFile::NotPrivateHandler& NotPrivate() {
+  static SettingsFile::NotPrivateHandler handler;
+  return handler;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -44,14 +50,31 @@ std::string SettingsFile::Path() { return SettingsPathFor(ExecutableFolder()); }
 
 Text SettingsFile::Read(const Text& section, const Text& key) { return IniRead(Path(), section, key); }
 
-bool SettingsFile::Write(const Text& section, const Text& key, const Text& value) {
-  const std::string path = Path();
+namespace {
+
+bool WriteTo(const std::string& path, const Text& section, const Text& key, const Text& value,
+             FileAccess access) {
   MakePrivateFolders(FolderOf(path));
-  if (IniWrite(path, section, key, value)) return true;
+  if (IniWrite(path, section, key, value, access)) return true;
   if (WriteFailed() && IniNamesStorable(section, key)) WriteFailed()(path);
   return false;
 }
 
+}  // namespace
+
+bool SettingsFile::Write(const Text& section, const Text& key, const Text& value) {
+  return WriteTo(Path(), section, key, value, FileAccess::kKeep);
+}
+
+bool SettingsFile::WriteSecret(const Text& section, const Text& key, const Text& value) {
+  const std::string path = Path();
+  if (!WriteTo(path, section, key, value, FileAccess::kOwnerOnly)) return false;
+  if (!MakeFilePrivate(path) && NotPrivate()) NotPrivate()(path);
+  return true;
+}
+
 void SettingsFile::SetWriteFailedHandler(WriteFailedHandler handler) { WriteFailed() = std::move(handler); }
+
+void SettingsFile::SetNotPrivateHandler(NotPrivateHandler handler) { NotPrivate() = std::move(handler); }
 
 }  // namespace tplpush::app

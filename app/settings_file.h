@@ -1,7 +1,8 @@
 #pragma once
 // set.ini: the last access token and when it was obtained, the AppId and
-// AppSecret last used, the template titles' IDs, and where the services are
-// (section "Server", written by hand). Where the file lives: settings_location.h.
+// AppSecret last used, the template titles' IDs, where the services are
+// (section "Server") and how a push goes (section "Push"). Where the file
+// lives: settings_location.h.
 #include <functional>
 #include <string>
 
@@ -28,8 +29,20 @@ class SettingsFile {
   // configuration folder is created (owner only) when the file goes there.
   static bool Write(const Text& section, const Text& key, const Text& value);
 
+  // Write for a secret or a token: the file ends up readable and writable by
+  // its owner only (also when it was not before) and its folder writable by
+  // nobody else when it is the user's (see private_file.h). When that cannot
+  // be done the value is written all the same and the not-private handler
+  // is told.
+  static bool WriteSecret(const Text& section, const Text& key, const Text& value);
+
   // Replaces the handler told about failed writes; an empty one removes it.
   static void SetWriteFailedHandler(WriteFailedHandler handler);
+
+  // Told the file's path after WriteSecret wrote but could not make the file
+  // or its folder private. The window's thread only.
+  using NotPrivateHandler = std::function<void(const std::string& path)>;
+  static void SetNotPrivateHandler(NotPrivateHandler handler);
 };
 
 }  // namespace tplpush::app

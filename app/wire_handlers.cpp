@@ -1,5 +1,6 @@
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/settings_dialog.h"
 
 namespace tplpush::app {
 
@@ -22,6 +23,8 @@ void WireHandlers(MainWindow& w, const Handlers& h) {
   Connect(w.选择框_全选, &QCheckBox::clicked, h.selectAllClicked);
   Connect(w.按钮_全部推送, &QPushButton::clicked, h.pushAllClicked);
   Connect(w.组合框_模板, &QComboBox::activated, h.templatePicked);
+  QObject::connect(w.按钮_设置, &QPushButton::clicked, &w,
+                   [&w, test = h.testConnection] { OpenSettingsDialog(&w, test); });
   if (h.rowCheckToggled) {
     QObject::connect(w.超级列表框1, &ReportListView::rowCheckToggled, w.超级列表框1,
                      [handler = h.rowCheckToggled](int row, int state) { handler(row, state); });

@@ -84,6 +84,8 @@ class MainWindowTest : public QObject {
     row("标签1", w.标签1, "QLabel", box2, {33, 97, 39, 16}, "token：");
     row("编辑框_token", w.编辑框_token, "QPlainTextEdit", box2, {83, 93, 304, 30}, "");
     row("按钮_获取token", w.按钮_获取token, "QPushButton", box2, {392, 96, 78, 24}, "更新token");
+    // Beside the AppId box, in room the design leaves free.
+    row("按钮_设置", w.按钮_设置, "QPushButton", box2, {392, 22, 78, 24}, "设置");
     row("分组框3", w.分组框3, "QGroupBox", tab, {4, 156, 503, 227}, "");
     row("按钮_获取openid列表", w.按钮_获取openid列表, "QPushButton", box3, {8, 8, 109, 24}, "获取openid列表");
     row("超级列表框1", w.超级列表框1, "tplpush::app::ReportListView", box3, {8, 41, 456, 128}, "");
@@ -190,7 +192,7 @@ class MainWindowTest : public QObject {
     }
     MainWindow& w = *window_;
     for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{w.按钮_获取token, w.按钮_获取openid列表,
+         std::initializer_list<QAbstractButton*>{w.按钮_获取token, w.按钮_设置, w.按钮_获取openid列表,
                                                  w.按钮_推送单条模板消息, w.按钮_全部推送, w.选择框_全选}) {
       QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
     }
