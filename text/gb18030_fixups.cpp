@@ -1,5 +1,6 @@
 #include "text/gb18030_fixups.h"
 
+#include <array>
 #include <cstring>
 
 #include "text/iconv_handle.h"
@@ -131,6 +132,31 @@ bool MayNeedEncodeFix(char16_t unit) {
   return (unit >= 0xE5E5 && unit <= 0xE864) || (unit >= 0xD840 && unit <= 0xD850);
 }
 
+// The bytes that start a sequence of the fix table.
+constexpr std::array<bool, 256> kFirstOfPair = [] {
+  std::array<bool, 256> table{};
+  for (unsigned b : {0x80u, 0x82u, 0x84u, 0xA3u, 0xFEu}) table[b] = true;
+  return table;
+}();
+
+// A quick pass for the byte pairs the fix table starts with, wherever they
+// are: only text holding one needs the character walk.
+bool MayHoldDecodeFix(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned b = p[i];
+    if (!kFirstOfPair[b]) continue;
+    if (b == 0x80) return true;
+    if (i + 1 == n) return false;
+    const unsigned next = p[i + 1];
+    if ((b == 0x82 && next == 0x35) || (b == 0x84 && next == 0x31) || (b == 0xA3 && next == 0xA0) ||
+        (b == 0xFE && next >= 0x51 && next <= 0x91))
+      return true;
+  }
+  return false;
+}
+
 void AppendUtf16(char32_t cp, std::u16string& out) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
@@ -181,22 +207,42 @@ std::u16string Gb18030ToUtf16(std::string_view bytes) {
   Pieces pieces("UTF-16LE", "GB18030", 1, std::string_view("\xFD\xFF", 2));
   std::string converted;
   converted.reserve(bytes.size() * 2 + 16);
-  std::u16string fixes;  // code units waiting to be appended as bytes
   std::size_t runStart = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::string_view rest = bytes.substr(i);
-    if (MayNeedDecodeFix(rest)) {
-      if (auto fix = Gb18030DecodeFix(rest)) {
+  // Walks the characters as the C library reads them (see CharLength), in a
+  // tight loop: ordinary text only steps over its bytes here.
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // Text without any of the fix table's byte pairs is one run, unwalked.
+  std::size_t i = MayHoldDecodeFix(bytes) ? 0 : n;
+  while (i < n) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    bool candidate = b == 0x80;
+    if (b != 0x80 && b != 0xFF && i + 1 < n) {
+      const unsigned next = p[i + 1];
+      if (next >= 0x40 && next != 0x7F && next != 0xFF) {
+        length = 2;
+        candidate = (b == 0xA3 && next == 0xA0) || (b == 0xFE && next >= 0x51 && next <= 0x91);
+      } else if (next >= 0x30 && next <= 0x39) {
+        length = CharLength(bytes.substr(i));
+        candidate = length == 4 && ((b == 0x82 && next == 0x35) || (b == 0x84 && next == 0x31));
+      }
+    }
+    if (candidate) {
+      if (auto fix = Gb18030DecodeFix(bytes.substr(i))) {
         pieces.Convert(bytes.substr(runStart, i - runStart), converted);
-        fixes.clear();
-        AppendUtf16(fix->codePoint, fixes);
-        converted.append(reinterpret_cast<const char*>(fixes.data()), fixes.size() * 2);
+        std::u16string units;
+        AppendUtf16(fix->codePoint, units);
+        converted.append(reinterpret_cast<const char*>(units.data()), units.size() * 2);
         i += fix->length;
         runStart = i;
         continue;
       }
     }
-    std::size_t length = CharLength(rest);
     i += length == 0 ? 1 : length;
   }
   pieces.Convert(bytes.substr(runStart), converted);
