@@ -1,7 +1,9 @@
 #include "text/gb18030_fixups.h"
 
-#include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/iconv_handle.h"
 
@@ -132,29 +134,65 @@ bool MayNeedEncodeFix(char16_t unit) {
   return (unit >= 0xE5E5 && unit <= 0xE864) || (unit >= 0xD840 && unit <= 0xD850);
 }
 
-// The bytes that start a sequence of the fix table.
-constexpr std::array<bool, 256> kFirstOfPair = [] {
-  std::array<bool, 256> table{};
-  for (unsigned b : {0x80u, 0x82u, 0x84u, 0xA3u, 0xFEu}) table[b] = true;
-  return table;
-}();
+// Whether the C library's reading of some text may hold a character the
+// fix table reads differently: U+FFFD (where it rejected bytes), U+E5E5 (its
+// reading of A3A0) or a character of U+20000-U+243FF (high surrogate
+// D840-D850; among them its readings of FE51, FE52, FE53, FE6C, FE76 and
+// FE91). Eight code units at a time where SSE2 is there.
+bool IsSuspect(char16_t u) { return (u >= 0xD840 && u <= 0xD850) || u == 0xE5E5 || u == 0xFFFD; }
 
-// A quick pass for the byte pairs the fix table starts with, wherever they
-// are: only text holding one needs the character walk.
-bool MayHoldDecodeFix(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned b = p[i];
-    if (!kFirstOfPair[b]) continue;
-    if (b == 0x80) return true;
-    if (i + 1 == n) return false;
-    const unsigned next = p[i + 1];
-    if ((b == 0x82 && next == 0x35) || (b == 0x84 && next == 0x31) || (b == 0xA3 && next == 0xA0) ||
-        (b == 0xFE && next >= 0x51 && next <= 0x91))
-      return true;
+bool MayNeedDecodeFixes(std::u16string_view units) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i replacement = _mm_set1_epi16(static_cast<short>(0xFFFD));
+  const __m128i privateUse = _mm_set1_epi16(static_cast<short>(0xE5E5));
+  const __m128i firstSurrogate = _mm_set1_epi16(static_cast<short>(0xD840));
+  const __m128i surrogateSpan = _mm_set1_epi16(0x10);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i suspect = zero;
+  for (; i + 8 <= units.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    const __m128i beyondSpan = _mm_subs_epu16(_mm_sub_epi16(v, firstSurrogate), surrogateSpan);
+    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(beyondSpan, zero));
+    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(v, replacement));
+    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(v, privateUse));
   }
+  if (_mm_movemask_epi8(suspect) != 0) return true;
+#endif
+  for (; i < units.size(); ++i)
+    if (IsSuspect(units[i])) return true;
   return false;
+}
+
+// Whether some UTF-16 text holds a code unit MayNeedEncodeFix accepts:
+// U+E5E5-U+E864 or a high surrogate D840-D850.
+bool MayNeedEncodeFixes(std::u16string_view units) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i privateUse = _mm_set1_epi16(static_cast<short>(0xE5E5));
+  const __m128i privateUseSpan = _mm_set1_epi16(0xE864 - 0xE5E5);
+  const __m128i firstSurrogate = _mm_set1_epi16(static_cast<short>(0xD840));
+  const __m128i surrogateSpan = _mm_set1_epi16(0x10);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i suspect = zero;
+  for (; i + 8 <= units.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    const __m128i beyondPrivateUse = _mm_subs_epu16(_mm_sub_epi16(v, privateUse), privateUseSpan);
+    const __m128i beyondSurrogates = _mm_subs_epu16(_mm_sub_epi16(v, firstSurrogate), surrogateSpan);
+    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(beyondPrivateUse, zero));
+    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(beyondSurrogates, zero));
+  }
+  if (_mm_movemask_epi8(suspect) != 0) return true;
+#endif
+  for (; i < units.size(); ++i)
+    if (MayNeedEncodeFix(units[i])) return true;
+  return false;
+}
+
+std::u16string ToUnits(const std::string& utf16le) {
+  std::u16string units(utf16le.size() / 2, u'\0');
+  if (!units.empty()) std::memcpy(units.data(), utf16le.data(), units.size() * 2);
+  return units;
 }
 
 void AppendUtf16(char32_t cp, std::u16string& out) {
@@ -203,17 +241,19 @@ std::optional<std::string_view> Gb18030EncodeFix(char32_t codePoint) {
   return std::nullopt;
 }
 
-std::u16string Gb18030ToUtf16(std::string_view bytes) {
+namespace {
+
+// The reading of text the fix table may concern: the characters walked as
+// the C library reads them (see CharLength), the fixed ones read from the
+// table and the runs between them converted by the C library.
+std::u16string DecodeWalking(std::string_view bytes) {
   Pieces pieces("UTF-16LE", "GB18030", 1, std::string_view("\xFD\xFF", 2));
   std::string converted;
   converted.reserve(bytes.size() * 2 + 16);
   std::size_t runStart = 0;
-  // Walks the characters as the C library reads them (see CharLength), in a
-  // tight loop: ordinary text only steps over its bytes here.
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  // Text without any of the fix table's byte pairs is one run, unwalked.
-  std::size_t i = MayHoldDecodeFix(bytes) ? 0 : n;
+  std::size_t i = 0;
   while (i < n) {
     const unsigned b = p[i];
     if (b < 0x80) {
@@ -246,9 +286,22 @@ std::u16string Gb18030ToUtf16(std::string_view bytes) {
     i += length == 0 ? 1 : length;
   }
   pieces.Convert(bytes.substr(runStart), converted);
-  std::u16string units(converted.size() / 2, u'\0');
-  if (!units.empty()) std::memcpy(units.data(), converted.data(), units.size() * 2);
-  return units;
+  return ToUnits(converted);
+}
+
+}  // namespace
+
+std::u16string Gb18030ToUtf16(std::string_view bytes) {
+  // The C library's reading stands unless it holds a suspect character;
+  // ordinary text costs one extra pass over the result.
+  IconvHandle cd("UTF-16LE", "GB18030");
+  if (!cd.valid()) return {};
+  std::string converted;
+  converted.reserve(bytes.size() * 2 + 16);
+  IconvAppend(cd, bytes, 1, std::string_view("\xFD\xFF", 2), converted);
+  std::u16string units = ToUnits(converted);
+  if (!MayNeedDecodeFixes(units)) return units;
+  return DecodeWalking(bytes);
 }
 
 std::string Utf16ToGb18030(std::u16string_view units) {
@@ -259,7 +312,8 @@ std::string Utf16ToGb18030(std::u16string_view units) {
     return std::string_view(reinterpret_cast<const char*>(units.data() + from), (to - from) * 2);
   };
   std::size_t runStart = 0;
-  for (std::size_t i = 0; i < units.size(); ++i) {
+  // Text without a candidate is one run, unwalked.
+  for (std::size_t i = MayNeedEncodeFixes(units) ? 0 : units.size(); i < units.size(); ++i) {
     if (!MayNeedEncodeFix(units[i])) continue;
     char32_t cp = units[i];
     std::size_t length = 1;
