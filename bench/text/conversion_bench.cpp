@@ -10,9 +10,8 @@
 #include "text/encoding.h"
 #include "text/iconv_handle.h"
 
+namespace tplpush::bench {
 namespace {
-
-using namespace tplpush;
 
 std::u16string Sentences() {
   std::u16string one = u"尊敬的客户，您好！您购买的商品已发货，订单号：２０２４，请注意查收。欢迎再次光临！";
@@ -61,3 +60,4 @@ void BM_EncodeIconvAlone(benchmark::State& state) {
 BENCHMARK(BM_EncodeIconvAlone);
 
 }  // namespace
+}  // namespace tplpush::bench
