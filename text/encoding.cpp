@@ -3,11 +3,17 @@
 #include <cstring>
 #include <optional>
 
+#include "text/gb18030_fixups.h"
 #include "text/iconv_handle.h"
 #include "text/utf.h"
 
 namespace tplpush::text {
 namespace {
+
+// GB18030 goes through our own corrections over iconv (gb18030_fixups.h).
+bool IsGb18030(unsigned codePage) {
+  return codePage == kCodePageAnsi || codePage == kCodePageGbk || codePage == 54936;
+}
 
 // The iconv name serving a Windows code page number; nullopt when unknown.
 // 65001 (UTF-8) and 1200 (UTF-16LE) are converted without iconv.
@@ -95,6 +101,7 @@ std::optional<std::u16string> Decode(std::string_view bytes, unsigned codePage) 
     if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
     return units;
   }
+  if (IsGb18030(codePage)) return Gb18030ToUtf16(bytes);
   auto name = IconvName(codePage);
   if (!name) return std::nullopt;
   std::string out;
@@ -113,6 +120,7 @@ std::optional<std::string> Encode(std::u16string_view units, unsigned codePage) 
     return out;
   }
   if (codePage == 1200) return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+  if (IsGb18030(codePage)) return Utf16ToGb18030(units);
   auto name = IconvName(codePage);
   if (!name) return std::nullopt;
   std::string out;

@@ -4,13 +4,8 @@
 
 namespace tplpush::text {
 
-bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
-                  std::string_view replacement, std::string& out) {
-  IconvHandle cd(to, from);
-  if (!cd.valid()) return false;
-  out.clear();
-  out.reserve(in.size() * 2 + 16);
-
+void IconvAppend(IconvHandle& cd, std::string_view in, std::size_t skipUnit, std::string_view replacement,
+                 std::string& out) {
   char* src = const_cast<char*>(in.data());
   std::size_t srcLeft = in.size();
   char buffer[4096];
@@ -33,6 +28,15 @@ bool IconvConvert(const char* to, const char* from, std::string_view in, std::si
   std::size_t dstLeft = sizeof buffer;
   iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft);
   out.append(buffer, static_cast<std::size_t>(dst - buffer));
+}
+
+bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
+                  std::string_view replacement, std::string& out) {
+  IconvHandle cd(to, from);
+  if (!cd.valid()) return false;
+  out.clear();
+  out.reserve(in.size() * 2 + 16);
+  IconvAppend(cd, in, skipUnit, replacement, out);
   return true;
 }
 

@@ -27,6 +27,11 @@ class IconvHandle {
 // sequence that cannot be converted, `skipUnit` input bytes are passed over and
 // `replacement` (already in the target encoding) is written instead; the rest
 // converts. Returns false when iconv does not know one of the encodings.
+// As IconvConvert, through an open handle, appending to `out`; the handle is
+// back in its initial state afterwards, ready for the next piece.
+void IconvAppend(IconvHandle& cd, std::string_view in, std::size_t skipUnit, std::string_view replacement,
+                 std::string& out);
+
 bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
                   std::string_view replacement, std::string& out);
 

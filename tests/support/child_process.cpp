@@ -14,10 +14,14 @@
 
 namespace tplpush::test {
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() {
+  Stop();
+  KillGroup();
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      group_(std::exchange(other.group_, -1)),
       output_(std::exchange(other.output_, -1)),
       exitCode_(other.exitCode_),
       pending_(std::move(other.pending_)) {}
@@ -25,7 +29,9 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     Stop();
+    KillGroup();
     pid_ = std::exchange(other.pid_, -1);
+    group_ = std::exchange(other.group_, -1);
     output_ = std::exchange(other.output_, -1);
     exitCode_ = other.exitCode_;
     pending_ = std::move(other.pending_);
@@ -36,6 +42,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stderrFile) {
   Stop();
+  KillGroup();
   exitCode_ = -1;
   pending_.clear();
   int pipeFds[2];
@@ -63,6 +70,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -80,7 +88,9 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     ::close(pipeFds[0]);
     return false;
   }
+  ::setpgid(pid, pid);  // also here, so that it holds before Start returns
   pid_ = pid;
+  group_ = pid;
   output_ = pipeFds[0];
   return true;
 }
@@ -150,6 +160,11 @@ int ChildProcess::Stop(std::chrono::milliseconds grace) {
   }
   CloseOutput();
   return exitCode_;
+}
+
+void ChildProcess::KillGroup() {
+  if (group_ > 0) ::kill(-group_, SIGKILL);
+  group_ = -1;
 }
 
 void ChildProcess::CloseOutput() {

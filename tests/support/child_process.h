@@ -1,7 +1,10 @@
 // A program run as a child process for the length of a test: its standard
 // output is read line by line, and it is stopped (SIGTERM, then SIGKILL)
 // when the object goes away. The child is also killed if the thread that
-// started it exits.
+// started it exits. It runs in a process group of its own, and whatever is
+// left of that group (processes the child started and left behind) is killed
+// when the object goes away or starts another program; Stop alone leaves them,
+// so that a test can still see what the child failed to stop.
 #pragma once
 
 #include <sys/types.h>
@@ -46,9 +49,11 @@ class ChildProcess {
 
  private:
   bool Reap(bool wait);
+  void KillGroup();
   void CloseOutput();
 
   pid_t pid_ = -1;
+  pid_t group_ = -1;
   int output_ = -1;
   int exitCode_ = -1;
   std::string pending_;

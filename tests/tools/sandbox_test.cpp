@@ -332,6 +332,38 @@ TEST_F(SandboxAccountTest, OversizedAndMalformedRequestsAreRefusedAndTheSandboxC
   EXPECT_EQ(sandbox_->Messages().size(), 1u);
 }
 
+TEST_F(SandboxAccountTest, ControlEndpointsTakeAPostWithoutABody) {
+  // As `curl -X POST URL` sends them: no Content-Length, no body, and the
+  // connection left open for the answer.
+  const std::string controls[] = {
+      "/sandbox/reset",
+      "/sandbox/expire_tokens",
+      "/sandbox/invalidate_token",
+      "/sandbox/quota?remaining=5",
+      "/sandbox/expire_token_after?sends=3",
+      "/sandbox/drop_reply?openid=oA",
+      "/sandbox/unsubscribe?openid=oB",
+  };
+  for (const std::string& path : controls) {
+    SCOPED_TRACE(path);
+    const std::string response = RawExchange(
+        sandbox_->Port(), "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        /*halfClose=*/false);
+    EXPECT_EQ(response.rfind("HTTP/1.1 200 ", 0), 0u) << response;
+    const std::size_t body = response.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << response;
+    EXPECT_EQ(ParseOrdered(response.substr(body + 4)).value("errcode", -1), 0) << response;
+  }
+  // The next request on the same connection is read as the next request.
+  const std::string twoRequests =
+      RawExchange(sandbox_->Port(),
+                  "POST /sandbox/reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                  "GET /sandbox/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                  /*halfClose=*/false);
+  EXPECT_EQ(twoRequests.rfind("HTTP/1.1 200 ", 0), 0u) << twoRequests;
+  EXPECT_NE(twoRequests.find("HTTP/1.1 200 ", 1), std::string::npos) << twoRequests;
+}
+
 TEST(SandboxPaging, FollowersComeInPagesOfTenThousand) {
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start({"--followers", "10001"})) << sandbox.Error();

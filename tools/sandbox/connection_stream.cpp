@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -26,6 +27,20 @@ void AddressOf(const sockaddr_storage& address, std::string& ip, int& port) {
     port = ntohs(v6->sin6_port);
   }
   ip = text;
+}
+
+// Whether a header line of `head` is Content-Length or Transfer-Encoding:
+// without either, a request has no body (RFC 9112, 6.3).
+bool HeadNamesBodyLength(const std::string& head) {
+  for (std::size_t line = head.find("\r\n"); line != std::string::npos; line = head.find("\r\n", line + 2)) {
+    const std::size_t start = line + 2;
+    const std::size_t colon = head.find(':', start);
+    if (colon == std::string::npos) break;
+    std::string name = head.substr(start, colon - start);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "content-length" || name == "transfer-encoding") return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -75,6 +90,7 @@ bool ConnectionStream::FillBuffer() {
 ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
   if (size == 0) return 0;
   if (headComplete_) {
+    if (noBody_) return 0;
     if (bodyBytes_ >= bodyLimit_) return -1;
     size = std::min(size, bodyLimit_ - bodyBytes_);
   }
@@ -139,6 +155,7 @@ bool ConnectionStream::WaitForRequest(std::chrono::milliseconds idle,
 void ConnectionStream::BeginRequest() {
   head_.clear();
   headComplete_ = false;
+  noBody_ = false;
   bodyBytes_ = 0;
 }
 
@@ -150,6 +167,7 @@ void ConnectionStream::Record(const char* data, std::size_t size) {
   if (end != std::string::npos) {
     head_.resize(end + 4);
     headComplete_ = true;
+    noBody_ = !HeadNamesBodyLength(head_);
   } else if (head_.size() >= kMaxHeadBytes) {
     headComplete_ = true;
   }

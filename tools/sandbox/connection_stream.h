@@ -67,6 +67,9 @@ class ConnectionStream final : public httplib::Stream {
   bool headComplete_ = false;
   std::size_t bodyBytes_ = 0;
   std::size_t bodyLimit_ = SIZE_MAX;
+  // The head names neither Content-Length nor Transfer-Encoding: the request
+  // has no body, and reading one ends at once instead of waiting for more.
+  bool noBody_ = false;
   bool closeRequested_ = false;
 };
 
