@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/encoding.h"
+#include "text/gb18030_fixups.h"
 #include "text/iconv_handle.h"
 #include "text/text_ops.h"
 
@@ -38,12 +39,18 @@ std::optional<Text> DecodePage(const Bytes& body, const Text& charset) {
   for (const Alias& alias : kAliases) {
     if (text::EqualsIgnoreCase(charset, alias.label)) decoder = alias.decoder;
   }
-  std::string utf16;
   std::string_view in(reinterpret_cast<const char*>(body.data()), body.size());
-  if (!text::IconvConvert("UTF-16LE", decoder.c_str(), in, 1, std::string_view("\xFD\xFF", 2), utf16))
-    return std::nullopt;
-  std::u16string units(utf16.size() / 2, u'\0');
-  if (!units.empty()) std::memcpy(units.data(), utf16.data(), units.size() * 2);
+  std::u16string units;
+  if (text::EqualsIgnoreCase(decoder, "GB18030")) {
+    // The corrected GB18030 of text/, so a page reads as the program's own text does.
+    units = text::Gb18030ToUtf16(in);
+  } else {
+    std::string utf16;
+    if (!text::IconvConvert("UTF-16LE", decoder.c_str(), in, 1, std::string_view("\xFD\xFF", 2), utf16))
+      return std::nullopt;
+    units.assign(utf16.size() / 2, u'\0');
+    if (!units.empty()) std::memcpy(units.data(), utf16.data(), units.size() * 2);
+  }
   std::u16string_view text(units);
   if (text.starts_with(u'\xFEFF')) text.remove_prefix(1);
   text = text.substr(0, text.find(u'\0'));

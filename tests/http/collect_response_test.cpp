@@ -110,6 +110,9 @@ TEST(CollectResponse, PageIsDecodedInTheCharacterSetItNames) {
       {"gbk stays", "<meta charset=gbk>\xD6\xD0\xFF", "<meta charset=gbk>\xD6\xD0\xFF"},
       {"GBK goes through the decoder", "<meta charset=GBK>\xD6\xD0\xFF",
        "<meta charset=GBK>\xD6\xD0\x84\x31\xA4\x37"},
+      // 82359037 is U+9FB4, which the index now gives the two-byte code FE59.
+      {"gb18030 reads the codes the C library's table lacks",
+       "<meta charset=gb18030>\x82\x35\x90\x37\xA6\xD9", "<meta charset=gb18030>\xFE\x59\xA6\xD9"},
       {"big5", "<meta charset=big5>\xA4\xA4\xA4\xE5", "<meta charset=big5>" + gbk},
       {"shift_jis", "<meta charset=shift_jis>\x93\xFA\x96\x7B", "<meta charset=shift_jis>\xC8\xD5\xB1\xBE"},
       {"euc-kr", "<meta charset=euc-kr>\xC7\xD1\xB1\xB9",
