@@ -24,14 +24,14 @@ using ZipFile = std::unique_ptr<zip_file_t, ZipFileDeleter>;
 
 enum class PartStatus { kRead, kMissing, kTooLarge, kBroken };
 
-// Unpacks part `name`, never more than kMaxXlsxPartBytes whatever the
-// archive says of its size.
-PartStatus ReadPart(zip_t* archive, const std::string& name, std::string& out) {
+// Unpacks part `name`, never more than `limit` bytes whatever the archive
+// says of its size.
+PartStatus ReadPart(zip_t* archive, const std::string& name, std::size_t limit, std::string& out) {
   out.clear();
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat(archive, name.c_str(), 0, &stat) != 0) return PartStatus::kMissing;
-  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxXlsxPartBytes) return PartStatus::kTooLarge;
+  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > limit) return PartStatus::kTooLarge;
   ZipFile file(zip_fopen(archive, name.c_str(), 0));
   if (!file) return PartStatus::kBroken;
   if ((stat.valid & ZIP_STAT_SIZE) != 0) out.reserve(static_cast<std::size_t>(stat.size));
@@ -40,7 +40,7 @@ PartStatus ReadPart(zip_t* archive, const std::string& name, std::string& out) {
     const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
     if (n < 0) return PartStatus::kBroken;
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > kMaxXlsxPartBytes) return PartStatus::kTooLarge;
+    if (out.size() + static_cast<std::size_t>(n) > limit) return PartStatus::kTooLarge;
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return PartStatus::kRead;
@@ -221,7 +221,7 @@ std::optional<std::size_t> ColumnOfReference(std::string_view reference) {
   return column - 1;
 }
 
-std::optional<FollowerTable> ReadXlsxTable(const std::string& path, Text& error) {
+std::optional<FollowerTable> ReadXlsxTable(const std::string& path, Text& error, std::size_t maxPartBytes) {
   int code = 0;
   Zip archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
@@ -230,7 +230,7 @@ std::optional<FollowerTable> ReadXlsxTable(const std::string& path, Text& error)
   }
   const Text kBroken = text::Literal("Excel 文件已损坏或格式不对");
   const auto part = [&](const std::string& name, std::string& out, bool required) {
-    const PartStatus status = ReadPart(archive.get(), name, out);
+    const PartStatus status = ReadPart(archive.get(), name, maxPartBytes, out);
     if (status == PartStatus::kRead || (status == PartStatus::kMissing && !required)) return true;
     error = status == PartStatus::kTooLarge ? text::Literal("Excel 文件的内容太大") : kBroken;
     return false;

@@ -18,7 +18,9 @@ inline constexpr std::size_t kMaxXlsxPartBytes = 256u << 20;
 inline constexpr std::size_t kMaxXlsxColumns = 16384;  // XFD, the widest sheet
 
 // nullopt, with the reason (program text) in `error`, when the file cannot be read.
-std::optional<FollowerTable> ReadXlsxTable(const std::string& path, Text& error);
+// `maxPartBytes` bounds each part once unpacked.
+std::optional<FollowerTable> ReadXlsxTable(const std::string& path, Text& error,
+                                           std::size_t maxPartBytes = kMaxXlsxPartBytes);
 
 // The 0-based column of a cell reference ("A1" -> 0, "AB12" -> 27); nullopt
 // when it does not start with letters of a column within the sheet's width.
