@@ -28,23 +28,48 @@ class CsvParser {
   const bool ready_;
 };
 
-// Receives the fields and record ends libcsv reports.
-struct TableBuilder {
-  FollowerTable table;
-  std::vector<Text> row;
+// Receives the fields and record ends libcsv reports, and hands each record
+// to `Sink`: its cells (a buffer reused from record to record) and its number.
+template <typename Sink>
+struct RecordReader {
+  Sink& sink;
+  std::vector<Text> row{};
+  std::size_t fields = 0;
   std::size_t rowNumber = 0;
 
   static void OnField(void* field, std::size_t size, void* self) {
-    static_cast<TableBuilder*>(self)->row.emplace_back(static_cast<const char*>(field), size);
+    auto* reader = static_cast<RecordReader*>(self);
+    if (reader->fields == reader->row.size()) reader->row.emplace_back();
+    reader->row[reader->fields++].assign(static_cast<const char*>(field), size);
   }
   static void OnRecordEnd(int, void* self) {
-    auto* builder = static_cast<TableBuilder*>(self);
-    builder->table.rowNumbers.push_back(++builder->rowNumber);
-    builder->table.rows.push_back(std::move(builder->row));
-    builder->row = {};
-    builder->row.reserve(builder->table.rows.back().size());
+    auto* reader = static_cast<RecordReader*>(self);
+    reader->row.resize(reader->fields);
+    reader->sink(reader->row, ++reader->rowNumber);
+    reader->fields = 0;
   }
 };
+
+template <typename Sink>
+void ReadRecords(std::string_view bytes, Sink& sink) {
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+  // Program text is GB18030, where no byte of a multi-byte character is a
+  // comma, a quote or a line break: GB18030 bytes are parsed as they are,
+  // UTF-8 is converted first.
+  Text converted;
+  const bool ascii =
+      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && IsValidUtf8(bytes)) {
+    converted = text::Utf16ToGbk(text::Utf8ToUtf16(bytes));
+    bytes = converted;
+  }
+  RecordReader<Sink> reader{sink};
+  CsvParser parser;
+  if (!parser.Ready()) return;
+  csv_parse(parser.get(), bytes.data(), bytes.size(), &RecordReader<Sink>::OnField,
+            &RecordReader<Sink>::OnRecordEnd, &reader);
+  csv_fini(parser.get(), &RecordReader<Sink>::OnField, &RecordReader<Sink>::OnRecordEnd, &reader);
+}
 
 }  // namespace
 
@@ -97,24 +122,20 @@ CsvEncoding DetectCsvEncoding(std::string_view bytes) {
 }
 
 FollowerTable ReadCsvTable(std::string_view bytes) {
-  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
-  // Program text is GB18030, where no byte of a multi-byte character is a
-  // comma, a quote or a line break: GB18030 bytes are parsed as they are,
-  // UTF-8 is converted first.
-  Text converted;
-  const bool ascii =
-      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii && IsValidUtf8(bytes)) {
-    converted = text::Utf16ToGbk(text::Utf8ToUtf16(bytes));
-    bytes = converted;
-  }
-  TableBuilder builder;
-  CsvParser parser;
-  if (!parser.Ready()) return {};
-  csv_parse(parser.get(), bytes.data(), bytes.size(), &TableBuilder::OnField, &TableBuilder::OnRecordEnd,
-            &builder);
-  csv_fini(parser.get(), &TableBuilder::OnField, &TableBuilder::OnRecordEnd, &builder);
-  return std::move(builder.table);
+  FollowerTable table;
+  auto sink = [&table](std::vector<Text>& cells, std::size_t rowNumber) {
+    table.rows.push_back(cells);
+    table.rowNumbers.push_back(rowNumber);
+  };
+  ReadRecords(bytes, sink);
+  return table;
+}
+
+FollowerFile ReadCsvFollowers(std::string_view bytes) {
+  FollowerRows rows;
+  auto sink = [&rows](std::vector<Text>& cells, std::size_t rowNumber) { rows.Add(cells, rowNumber); };
+  ReadRecords(bytes, sink);
+  return rows.Finish();
 }
 
 }  // namespace tplpush::account

@@ -22,4 +22,8 @@ bool IsValidUtf8(std::string_view bytes);
 
 FollowerTable ReadCsvTable(std::string_view bytes);
 
+// The followers of a CSV file (FollowersOfTable of ReadCsvTable), read
+// without keeping the whole table.
+FollowerFile ReadCsvFollowers(std::string_view bytes);
+
 }  // namespace tplpush::account

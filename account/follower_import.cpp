@@ -27,9 +27,9 @@ FollowerFile ImportFollowerFile(const std::string& path) {
   if (zip) {
     in.close();
     Text error;
-    const std::optional<FollowerTable> table = ReadXlsxTable(path, error);
+    std::optional<FollowerTable> table = ReadXlsxTable(path, error);
     if (!table) return Failed(error);
-    return FollowersOfTable(*table);
+    return FollowersOfTable(std::move(*table));
   }
   in.clear();
   in.seekg(0, std::ios::end);
@@ -39,7 +39,7 @@ FollowerFile ImportFollowerFile(const std::string& path) {
   std::string bytes(static_cast<std::size_t>(size), '\0');
   in.seekg(0);
   if (!in.read(bytes.data(), size)) return Failed(text::Literal("读不了文件"));
-  return FollowersOfTable(ReadCsvTable(bytes));
+  return ReadCsvFollowers(bytes);
 }
 
 }  // namespace tplpush::account

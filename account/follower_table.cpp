@@ -1,7 +1,8 @@
 #include "account/follower_table.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
+#include <functional>
 
 #include "account/openid_check.h"
 #include "text/literal.h"
@@ -25,61 +26,100 @@ bool IsOpenidColumn(const Text& name) {
 }
 
 bool AllEmpty(const std::vector<Text>& row) {
-  return std::all_of(row.begin(), row.end(), [](const Text& cell) { return TrimBlanks(cell).empty(); });
+  return std::all_of(row.begin(), row.end(),
+                     [](const Text& cell) { return cell.find_first_not_of(" \t\r\n") == Text::npos; });
 }
 
 }  // namespace
 
-FollowerFile FollowersOfTable(const FollowerTable& table) {
-  FollowerFile file;
-  std::size_t headerIndex = 0;
-  while (headerIndex < table.rows.size() && AllEmpty(table.rows[headerIndex])) ++headerIndex;
-  if (headerIndex == table.rows.size()) {
-    file.error = text::Literal("文件里没有内容");
-    return file;
-  }
-  const std::vector<Text>& header = table.rows[headerIndex];
-  std::optional<std::size_t> openidColumn;
-  std::vector<std::size_t> valueColumns;
-  for (std::size_t c = 0; c < header.size(); ++c) {
-    const Text name = TrimBlanks(header[c]);
-    if (!openidColumn && IsOpenidColumn(name)) {
-      openidColumn = c;
-    } else if (!name.empty()) {
-      valueColumns.push_back(c);
-      file.valueColumns.push_back(name);
+FollowerFile FollowersOfTable(const FollowerTable& table) { return FollowersOfTable(FollowerTable(table)); }
+
+FollowerFile FollowersOfTable(FollowerTable&& table) {
+  FollowerRows rows;
+  for (std::size_t r = 0; r < table.rows.size(); ++r)
+    rows.Add(table.rows[r], r < table.rowNumbers.size() ? table.rowNumbers[r] : r + 1);
+  return rows.Finish();
+}
+
+bool FollowerRows::Seen(const Text& openid, std::size_t& firstRow) {
+  constexpr std::uint32_t kEmpty = UINT32_MAX;
+  const std::size_t count = file_.followers.size();
+  if (slots_.size() < 2 * (count + 1)) {
+    // Grow to keep the table at most half full, and place every openid anew.
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(1024, 4 * (count + 1))), kEmpty);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t slot = std::hash<Text>{}(file_.followers[i].openid) & (slots_.size() - 1);
+      while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = static_cast<std::uint32_t>(i);
     }
   }
-  if (!openidColumn) {
-    file.error = text::Literal("第一行没有名为 openid 的列");
-    return file;
+  std::size_t slot = std::hash<Text>{}(openid) & (slots_.size() - 1);
+  while (slots_[slot] != kEmpty) {
+    const ImportedFollower& other = file_.followers[slots_[slot]];
+    if (other.openid == openid) {
+      firstRow = other.row;
+      return true;
+    }
+    slot = (slot + 1) & (slots_.size() - 1);
   }
-  std::unordered_map<Text, std::size_t> firstRowOf;
-  for (std::size_t r = headerIndex + 1; r < table.rows.size(); ++r) {
-    const std::vector<Text>& cells = table.rows[r];
-    if (AllEmpty(cells)) continue;
-    const std::size_t rowNumber = r < table.rowNumbers.size() ? table.rowNumbers[r] : r + 1;
-    const Text openid = *openidColumn < cells.size() ? TrimBlanks(cells[*openidColumn]) : Text();
-    if (openid.empty()) {
-      file.problems.push_back({.row = rowNumber, .openid = openid, .fault = RowFault::kMissing});
-      continue;
+  // The caller adds the follower next, at index `count`.
+  slots_[slot] = static_cast<std::uint32_t>(count);
+  return false;
+}
+
+void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber) {
+  if (AllEmpty(cells)) return;
+  if (!haveHeader_) {
+    haveHeader_ = true;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      Text name = TrimBlanks(cells[c]);
+      if (!openidColumn_ && IsOpenidColumn(name)) {
+        openidColumn_ = c;
+      } else if (!name.empty()) {
+        valueColumns_.push_back(c);
+        file_.valueColumns.push_back(std::move(name));
+      }
     }
-    if (!IsWellFormedOpenid(openid)) {
-      file.problems.push_back({.row = rowNumber, .openid = openid, .fault = RowFault::kMalformed});
-      continue;
-    }
-    const auto [first, added] = firstRowOf.emplace(openid, rowNumber);
-    if (!added) {
-      file.problems.push_back(
-          {.row = rowNumber, .openid = openid, .fault = RowFault::kRepeated, .firstRow = first->second});
-      continue;
-    }
-    ImportedFollower follower{.row = rowNumber, .openid = openid};
-    follower.values.reserve(valueColumns.size());
-    for (const std::size_t c : valueColumns) follower.values.push_back(c < cells.size() ? cells[c] : Text());
-    file.followers.push_back(std::move(follower));
+    if (!openidColumn_) file_.error = text::Literal("第一行没有名为 openid 的列");
+    return;
   }
-  return file;
+  if (!openidColumn_) return;
+  Text openid;
+  if (*openidColumn_ < cells.size()) {
+    Text& cell = cells[*openidColumn_];
+    const bool trimmed = !cell.empty() && cell.front() != ' ' && cell.front() != '\t' && cell.back() != ' ' &&
+                         cell.back() != '\t' && cell.back() != '\r' && cell.back() != '\n';
+    openid = trimmed ? std::move(cell) : TrimBlanks(cell);
+  }
+  if (openid.empty()) {
+    file_.problems.push_back({.row = rowNumber, .openid = std::move(openid), .fault = RowFault::kMissing});
+    return;
+  }
+  if (!IsWellFormedOpenid(openid)) {
+    file_.problems.push_back({.row = rowNumber, .openid = std::move(openid), .fault = RowFault::kMalformed});
+    return;
+  }
+  std::size_t firstRow = 0;
+  if (Seen(openid, firstRow)) {
+    file_.problems.push_back(
+        {.row = rowNumber, .openid = std::move(openid), .fault = RowFault::kRepeated, .firstRow = firstRow});
+    return;
+  }
+  ImportedFollower follower{.row = rowNumber, .openid = std::move(openid)};
+  follower.values.reserve(valueColumns_.size());
+  for (const std::size_t c : valueColumns_)
+    follower.values.push_back(c < cells.size() ? std::move(cells[c]) : Text());
+  file_.followers.push_back(std::move(follower));
+}
+
+FollowerFile FollowerRows::Finish() {
+  if (!haveHeader_) file_.error = text::Literal("文件里没有内容");
+  if (file_.error) {
+    file_.followers.clear();
+    file_.problems.clear();
+  }
+  slots_ = {};
+  return std::move(file_);
 }
 
 std::optional<Text> ValueOf(const FollowerFile& file, const ImportedFollower& follower, const Text& name) {

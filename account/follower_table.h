@@ -6,6 +6,7 @@
 // Every text here is program text (GB18030), as the rest of the follower
 // data: the window shows it and the composer converts it once per message.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,28 @@ struct FollowerFile {
 // without an openid, with a malformed one or with one an earlier row has is
 // listed in `problems`. An error when the table is empty or has no column
 // named "openid".
+// The table's cells are moved into the result.
+FollowerFile FollowersOfTable(FollowerTable&& table);
 FollowerFile FollowersOfTable(const FollowerTable& table);
+
+// FollowersOfTable row by row, for readers that do not keep the whole
+// table: each row is handed over as it is read (its cells may be moved
+// from), and Finish gives the result.
+class FollowerRows {
+ public:
+  void Add(std::vector<Text>& cells, std::size_t rowNumber);
+  FollowerFile Finish();
+
+ private:
+  bool Seen(const Text& openid, std::size_t& firstRow);
+
+  FollowerFile file_;
+  bool haveHeader_ = false;
+  std::optional<std::size_t> openidColumn_;
+  std::vector<std::size_t> valueColumns_;
+  // Open addressing over indexes into file_.followers, by openid.
+  std::vector<std::uint32_t> slots_;
+};
 
 // The value of column `name` for `follower`; nullopt when there is no such column.
 std::optional<Text> ValueOf(const FollowerFile& file, const ImportedFollower& follower, const Text& name);

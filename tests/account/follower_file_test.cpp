@@ -166,6 +166,28 @@ TEST(FollowerRows, MalformedRepeatedAndMissingOpenidsAreReportedWithTheirRows) {
   EXPECT_FALSE(ValueOf(file, file.followers[1], G("单号")));
 }
 
+TEST(FollowerRows, RepeatsAreFoundAmongManyRows) {
+  // Enough rows that the table of openids seen grows several times.
+  std::string csv = "openid,n\n";
+  const auto openidOf = [](int i) {
+    std::string openid = "oMany" + std::to_string(i);
+    openid.resize(28, '-');
+    return openid;
+  };
+  for (int i = 0; i < 5000; ++i) csv += openidOf(i) + "," + std::to_string(i) + "\n";
+  csv += openidOf(0) + ",again\n" + openidOf(4999) + ",again\n" + openidOf(2500) + ",again\n";
+  const FollowerFile file = ReadCsvFollowers(csv);
+  ASSERT_FALSE(file.error);
+  EXPECT_EQ(file.followers.size(), 5000u);
+  ASSERT_EQ(file.problems.size(), 3u);
+  EXPECT_EQ(file.problems[0].firstRow, 2u);
+  EXPECT_EQ(file.problems[1].firstRow, 5001u);
+  EXPECT_EQ(file.problems[2].firstRow, 2502u);
+  EXPECT_EQ(file.problems[2].row, 5004u);
+  // The same through the whole table.
+  EXPECT_EQ(FollowersOfTable(ReadCsvTable(csv)).problems.size(), 3u);
+}
+
 TEST(FollowerRows, AFileWithoutAnOpenidColumnOrRowsIsRefused) {
   for (const std::string& csv : {std::string("姓名,单号\n张三,1\n"), std::string(""), std::string("\n\n")}) {
     const FollowerFile file = FollowersOfTable(ReadCsvTable(csv));
