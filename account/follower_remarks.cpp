@@ -3,10 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "account/failure_text.h"
+#include "account/json_scanner.h"
 #include "account/platform_call.h"
 #include "account/recipient_message.h"
 #include "account/tag_calls.h"
@@ -28,9 +29,6 @@ constexpr std::chrono::milliseconds kConnectTimeout{15'000};
 bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-// UTF-8 from the platform to program text; ASCII is the same in both.
-Text ToProgramText(const std::string& utf8) { return IsAscii(utf8) ? utf8 : text::Utf8ToGbk(utf8); }
 
 struct Slot {
   http::CurlEasy easy;
@@ -229,40 +227,120 @@ std::string BatchInfoBody(std::span<const Text> openids) {
   return body;
 }
 
+namespace {
+
+// One element of "user_info_list": the members the tool uses.
+bool ReadUserInfo(JsonScanner& in, std::string& openid, std::string& remark, std::vector<int>& tagIds) {
+  if (!in.Take('{')) return false;
+  if (in.Take('}')) return true;
+  do {
+    std::string key;
+    if (!in.ReadString(key) || !in.Take(':')) return false;
+    if (key == "openid" && in.Peek() == '"') {
+      if (!in.ReadString(openid)) return false;
+    } else if (key == "remark" && in.Peek() == '"') {
+      if (!in.ReadString(remark)) return false;
+    } else if (key == "tagid_list" && in.Peek() == '[') {
+      in.Take('[');
+      if (!in.Take(']')) {
+        do {
+          std::string_view number;
+          if (!in.ReadNumber(number)) return false;
+          int id = 0;
+          if (std::from_chars(number.data(), number.data() + number.size(), id).ec == std::errc() && id >= 0)
+            tagIds.push_back(id);
+        } while (in.Take(','));
+        if (!in.Take(']')) return false;
+      }
+    } else if (!in.SkipValue()) {
+      return false;
+    }
+  } while (in.Take(','));
+  return in.Take('}');
+}
+
+// The remarks of a batch into program text with one conversion: joined by
+// 0 characters, which GB18030 writes as a 0 byte and never inside another
+// character.
+void ConvertRemarks(std::vector<std::string>& utf8, std::span<FollowerRemark*> out) {
+  std::u16string joined;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (i > 0) joined += u'\0';
+    const std::u16string units = text::Utf8ToUtf16(utf8[i]);
+    if (units.find(u'\0') != std::u16string::npos) {
+      // A remark holding a 0 character cannot be joined: each on its own.
+      for (std::size_t k = 0; k < utf8.size(); ++k) out[k]->remark = text::Utf8ToGbk(utf8[k]);
+      return;
+    }
+    joined += units;
+  }
+  const Text converted = text::Utf16ToGbk(joined);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t end = std::min(converted.find('\0', start), converted.size());
+    out[i]->remark = converted.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 std::optional<CallFailure> ReadBatchInfo(const Text& url, std::string_view utf8,
                                          std::span<const Text> openids, std::span<FollowerRemark> out) {
-  const nlohmann::json reply = nlohmann::json::parse(utf8, nullptr, false);
-  if (reply.is_discarded() || !reply.is_object())
-    return CallFailure{.text = DescribeUnexpectedReply(url, "200")};
-  const auto list = reply.find("user_info_list");
-  if (list == reply.end() || !list->is_array()) {
+  JsonScanner in(utf8);
+  bool sawList = false;
+  long errcode = 0;
+  // Remarks outside ASCII, converted together at the end.
+  std::vector<std::string> wide;
+  std::vector<FollowerRemark*> wideOwners;
+  const auto unexpected = [&] { return CallFailure{.text = DescribeUnexpectedReply(url, "200")}; };
+  if (!in.Take('{')) return unexpected();
+  if (!in.Take('}')) {
+    do {
+      std::string key;
+      if (!in.ReadString(key) || !in.Take(':')) return unexpected();
+      if (key == "user_info_list" && in.Peek() == '[') {
+        sawList = true;
+        in.Take('[');
+        if (in.Take(']')) continue;
+        std::size_t position = 0;
+        do {
+          std::string openid, remark;
+          std::vector<int> tagIds;
+          if (!ReadUserInfo(in, openid, remark, tagIds)) return unexpected();
+          // The platform answers in the order asked; any other order is found too.
+          std::size_t index = position++;
+          if (index >= openids.size() || openids[index] != openid) {
+            const auto it =
+                std::find(openids.begin(), openids.end(), IsAscii(openid) ? openid : text::Utf8ToGbk(openid));
+            if (it == openids.end()) continue;
+            index = static_cast<std::size_t>(it - openids.begin());
+          }
+          FollowerRemark& follower = out[index];
+          follower = FollowerRemark{.tagIds = std::move(tagIds), .fetched = true};
+          if (IsAscii(remark)) {
+            follower.remark = std::move(remark);
+          } else {
+            wide.push_back(std::move(remark));
+            wideOwners.push_back(&follower);
+          }
+        } while (in.Take(','));
+        if (!in.Take(']')) return unexpected();
+      } else if (key == "errcode" && in.Peek() != '"') {
+        std::string_view number;
+        if (!in.ReadNumber(number)) return unexpected();
+        std::from_chars(number.data(), number.data() + number.size(), errcode);
+      } else if (!in.SkipValue()) {
+        return unexpected();
+      }
+    } while (in.Take(','));
+    if (!in.Take('}')) return unexpected();
+  }
+  if (errcode != 0 || !sawList) {
     if (auto failure = ReplyFailure(url, 200, utf8)) return failure;
-    return CallFailure{.text = DescribeUnexpectedReply(url, "200")};
+    return unexpected();
   }
-  std::size_t k = 0;
-  for (const auto& user : *list) {
-    const std::size_t position = k++;
-    if (!user.is_object()) continue;
-    const auto openid = user.find("openid");
-    if (openid == user.end() || !openid->is_string()) continue;
-    const std::string& id = openid->get_ref<const std::string&>();
-    // The platform answers in the order asked; any other order is found too.
-    std::size_t index = position;
-    if (index >= openids.size() || openids[index] != id) {
-      const auto it = std::find(openids.begin(), openids.end(), IsAscii(id) ? id : text::Utf8ToGbk(id));
-      if (it == openids.end()) continue;
-      index = static_cast<std::size_t>(it - openids.begin());
-    }
-    FollowerRemark& follower = out[index];
-    follower = FollowerRemark{.fetched = true};
-    const auto remark = user.find("remark");
-    if (remark != user.end() && remark->is_string())
-      follower.remark = ToProgramText(remark->get<std::string>());
-    const auto tags = user.find("tagid_list");
-    if (tags != user.end() && tags->is_array())
-      for (const auto& tag : *tags)
-        if (tag.is_number_integer()) follower.tagIds.push_back(tag.get<int>());
-  }
+  if (!wide.empty()) ConvertRemarks(wide, wideOwners);
   return std::nullopt;
 }
 
