@@ -54,10 +54,10 @@ struct RemarksResult {
 
 struct RemarksEvents {
   // Followers whose batch is settled so far (answered or failed), of `total`.
-  std::function<void(std::size_t done, std::size_t total)> progress;
+  std::function<void(std::size_t done, std::size_t total)> progress{};
   // Asked after each reply and at least every few milliseconds while
   // waiting; false starts no more batches.
-  std::function<bool()> keepGoing;
+  std::function<bool()> keepGoing{};
 };
 
 RemarksResult FetchRemarksAndTags(const RemarksJob& job, const RemarksEvents& events = {});

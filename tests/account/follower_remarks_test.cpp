@@ -194,6 +194,46 @@ TEST_F(FollowerRemarksTest, TagsAndATagsFollowers) {
   EXPECT_EQ(refused.failure->errcode, 40001);
 }
 
+TEST(BatchReply, EachAnswerFindsItsFollower) {
+  const std::vector<Text> openids = {"oA", "oB", "oC", "oD"};
+  const struct {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> remarks;  // UTF-8; "-" for a follower not fetched
+    long errcode;                      // of the failure; -1: none
+  } cases[] = {
+      {"in order, with escapes and a follower who left",
+       R"({"user_info_list":[{"subscribe":1,"openid":"oA","remark":"张\"三\"\u00e9🎉","tagid_list":[2,100]},)"
+       R"({"subscribe":0,"openid":"oB"},{"openid":"oC","remark":"","x":{"y":[1,{"z":null}]}},)"
+       R"({"openid":"oD","remark":"abc","tagid_list":[]}]})",
+       {"张\"三\"é🎉", "", "", "abc"},
+       -1},
+      {"out of order, one missing, one not asked for",
+       R"({"user_info_list":[{"openid":"oC","remark":"丙"},{"openid":"oZ","remark":"?"},{"openid":"oA","remark":"甲"}]})",
+       {"甲", "-", "丙", "-"},
+       -1},
+      {"a remark holding a 0 character",
+       R"({"user_info_list":[{"openid":"oA","remark":"a\u0000b"},{"openid":"oB","remark":"乙"}]})",
+       {"a", "乙", "-", "-"},
+       -1},
+      {"an error", R"({"errcode":40003,"errmsg":"invalid openid rid: 1"})", {"-", "-", "-", "-"}, 40003},
+      {"no list", R"({"total":1})", {"-", "-", "-", "-"}, 0},
+      {"not JSON", "<html>", {"-", "-", "-", "-"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FollowerRemark> out(openids.size());
+    const std::optional<CallFailure> failure = ReadBatchInfo("https://api.example/x", c.reply, openids, out);
+    EXPECT_EQ(failure ? failure->errcode : -1, c.errcode);
+    for (std::size_t i = 0; i < openids.size(); ++i)
+      EXPECT_EQ(out[i].fetched ? text::GbkToUtf8(out[i].remark) : "-", c.remarks[i]) << i;
+  }
+  std::vector<FollowerRemark> out(openids.size());
+  ASSERT_FALSE(
+      ReadBatchInfo("u", R"({"user_info_list":[{"openid":"oA","tagid_list":[2,100]}]})", openids, out));
+  EXPECT_EQ(out[0].tagIds, (std::vector<int>{2, 100}));
+}
+
 TEST(TagFollowerPages, PagesOfTenThousandFollowOneAnother) {
   test::SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.StartTls({"--followers", "60001"})) << sandbox.Error();
