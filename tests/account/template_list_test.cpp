@@ -39,7 +39,8 @@ class TemplateList : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls()) << sandbox_->Error();
+    // The boxes' own texts go to fields of every kind here.
+    ASSERT_TRUE(sandbox_->StartTls({"--any-field-values"})) << sandbox_->Error();
   }
   static void TearDownTestSuite() { delete sandbox_; }
 

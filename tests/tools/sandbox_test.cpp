@@ -364,6 +364,204 @@ TEST_F(SandboxAccountTest, ControlEndpointsTakeAPostWithoutABody) {
   EXPECT_NE(twoRequests.find("HTTP/1.1 200 ", 1), std::string::npos) << twoRequests;
 }
 
+// Tags, remarks and tags of many followers at once, a tag's followers page by
+// page, and field values checked by the field's kind.
+const char* const kTaggedAccountJson = R"({
+  "appid": "wxaaaabbbbccccdddd",
+  "secret": "00112233445566778899aabbccddeeff",
+  "followers": [
+    {"openid": "oA", "remark": "张三🎉", "tagid_list": [2, 100]},
+    {"openid": "oB", "tagid_list": [100]},
+    {"openid": "oC", "remark": "李四", "tagid_list": [2]},
+    {"openid": "oD", "remark": "走了", "tagid_list": [2], "subscribe": 0}
+  ],
+  "tags": [{"id": 2, "name": "星标组"}, {"id": 100, "name": "VIP客户"}, {"id": 101, "name": "空"}],
+  "templates": [
+    {"template_id": "T9", "title": "订单支付成功通知",
+     "content": "{{character_string1.DATA}}{{thing2.DATA}}{{amount3.DATA}}{{time4.DATA}}{{phrase5.DATA}}"}
+  ]
+})";
+
+class SandboxTagsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempDir("tplpush-sandbox-tags-test");
+    sandbox_ = new SandboxProcess();
+    ASSERT_TRUE(sandbox_->StartTls({"--account", folder_->File("account.json", kTaggedAccountJson)}))
+        << sandbox_->Error();
+  }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    delete folder_;
+  }
+  void SetUp() override {
+    const HttpReply reply =
+        HttpGet(sandbox_->BaseUrl() + std::string("/gettoken.asp?APPID=") + kAppId + "&APPSECRET=" + kSecret,
+                sandbox_->ClientOptions());
+    token_ = json::parse(reply.body, nullptr, false).value("access_token", "");
+    ASSERT_FALSE(token_.empty()) << reply.body;
+  }
+  HttpReply Call(const std::string& path, const std::string& body, const std::string& token) const {
+    const std::string url = sandbox_->BaseUrl() + path + "?access_token=" + token;
+    return body.empty() ? HttpGet(url, sandbox_->ClientOptions())
+                        : HttpPost(url, body, sandbox_->ClientOptions());
+  }
+
+  static TempDir* folder_;
+  static SandboxProcess* sandbox_;
+  std::string token_;
+};
+TempDir* SandboxTagsTest::folder_ = nullptr;
+SandboxProcess* SandboxTagsTest::sandbox_ = nullptr;
+
+TEST_F(SandboxTagsTest, TagCallsAnswerAsThePlatformDoes) {
+  const std::string oneHundredAndOne = [] {
+    json list = json::array();
+    for (int i = 0; i < 101; ++i) list.push_back({{"openid", "oA"}, {"lang", "zh_CN"}});
+    return json{{"user_list", list}}.dump();
+  }();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string body;  // "": GET
+    std::string token;
+    std::string expected;  // the whole reply, or for errors the errcode and errmsg before " rid: "
+  };
+  const std::string t = token_;
+  const Case cases[] = {
+      {"tags with their subscribed followers counted", "/cgi-bin/tags/get", "", t,
+       R"({"tags":[{"id":2,"name":"星标组","count":2},{"id":100,"name":"VIP客户","count":2},)"
+       R"({"id":101,"name":"空","count":0}]})"},
+      {"batchget: remarks and tags, a follower who left says only that", "/cgi-bin/user/info/batchget",
+       R"({"user_list":[{"openid":"oC","lang":"zh_CN"},{"openid":"oB"},{"openid":"oD","lang":"zh_CN"}]})", t,
+       R"({"user_info_list":[{"subscribe":1,"openid":"oC","language":"zh_CN","subscribe_time":1700007214,)"
+       R"("remark":"李四","groupid":2,"tagid_list":[2],"subscribe_scene":"ADD_SCENE_QR_CODE","qr_scene":0,)"
+       R"("qr_scene_str":""},{"subscribe":1,"openid":"oB","language":"zh_CN","subscribe_time":1700003607,)"
+       R"("remark":"","groupid":100,"tagid_list":[100],"subscribe_scene":"ADD_SCENE_QR_CODE","qr_scene":0,)"
+       R"("qr_scene_str":""},{"subscribe":0,"openid":"oD"}]})"},
+      {"a tag's followers", "/cgi-bin/user/tag/get", R"({"tagid":2,"next_openid":""})", t,
+       R"({"count":2,"data":{"openid":["oA","oC"]},"next_openid":"oC"})"},
+      {"a tag's followers after the last", "/cgi-bin/user/tag/get", R"({"tagid":2,"next_openid":"oC"})", t,
+       R"({"count":0,"next_openid":""})"},
+      {"a tag nobody carries", "/cgi-bin/user/tag/get", R"({"tagid":101})", t,
+       R"({"count":0,"next_openid":""})"},
+      {"tags/get with a bad token", "/cgi-bin/tags/get", "", "bad",
+       "40001 invalid credential, access_token is invalid or not latest"},
+      {"batchget with a bad token", "/cgi-bin/user/info/batchget", R"({"user_list":[{"openid":"oA"}]})",
+       "bad", "40001 invalid credential, access_token is invalid or not latest"},
+      {"tag/get with a bad token", "/cgi-bin/user/tag/get", R"({"tagid":2})", "bad",
+       "40001 invalid credential, access_token is invalid or not latest"},
+      {"batchget of an unknown openid", "/cgi-bin/user/info/batchget",
+       R"({"user_list":[{"openid":"oA"},{"openid":"oZ"}]})", t, "40003 invalid openid"},
+      {"batchget of 101", "/cgi-bin/user/info/batchget", oneHundredAndOne, t,
+       "40032 invalid openid list size"},
+      {"batchget of none", "/cgi-bin/user/info/batchget", R"({"user_list":[]})", t,
+       "40032 invalid openid list size"},
+      {"batchget without a list", "/cgi-bin/user/info/batchget", R"({"users":[]})", t,
+       "47001 data format error"},
+      {"batchget of no JSON", "/cgi-bin/user/info/batchget", "user_list", t, "47001 data format error"},
+      {"tag/get of an unknown tag", "/cgi-bin/user/tag/get", R"({"tagid":7})", t, "45159 invalid tag id"},
+      {"tag/get without a tag", "/cgi-bin/user/tag/get", R"({"next_openid":""})", t, "45159 invalid tag id"},
+      {"tag/get after an unknown openid", "/cgi-bin/user/tag/get", R"({"tagid":2,"next_openid":"oZ"})", t,
+       "40003 invalid openid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = Call(c.path, c.body, c.token);
+    ASSERT_TRUE(reply.ok()) << reply.error;
+    EXPECT_EQ(reply.status, 200);
+    const json body = json::parse(reply.body, nullptr, false);
+    if (body.contains("errcode")) {
+      const std::string errmsg = body.value("errmsg", "");
+      EXPECT_EQ(std::to_string(body.value("errcode", 0)) + " " + errmsg.substr(0, errmsg.find(" rid: ")),
+                c.expected);
+    } else {
+      EXPECT_EQ(reply.body, c.expected);
+    }
+  }
+  const json stats = sandbox_->Stats();
+  EXPECT_GE(stats.value("tags_get_calls", 0), 2);
+  EXPECT_GE(stats.value("batchget_calls", 0), 7);
+  EXPECT_GE(stats.value("tag_get_calls", 0), 7);
+}
+
+TEST_F(SandboxTagsTest, FieldValuesMustFitTheFieldsKind) {
+  // The value of one field changes; the others stay valid.
+  const json valid = {{"character_string1", "SN-20261213-001"},
+                      {"thing2", "巧克力"},
+                      {"amount3", "¥12.30"},
+                      {"time4", "2026年12月13日 09:30"},
+                      {"phrase5", "配送中"}};
+  const struct {
+    const char* field;
+    std::string value;
+    bool accepted;
+  } cases[] = {
+      {"thing2", "一二三四五六七八九十一二三四五六七八九十", true},
+      {"thing2", "一二三四五六七八九十一二三四五六七八九十一", false},
+      {"thing2", "第一行\n第二行", false},
+      {"character_string1", std::string(32, 'A'), true},
+      {"character_string1", std::string(33, 'A'), false},
+      {"character_string1", "单号123", false},
+      {"amount3", "12.30元", true},
+      {"amount3", "12元", true},
+      {"amount3", "十二元", false},
+      {"amount3", "¥12345678901", false},
+      {"time4", "2026-12-13 09:30", true},
+      {"time4", "15:01", true},
+      {"time4", "2026年12月13日 09:30~10:30", true},
+      {"time4", "明天上午", false},
+      {"time4", "2026-12-13 25:00", false},
+      {"phrase5", "已发货", true},
+      {"phrase5", "已经发货了吗", false},
+      {"phrase5", "OK", false},
+  };
+  const std::string url = sandbox_->BaseUrl() + "/cgi-bin/message/template/send?access_token=" + token_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+    ordered_json message;
+    message["touser"] = "oA";
+    message["template_id"] = "T9";
+    for (const auto& [key, value] : valid.items()) message["data"][key]["value"] = value;
+    message["data"][c.field]["value"] = c.value;
+    const json reply =
+        json::parse(HttpPost(url, message.dump(), sandbox_->ClientOptions()).body, nullptr, false);
+    if (c.accepted) {
+      EXPECT_EQ(reply.value("errcode", -1), 0) << reply.dump();
+    } else {
+      EXPECT_EQ(reply.value("errcode", -1), 47003);
+      EXPECT_EQ(reply.value("errmsg", "")
+                    .rfind(std::string("argument invalid! data.") + c.field + ".value invalid rid: ", 0),
+                0u)
+          << reply.dump();
+    }
+  }
+}
+
+TEST(SandboxPaging, ATagsFollowersComeInPagesOfTenThousand) {
+  // The demo account tags every third follower "星标组" (2).
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start({"--followers", "60001"})) << sandbox.Error();
+  const std::string url = sandbox.BaseUrl() + "/cgi-bin/user/tag/get?access_token=" + sandbox.FetchToken();
+  std::set<std::string> seen;
+  std::vector<std::size_t> counts;
+  std::string next;
+  for (int page = 0; page < 5; ++page) {
+    const json reply = json::parse(HttpPost(url, json{{"tagid", 2}, {"next_openid", next}}.dump()).body);
+    counts.push_back(reply.value("count", 0u));
+    if (reply.value("count", 0u) == 0) break;
+    for (const auto& openid : reply["data"]["openid"]) seen.insert(openid.get<std::string>());
+    next = reply.value("next_openid", "");
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{10000, 10000, 1, 0}));
+  EXPECT_EQ(seen.size(), 20001u);
+  const json tags =
+      json::parse(HttpGet(sandbox.BaseUrl() + "/cgi-bin/tags/get?access_token=" + sandbox.FetchToken()).body);
+  EXPECT_EQ(tags.dump(),
+            R"({"tags":[{"count":20001,"id":2,"name":"星标组"},{"count":15000,"id":100,"name":"VIP客户"},)"
+            R"({"count":12000,"id":101,"name":"北京"}]})");
+}
+
 TEST(SandboxPaging, FollowersComeInPagesOfTenThousand) {
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start({"--followers", "10001"})) << sandbox.Error();

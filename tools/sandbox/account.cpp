@@ -20,6 +20,13 @@ const char* const kRemarks[] = {
     "杨敏", "黄磊-老客户", "周杰",
 };
 
+// The demo tags: the platform's own "星标组" (id 2) and two of the account's.
+constexpr int kStarTag = 2;
+constexpr int kVipTag = 100;
+constexpr int kBeijingTag = 101;
+
+std::vector<Tag> DemoTags() { return {{kStarTag, "星标组"}, {kVipTag, "VIP客户"}, {kBeijingTag, "北京"}}; }
+
 std::vector<Template> DemoTemplates() {
   return {
       {"Sbx1QmT5q0x2mBf8rWkR4nJcH7yLpDeZ3aVgUo9iK6s", "购买成功通知", "IT科技", "互联网|电子商务",
@@ -77,7 +84,9 @@ std::vector<Follower> GeneratedFollowers(std::size_t count) {
     f.remark = kRemarks[i % kCycle];
     if (!f.remark.empty() && i >= kCycle) f.remark += " #" + std::to_string(i / kCycle + 1);
     f.subscribeTime = kFirstSubscribeTime + static_cast<int64_t>(i) * 3607;
-    if (i % 3 == 0) f.tagIds.push_back(2);
+    if (i % 3 == 0) f.tagIds.push_back(kStarTag);
+    if (i % 4 == 1) f.tagIds.push_back(kVipTag);
+    if (i % 5 == 2) f.tagIds.push_back(kBeijingTag);
   }
   return followers;
 }
@@ -151,8 +160,19 @@ Template ReadTemplate(const json& value, std::size_t index) {
   return t;
 }
 
+Tag ReadTag(const json& value, std::size_t index) {
+  const std::string where = "tags[" + std::to_string(index) + "]";
+  CheckKeys(value, {"id", "name"}, where);
+  Tag tag;
+  const auto id = value.find("id");
+  if (id == value.end() || !id->is_number_integer()) throw FileError{where + " needs an integer \"id\""};
+  tag.id = id->get<int>();
+  tag.name = StringField(value, "name", where, std::nullopt);
+  return tag;
+}
+
 Account ReadAccount(const json& root) {
-  CheckKeys(root, {"appid", "secret", "followers", "templates", "ip_whitelist"}, "the account");
+  CheckKeys(root, {"appid", "secret", "followers", "templates", "tags", "ip_whitelist"}, "the account");
   Account account;
   account.appId = StringField(root, "appid", "the account", kDemoAppId);
   account.appSecret = StringField(root, "secret", "the account", kDemoAppSecret);
@@ -185,6 +205,21 @@ Account ReadAccount(const json& root) {
     throw FileError{"\"templates\" must be an array"};
   }
 
+  const auto tags = root.find("tags");
+  if (tags == root.end()) {
+    account.tags = DemoTags();
+  } else if (tags->is_array()) {
+    std::set<int> ids;
+    for (std::size_t i = 0; i < tags->size(); ++i) {
+      Tag tag = ReadTag((*tags)[i], i);
+      if (!ids.insert(tag.id).second)
+        throw FileError{"tag id " + std::to_string(tag.id) + " is listed twice"};
+      account.tags.push_back(std::move(tag));
+    }
+  } else {
+    throw FileError{"\"tags\" must be an array"};
+  }
+
   if (const auto whitelist = root.find("ip_whitelist"); whitelist != root.end()) {
     if (!whitelist->is_array()) throw FileError{"\"ip_whitelist\" must be an array"};
     account.ipWhitelist.emplace();
@@ -204,6 +239,7 @@ Account DemoAccount(std::size_t followers) {
   account.appSecret = kDemoAppSecret;
   account.followers = GeneratedFollowers(followers);
   account.templates = DemoTemplates();
+  account.tags = DemoTags();
   return account;
 }
 
@@ -246,6 +282,9 @@ const char* AccountFileHelp() {
                  exactly the fields "{{KEY.DATA}}" of the template's
                  content (else 47003); the first kind may also carry the
                  other skeleton fields
+  "tags"         array of {"id": 100, "name": "..."}, the account's tags
+                 (followers name theirs in "tagid_list"); default: the
+                 three demo tags 2 "星标组", 100 "VIP客户", 101 "北京"
   "ip_whitelist" optional array of caller addresses ("127.0.0.1") allowed to
                  ask for tokens; without it every caller is allowed
 Example:

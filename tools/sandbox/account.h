@@ -27,11 +27,19 @@ struct Template {
   std::string example;
 };
 
+// A follower tag of the account; how many followers carry it is counted
+// from the followers.
+struct Tag {
+  int id = 0;
+  std::string name;  // UTF-8
+};
+
 struct Account {
   std::string appId;
   std::string appSecret;
   std::vector<Follower> followers;
   std::vector<Template> templates;
+  std::vector<Tag> tags;
   // Caller addresses allowed to ask for tokens; nullopt allows every caller.
   std::optional<std::vector<std::string>> ipWhitelist;
 };
@@ -41,8 +49,8 @@ inline constexpr const char* kDemoAppSecret = "0123456789abcdef0123456789abcdef"
 inline constexpr std::size_t kDemoFollowerCount = 36;
 inline constexpr std::size_t kMaxGeneratedFollowers = 500000;
 
-// The demo account with `followers` generated followers (the same openids
-// and remarks on every run) and the five demo templates.
+// The demo account with `followers` generated followers (the same openids,
+// remarks and tags on every run), the five demo templates and three tags.
 Account DemoAccount(std::size_t followers = kDemoFollowerCount);
 
 // Reads an account file (format: AccountFileHelp). On failure returns

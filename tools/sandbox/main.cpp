@@ -111,7 +111,7 @@ int Run(const Options& options) {
     if (!tls) return tools::kExitFailed;
   }
 
-  Platform platform(std::move(account), options.recordFile);
+  Platform platform(std::move(account), options.recordFile, !options.anyFieldValues);
   if (!platform.RecordFileOpen()) return tools::ReportFailure(kProgram, "cannot open " + *options.recordFile);
 
   SandboxServer server(tls ? std::move(tls->context) : nullptr, options.latency, kMaxBodyBytes);

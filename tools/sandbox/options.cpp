@@ -35,6 +35,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.help = true;
     } else if (arg == "--tls") {
       options.tls = true;
+    } else if (arg == "--any-field-values") {
+      options.anyFieldValues = true;
     } else if (arg == "--listen" || arg == "--account" || arg == "--followers" || arg == "--cert" ||
                arg == "--key" || arg == "--ca-out" || arg == "--record" || arg == "--latency-ms") {
       const std::optional<std::string> v = value();
@@ -97,7 +99,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string UsageText() {
   std::string text = R"(Usage: tplpush-sandbox [--listen HOST:PORT] [--account FILE | --followers N]
                       [--tls | --cert FILE --key FILE] [--ca-out FILE]
-                      [--record FILE] [--latency-ms N]
+                      [--record FILE] [--latency-ms N] [--any-field-values]
 
 A local stand-in for the messaging platform's API and for the token relay,
 for trying tplpush without an account and for tests. Everything it holds is
@@ -123,6 +125,10 @@ Options:
   --latency-ms N      simulate a network round trip of N ms: every response
                       waits N ms, and the first response on each new
                       connection waits another N ms (connection setup)
+  --any-field-values  take any text as a template field's value, as the
+                      platform did before it checked values by the field's
+                      kind (by default a value must fit its kind: thing at
+                      most 20 characters, time a date-time, ...; else 47003)
   --help              show this text
 
 Platform calls (replies are UTF-8 JSON, errors as {"errcode","errmsg"} with
@@ -133,6 +139,12 @@ errmsg ending in " rid: <id>"):
   GET  /cgi-bin/user/get?access_token=..[&next_openid=..]
   GET  /cgi-bin/user/info?access_token=..&openid=..&lang=zh_CN
   GET  /cgi-bin/template/get_all_private_template?access_token=..
+  GET  /cgi-bin/tags/get?access_token=..         {"tags":[{"id","name","count"}]}
+  POST /cgi-bin/user/info/batchget?access_token=..
+                                    {"user_list":[{"openid","lang"}]}, 1 to 100
+                                    openids (else 40032); an unknown one: 40003
+  POST /cgi-bin/user/tag/get?access_token=..    {"tagid":2,"next_openid":""};
+                                    pages of up to 10000; unknown tag: 45159
   POST /cgi-bin/message/template/send?access_token=..   (body at most 1 MiB)
 Tokens stay valid for 7200 s; the token calls hand out the token in force,
 and stable_token with "force_refresh":true issues a new one (earlier tokens

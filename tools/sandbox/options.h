@@ -19,6 +19,7 @@ struct Options {
   std::optional<std::string> caOut;
   std::optional<std::string> recordFile;
   std::chrono::milliseconds latency{0};
+  bool anyFieldValues = false;  // take any text in a template field
   bool help = false;
 };
 

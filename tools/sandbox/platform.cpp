@@ -7,6 +7,8 @@
 #include <ctime>
 #include <regex>
 
+#include "rules/field_rules.h"
+
 namespace tplpush::sandbox {
 namespace {
 
@@ -78,7 +80,7 @@ bool IsSkeletonKey(const std::string& key) {
 // A message must fill every field its template names, each with a text
 // value, and no other (47003, naming the field). Templates whose content names
 // no field are not checked.
-std::optional<Reply> RefuseFields(const Template& t, const Json& message) {
+std::optional<Reply> RefuseFields(const Template& t, const Json& message, bool checkValues) {
   const std::vector<std::string> keys = FieldKeys(t.content);
   if (keys.empty()) return std::nullopt;
   const auto data = message.find("data");
@@ -98,6 +100,12 @@ std::optional<Reply> RefuseFields(const Template& t, const Json& message) {
     if (firstKind && IsSkeletonKey(field.key())) continue;
     return PlatformError(47003, "argument invalid! data." + field.key() + ".value invalid");
   }
+  // Each value must fit its field's kind (thing: 20 characters, time: a
+  // date-time, ...).
+  for (const std::string& key : keys) {
+    if (checkValues && rules::CheckFieldValue(key, data->at(key).at("value").get_ref<const std::string&>()))
+      return PlatformError(47003, "argument invalid! data." + key + ".value invalid");
+  }
   return std::nullopt;
 }
 
@@ -110,8 +118,8 @@ Reply PlatformError(int errcode, const std::string& errmsg) {
   return Ok(reply);
 }
 
-Platform::Platform(Account account, std::optional<std::string> recordPath)
-    : account_(std::move(account)), recordPath_(std::move(recordPath)) {
+Platform::Platform(Account account, std::optional<std::string> recordPath, bool checkFieldValues)
+    : account_(std::move(account)), checkFieldValues_(checkFieldValues), recordPath_(std::move(recordPath)) {
   for (std::size_t i = 0; i < account_.followers.size(); ++i) {
     followerIndex_[account_.followers[i].openid] = i;
     subscribed_.push_back(account_.followers[i].subscribed);
@@ -221,13 +229,17 @@ Reply Platform::FollowerInfo(const std::string& token, const std::string& openid
   if (!TokenValid(token)) return InvalidToken();
   const auto it = followerIndex_.find(openid);
   if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
-  const Follower& f = account_.followers[it->second];
+  return Ok(FollowerDetails(it->second));
+}
+
+nlohmann::ordered_json Platform::FollowerDetails(std::size_t index) const {
+  const Follower& f = account_.followers[index];
   Json reply;
-  if (!subscribed_[it->second]) {
+  if (!subscribed_[index]) {
     // The platform tells no more than this about a follower who has left.
     reply["subscribe"] = 0;
     reply["openid"] = f.openid;
-    return Ok(reply);
+    return reply;
   }
   reply["subscribe"] = 1;
   reply["openid"] = f.openid;
@@ -239,6 +251,90 @@ Reply Platform::FollowerInfo(const std::string& token, const std::string& openid
   reply["subscribe_scene"] = "ADD_SCENE_QR_CODE";
   reply["qr_scene"] = 0;
   reply["qr_scene_str"] = "";
+  return reply;
+}
+
+Reply Platform::TagList(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  ++counters_.tagList;
+  if (!TokenValid(token)) return InvalidToken();
+  Json tags = Json::array();
+  for (const Tag& tag : account_.tags) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < account_.followers.size(); ++i) {
+      const auto& ids = account_.followers[i].tagIds;
+      if (subscribed_[i] && std::find(ids.begin(), ids.end(), tag.id) != ids.end()) ++count;
+    }
+    Json item;
+    item["id"] = tag.id;
+    item["name"] = tag.name;
+    item["count"] = count;
+    tags.push_back(std::move(item));
+  }
+  Json reply;
+  reply["tags"] = std::move(tags);
+  return Ok(reply);
+}
+
+Reply Platform::BatchFollowerInfo(const std::string& token, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  ++counters_.batchInfo;
+  if (!TokenValid(token)) return InvalidToken();
+  if (body.empty()) return PlatformError(44002, "empty post data");
+  const Json request = Json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  const auto list = request.find("user_list");
+  if (list == request.end() || !list->is_array()) return PlatformError(47001, "data format error");
+  if (list->empty() || list->size() > kMaxBatchOpenids)
+    return PlatformError(40032, "invalid openid list size");
+  Json infos = Json::array();
+  for (const Json& user : *list) {
+    const auto openid = user.is_object() ? user.find("openid") : user.end();
+    if (openid == user.end() || !openid->is_string()) return PlatformError(47001, "data format error");
+    const auto it = followerIndex_.find(openid->get<std::string>());
+    if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+    infos.push_back(FollowerDetails(it->second));
+  }
+  Json reply;
+  reply["user_info_list"] = std::move(infos);
+  return Ok(reply);
+}
+
+Reply Platform::TagFollowers(const std::string& token, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  ++counters_.tagFollowers;
+  if (!TokenValid(token)) return InvalidToken();
+  if (body.empty()) return PlatformError(44002, "empty post data");
+  const Json request = Json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  const auto tagId = request.find("tagid");
+  if (tagId == request.end() || !tagId->is_number_integer()) return PlatformError(45159, "invalid tag id");
+  const int id = tagId->get<int>();
+  if (std::none_of(account_.tags.begin(), account_.tags.end(), [id](const Tag& t) { return t.id == id; }))
+    return PlatformError(45159, "invalid tag id");
+  std::size_t start = 0;
+  const auto next = request.find("next_openid");
+  if (next != request.end()) {
+    if (!next->is_string()) return PlatformError(47001, "data format error");
+    if (!next->get_ref<const std::string&>().empty()) {
+      const auto it = followerIndex_.find(next->get<std::string>());
+      if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+      start = it->second + 1;
+    }
+  }
+  const auto& followers = account_.followers;
+  Json openids = Json::array();
+  std::string last;
+  for (std::size_t i = start; i < followers.size() && openids.size() < kTagFollowersPerPage; ++i) {
+    const auto& ids = followers[i].tagIds;
+    if (!subscribed_[i] || std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+    openids.push_back(followers[i].openid);
+    last = followers[i].openid;
+  }
+  Json reply;
+  reply["count"] = openids.size();
+  if (!openids.empty()) reply["data"]["openid"] = std::move(openids);
+  reply["next_openid"] = last;
   return Ok(reply);
 }
 
@@ -283,7 +379,7 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
           : std::find_if(account_.templates.begin(), account_.templates.end(),
                          [&](const Template& t) { return t.templateId == templateId->get<std::string>(); });
   if (pickedTemplate == account_.templates.end()) return PlatformError(40037, "invalid template_id");
-  if (auto refused = RefuseFields(*pickedTemplate, message)) return *refused;
+  if (auto refused = RefuseFields(*pickedTemplate, message, checkFieldValues_)) return *refused;
   if (quotaLeft_ && *quotaLeft_ == 0) return PlatformError(45009, "reach max api daily quota limit");
 
   if (quotaLeft_) --*quotaLeft_;
@@ -333,6 +429,9 @@ std::string Platform::Stats() {
   stats["user_get_calls"] = counters_.followerList;
   stats["user_info_calls"] = counters_.followerInfo;
   stats["template_list_calls"] = counters_.templateList;
+  stats["tags_get_calls"] = counters_.tagList;
+  stats["batchget_calls"] = counters_.batchInfo;
+  stats["tag_get_calls"] = counters_.tagFollowers;
   stats["send_calls"] = counters_.send;
   stats["messages_accepted"] = counters_.messagesAccepted;
   stats["requests"] = counters_.requests;

@@ -44,12 +44,15 @@ class Platform {
  public:
   static constexpr std::chrono::seconds kTokenLifetime{7200};
   static constexpr std::size_t kFollowersPerPage = 10000;
+  static constexpr std::size_t kTagFollowersPerPage = 10000;
+  static constexpr std::size_t kMaxBatchOpenids = 100;
   static constexpr std::size_t kMaxKeptRequests = 10000;
   static constexpr std::size_t kMaxKeptMessages = 100000;
   static constexpr std::size_t kMaxKeptBodyBytes = 64 * 1024;
 
   // `recordPath` (optional) receives one JSON line per accepted message.
-  Platform(Account account, std::optional<std::string> recordPath);
+  // `checkFieldValues`: a template field's value must fit the field's kind.
+  Platform(Account account, std::optional<std::string> recordPath, bool checkFieldValues = true);
 
   bool RecordFileOpen() const { return !recordPath_ || record_.is_open(); }
 
@@ -59,6 +62,12 @@ class Platform {
   Reply FollowerList(const std::string& token, const std::optional<std::string>& nextOpenid);
   Reply FollowerInfo(const std::string& token, const std::string& openid);
   Reply TemplateList(const std::string& token);
+  // The account's tags (GET tags/get), the details of up to 100 followers at
+  // once (POST user/info/batchget) and the followers of one tag, a page at a
+  // time (POST user/tag/get).
+  Reply TagList(const std::string& token);
+  Reply BatchFollowerInfo(const std::string& token, const std::string& body);
+  Reply TagFollowers(const std::string& token, const std::string& body);
   Reply SendTemplateMessage(const std::string& token, const std::string& body);
 
   // The sandbox's own calls.
@@ -92,6 +101,9 @@ class Platform {
     uint64_t followerList = 0;
     uint64_t followerInfo = 0;
     uint64_t templateList = 0;
+    uint64_t tagList = 0;
+    uint64_t batchInfo = 0;
+    uint64_t tagFollowers = 0;
     uint64_t send = 0;
     uint64_t messagesAccepted = 0;
     uint64_t requests = 0;
@@ -103,9 +115,12 @@ class Platform {
   // The token in force (issuing a new one when there is none or when forced).
   Reply CurrentToken(bool forceRefresh);
   bool TokenValid(const std::string& token);
+  // What user/info and user/info/batchget tell of follower `index`.
+  nlohmann::ordered_json FollowerDetails(std::size_t index) const;
 
   mutable std::mutex mutex_;
   const Account account_;
+  const bool checkFieldValues_;
   std::unordered_map<std::string, std::size_t> followerIndex_;
   std::vector<bool> subscribed_;                               // per follower, in account order
   std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry

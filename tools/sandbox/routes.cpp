@@ -109,6 +109,17 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
              [&](const httplib::Request& req, httplib::Response& res) {
                Answer(res, platform.TemplateList(req.get_param_value("access_token")));
              });
+  server.Get("/cgi-bin/tags/get", [&](const httplib::Request& req, httplib::Response& res) {
+    Answer(res, platform.TagList(req.get_param_value("access_token")));
+  });
+  server.Post("/cgi-bin/user/info/batchget", [&](const httplib::Request& req, httplib::Response& res) {
+    if (BodyTooLarge(req, res)) return;
+    Answer(res, platform.BatchFollowerInfo(req.get_param_value("access_token"), req.body));
+  });
+  server.Post("/cgi-bin/user/tag/get", [&](const httplib::Request& req, httplib::Response& res) {
+    if (BodyTooLarge(req, res)) return;
+    Answer(res, platform.TagFollowers(req.get_param_value("access_token"), req.body));
+  });
   server.Post("/cgi-bin/message/template/send", [&](const httplib::Request& req, httplib::Response& res) {
     if (BodyTooLarge(req, res)) return;
     Answer(res, platform.SendTemplateMessage(req.get_param_value("access_token"), req.body));
