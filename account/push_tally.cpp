@@ -76,7 +76,10 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
       lines.push_back(text::Literal("无法建立连接，没有发送任何消息"));
       break;
     case PushStop::kUnreachable:
-      lines.push_back(text::Literal("平台无法连接（") + stopOutcome.errmsg + text::Literal("）"));
+      lines.push_back(text::Literal(stopOutcome.kind == PushOutcomeKind::kNotSent
+                                        ? "平台无法连接，消息接连未能发出（"
+                                        : "平台长时间无应答（") +
+                      stopOutcome.errmsg + text::Literal("）"));
       lines.push_back(text::Literal("推送已停止，未发送的粉丝仍保持勾选"));
       break;
     case PushStop::kNone:
@@ -114,16 +117,19 @@ Text OutcomeCell(const PushOutcome& outcome) {
 }
 
 Text OutcomeTip(const PushOutcome& outcome, const Text& apiBase) {
+  // The cell is narrow: a failure's tip starts with the cell's text in full.
+  const Text cell = OutcomeCell(outcome) + "\n";
   switch (outcome.kind) {
     case PushOutcomeKind::kAccepted:
-    case PushOutcomeKind::kRefused:
       return outcome.errmsg;
+    case PushOutcomeKind::kRefused:
+      return cell + outcome.errmsg;
     case PushOutcomeKind::kNotSent:
-      return DescribeNoReply(apiBase, http::RequestFailure::kUnreachable) + "\n" + outcome.errmsg;
+      return cell + DescribeNoReply(apiBase, http::RequestFailure::kUnreachable) + "\n" + outcome.errmsg;
     case PushOutcomeKind::kNoReply:
       break;
   }
-  return DescribeNoReply(apiBase) + "\n" + outcome.errmsg;
+  return cell + DescribeNoReply(apiBase) + "\n" + outcome.errmsg;
 }
 
 }  // namespace tplpush::account

@@ -39,8 +39,9 @@ class PushTally {
 // with its errcode ("已取消关注(43004)"); "未发送"; "无应答，可能已送达".
 Text OutcomeCell(const PushOutcome& outcome);
 
-// The cell's tooltip: the platform's errmsg, or for a message without a
-// reply what went wrong with the platform at `apiBase`.
+// The cell's tooltip: for a failure the cell's text in full, then the
+// platform's errmsg, or for a message without a reply what went wrong with
+// the platform at `apiBase`.
 Text OutcomeTip(const PushOutcome& outcome, const Text& apiBase);
 
 }  // namespace tplpush::account

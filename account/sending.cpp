@@ -41,8 +41,8 @@ MessageFields ReadMessageFields(MainWindow& w) {
 namespace {
 
 // A single send's line in the day's record: what became of the message
-// posted to `url`.
-void RecordSingleSend(const Text& url, const MessageFields& fields, http::RequestFailure failure,
+// posted to `url`. "" when it was written, else what to tell.
+Text RecordSingleSend(const Text& url, const MessageFields& fields, http::RequestFailure failure, int status,
                       const Bytes& answer) {
   PushRecordLine line{.time = RecordTimeNow(), .openid = fields.touser, .templateId = fields.template_id};
   PushOutcomeKind kind = PushOutcomeKind::kNoReply;
@@ -54,7 +54,7 @@ void RecordSingleSend(const Text& url, const MessageFields& fields, http::Reques
         line.errmsg = reply->errmsg;
         line.msgid = reply->msgid;
       } else {
-        line.errmsg = DescribeUnexpectedReply(url, text::Literal("应答无法识别"));
+        line.errmsg = DescribeUnexpectedReply(url, "HTTP " + std::to_string(status));
       }
       break;
     // Nothing reached the platform.
@@ -71,7 +71,10 @@ void RecordSingleSend(const Text& url, const MessageFields& fields, http::Reques
       break;
   }
   line.outcome = OutcomeWord(kind);
-  PushRecord::ForSingleSends(PushRecordFolder(app::SettingsFile::Path()), std::time(nullptr)).Append(line);
+  PushRecord record =
+      PushRecord::ForSingleSends(PushRecordFolder(app::SettingsFile::Path()), std::time(nullptr));
+  if (record.Append(line)) return {};
+  return text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path());
 }
 
 }  // namespace
@@ -93,17 +96,18 @@ void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
                                                    .status = &status,
                                                    .extraCaFile = servers.caFile,
                                                    .failure = &failure});
-  RecordSingleSend(url, fields, failure, answer);
+  const Text unrecorded = RecordSingleSend(url, fields, failure, status, answer);
   // The reply is taken as text up to its first 0 byte.
   const Text replyText = text::Utf8ToGbk(text::ToString(answer).c_str());
   const bool parsed = !replyText.empty() && reply.Parse(replyText);
   if (const auto refused = CheckCall(url, {failure, std::to_string(status)}, parsed, reply)) {
     NoteRefusedToken(session, *refused, token);
     app::SetCaption(w.标签_状态, refused->text);
-    app::SetToolTip(w.标签_状态, refused->errmsg.empty() ? refused->text : refused->errmsg);
+    app::SetToolTip(w.标签_状态, (refused->errmsg.empty() ? refused->text : refused->errmsg) +
+                                     (unrecorded.empty() ? Text() : "\n" + unrecorded));
   } else {
     app::SetCaption(w.标签_状态, reply.GetText("errmsg"));
-    app::SetToolTip(w.标签_状态, "");
+    app::SetToolTip(w.标签_状态, unrecorded);
   }
   reply.Clear();
 }

@@ -258,19 +258,20 @@ TEST(PushTally, EachKindHasItsCellAndTip) {
   const struct {
     PushOutcome outcome;
     const char* cell;
-    const char* tipStart;
+    const char* tip;
   } cases[] = {
       {Replied(0), "ok", "msg"},
-      {Replied(43004), "已取消关注(43004)", "msg"},
-      {Replied(40003), "openid无效(40003)", "msg"},
-      {Replied(45047), "错误(45047)", "msg"},
-      {Of(PushOutcomeKind::kNotSent), "未发送", "无法连接服务器：https://api.example.org\nmsg"},
-      {Of(PushOutcomeKind::kNoReply), "无应答，可能已送达", "服务器无应答：https://api.example.org\nmsg"},
+      {Replied(43004), "已取消关注(43004)", "已取消关注(43004)\nmsg"},
+      {Replied(40003), "openid无效(40003)", "openid无效(40003)\nmsg"},
+      {Replied(45047), "错误(45047)", "错误(45047)\nmsg"},
+      {Of(PushOutcomeKind::kNotSent), "未发送", "未发送\n无法连接服务器：https://api.example.org\nmsg"},
+      {Of(PushOutcomeKind::kNoReply), "无应答，可能已送达",
+       "无应答，可能已送达\n服务器无应答：https://api.example.org\nmsg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);
     EXPECT_EQ(OutcomeCell(c.outcome), G(c.cell));
-    EXPECT_EQ(OutcomeTip(c.outcome, "https://api.example.org/cgi-bin/x?access_token=secret"), G(c.tipStart));
+    EXPECT_EQ(OutcomeTip(c.outcome, "https://api.example.org/cgi-bin/x?access_token=secret"), G(c.tip));
   }
   EXPECT_EQ(OutcomeWord(PushOutcomeKind::kAccepted), G("成功"));
   EXPECT_EQ(OutcomeWord(PushOutcomeKind::kRefused), G("被拒绝"));

@@ -217,11 +217,12 @@ TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
     EXPECT_EQ(Results(),
               (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "ok", "openid无效(40003)", "ok"}));
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
+    // The narrow cell's text in full, then the platform's errmsg.
     EXPECT_TRUE(w_->超级列表框1->model()
                     ->index(2, kResult)
                     .data(Qt::ToolTipRole)
                     .toString()
-                    .startsWith("invalid openid"));
+                    .startsWith(QString::fromUtf8("openid无效(40003)\ninvalid openid")));
     EXPECT_EQ(Status(), "6（失败 2）");
     EXPECT_TRUE(w_->标签_状态->toolTip().contains(QString::fromUtf8("40003 × 2")));
     EXPECT_EQ(SendRequests(), 6u);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "account/failure_text.h"
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -41,7 +42,10 @@ class TemplateList : public testing::Test {
     sandbox_ = new test::SandboxProcess;
     ASSERT_TRUE(sandbox_->StartTls()) << sandbox_->Error();
   }
-  static void TearDownTestSuite() { delete sandbox_; }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
+  }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
