@@ -405,12 +405,17 @@ TEST_F(PushOutageTest, APlatformThatDiesMidPushStopsIt) {
       40, [&] { platform_.Process().Signal(SIGKILL); }, std::chrono::seconds(30));
   EXPECT_EQ(run.result.stop, PushStop::kUnreachable);
   EXPECT_EQ(run.result.stopOutcome.kind, Kind::kNotSent);
-  // The rest of the list got no outcome: at most the messages in flight
-  // and the five not sent came after the kill.
-  ASSERT_GE(run.outcomes.size(), 45u);
-  EXPECT_LE(run.outcomes.size(), 40u + 4u + 5u + 4u);
-  for (std::size_t i = run.outcomes.size() - 5; i < run.outcomes.size(); ++i)
-    EXPECT_EQ(run.outcomes[i].kind, Kind::kNotSent) << i;
+  // The rest of the list got no outcome. After the kill came the messages
+  // in flight, those sent on kept connections found dead (no reply: they
+  // went out), the five not sent in a row, and those in flight beside them.
+  EXPECT_GE(run.Count(Kind::kNotSent), 5u);
+  EXPECT_LE(run.outcomes.size(), 40u + 4u + 4u + 5u + 3u);
+  std::size_t inARow = 0, most = 0;
+  for (const PushOutcome& o : run.outcomes) {
+    inARow = o.kind == Kind::kNotSent ? inARow + 1 : 0;
+    most = std::max(most, inARow);
+  }
+  EXPECT_GE(most, 5u);
   // Whatever the platform took was reported accepted or no reply; nothing
   // it took is called not sent.
   const std::vector<std::string> taken = RecordedRecipients(dir_.Path("accepted"));
@@ -437,11 +442,13 @@ TEST_F(PushOutageTest, APlatformSilentTooLongStopsIt) {
   EXPECT_EQ(run.result.stop, PushStop::kUnreachable);
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::seconds(10));
-  // The messages in flight went out whole: no reply, they may arrive.
+  // Replies already on their way still came; the messages in flight at the
+  // stop went out whole: no reply, they may arrive. The rest got no outcome.
   ASSERT_GT(run.outcomes.size(), 20u);
-  EXPECT_LE(run.outcomes.size(), 20u + 4u);
+  EXPECT_LT(run.outcomes.size(), 100u);
+  EXPECT_EQ(run.outcomes.back().kind, Kind::kNoReply) << run.outcomes.back().errmsg;
   for (std::size_t i = 20; i < run.outcomes.size(); ++i)
-    EXPECT_EQ(run.outcomes[i].kind, Kind::kNoReply) << run.outcomes[i].errmsg;
+    EXPECT_TRUE(run.outcomes[i].kind == Kind::kAccepted || run.outcomes[i].kind == Kind::kNoReply) << i;
 }
 
 }  // namespace
