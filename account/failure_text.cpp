@@ -39,38 +39,49 @@ Text FieldRejected(const Text& errmsg) {
 // The errcode in ASCII parentheses: the send status label is narrow.
 Text Coded(const Text& text, long errcode) { return text + "(" + std::to_string(errcode) + ")"; }
 
+// The errcodes with words of their own: a short form for a list's cell, and
+// the full form for the status label (null: worded from the errmsg).
+struct KnownErrcode {
+  long errcode;
+  const char* shortText;
+  const char* fullText;
+};
+
+constexpr KnownErrcode kKnownErrcodes[] = {
+    {40001, "token无效", "token无效，请更新token"},
+    {40014, "token不合法", "token不合法，请更新token"},
+    {42001, "token已过期", "token已过期，请更新token"},
+    {41001, "缺少token", "缺少token，请更新token"},
+    {40013, "AppId错误", "AppId错误，请检查"},
+    {40125, "AppSecret错误", "AppSecret错误，请检查"},
+    {40164, "IP不在白名单", nullptr},
+    {40003, "openid无效", "openid不属于本公众号"},
+    {43004, "已取消关注", "该粉丝已取消关注"},
+    {40037, "模板ID无效", "模板ID无效"},
+    {47003, "字段不合规", nullptr},
+    {45009, "额度已用完", "今日发送次数已用完"},
+};
+
+const KnownErrcode* FindErrcode(long errcode) {
+  for (const KnownErrcode& known : kKnownErrcodes)
+    if (known.errcode == errcode) return &known;
+  return nullptr;
+}
+
 }  // namespace
 
 Text DescribePlatformError(long errcode, const Text& errmsg) {
-  switch (errcode) {
-    case 40001:
-      return Coded(text::Literal("token无效，请更新token"), errcode);
-    case 40014:
-      return Coded(text::Literal("token不合法，请更新token"), errcode);
-    case 42001:
-      return Coded(text::Literal("token已过期，请更新token"), errcode);
-    case 41001:
-      return Coded(text::Literal("缺少token，请更新token"), errcode);
-    case 40013:
-      return Coded(text::Literal("AppId错误，请检查"), errcode);
-    case 40125:
-      return Coded(text::Literal("AppSecret错误，请检查"), errcode);
-    case 40164:
-      return Coded(NotWhitelisted(errmsg), errcode);
-    case 40003:
-      return Coded(text::Literal("openid不属于本公众号"), errcode);
-    case 43004:
-      return Coded(text::Literal("该粉丝已取消关注"), errcode);
-    case 40037:
-      return Coded(text::Literal("模板ID无效"), errcode);
-    case 47003:
-      return Coded(FieldRejected(errmsg), errcode);
-    case 45009:
-      return Coded(text::Literal("今日发送次数已用完"), errcode);
-    // The errcode first: a long errmsg is cut off at the label's end.
-    default:
-      return Coded(text::Literal("错误"), errcode) + text::Literal("：") + errmsg;
-  }
+  if (errcode == 40164) return Coded(NotWhitelisted(errmsg), errcode);
+  if (errcode == 47003) return Coded(FieldRejected(errmsg), errcode);
+  if (const KnownErrcode* known = FindErrcode(errcode); known != nullptr && known->fullText != nullptr)
+    return Coded(text::Literal(known->fullText), errcode);
+  // The errcode first: a long errmsg is cut off at the label's end.
+  return Coded(text::Literal("错误"), errcode) + text::Literal("：") + errmsg;
+}
+
+Text ShortPlatformError(long errcode) {
+  const KnownErrcode* known = FindErrcode(errcode);
+  return Coded(text::Literal(known != nullptr ? known->shortText : "错误"), errcode);
 }
 
 Text ShownAddress(const Text& url) {

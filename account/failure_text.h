@@ -12,6 +12,10 @@ namespace tplpush::account {
 // the errcode in parentheses.
 Text DescribePlatformError(long errcode, const Text& errmsg);
 
+// The same refusal in a few characters, for a list's cell: "已取消关注(43004)",
+// "错误(45047)" for an errcode without words of its own.
+Text ShortPlatformError(long errcode);
+
 // A request that got no usable reply at all (not reachable, refused
 // certificate, timed out). `url` is the request's address; only its scheme,
 // host and port are shown, never its path or query (the query may hold a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -28,13 +29,17 @@ constexpr std::chrono::milliseconds kConnectTimeout{15'000};
 // (so its connection stays open between messages) and the message it carries.
 struct Slot {
   http::CurlEasy easy;
-  std::size_t index = 0;  // of the recipient
+  std::size_t position = 0;  // of the recipient in the job's list
   bool resend = false;
   Text token;
   std::string url;
   std::string body;
   std::string reply;
+  // What became of the message's connection: requests begun, sockets opened,
+  // and the sockets opened when the first request began.
   int requestsMade = 0;
+  int socketsOpened = 0;
+  int socketsAtFirstRequest = 0;
 };
 
 std::size_t OnReplyBytes(char* data, std::size_t size, std::size_t count, void* slot) {
@@ -45,19 +50,38 @@ std::size_t OnReplyBytes(char* data, std::size_t size, std::size_t count, void* 
 // libcurl sends a request again on a fresh connection when a kept one closes
 // before any answer. The platform may have taken the message by then, so a
 // second request of the same transfer is refused.
-int OnRequestAboutToGo(void* slot, char*, char*, int, int) {
-  return ++static_cast<Slot*>(slot)->requestsMade == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+int OnRequestAboutToGo(void* data, char*, char*, int, int) {
+  Slot& slot = *static_cast<Slot*>(data);
+  if (++slot.requestsMade > 1) return CURL_PREREQFUNC_ABORT;
+  slot.socketsAtFirstRequest = slot.socketsOpened;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Counts the connections the transfer opens. One opened after the request
+// went out is libcurl trying again after the first connection closed.
+int OnSocketOpened(void* data, curl_socket_t, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) ++static_cast<Slot*>(data)->socketsOpened;
+  return CURL_SOCKOPT_OK;
+}
+
+// A message that got no reply: not sent when none of it can have reached the
+// platform (no connection was ever ready for it, or its request was cut off
+// before its body was all out); otherwise it was sent and may have arrived.
+PushOutcomeKind Unanswered(const Slot& slot) {
+  if (slot.requestsMade == 0) return PushOutcomeKind::kNotSent;
+  const bool triedAgain = slot.requestsMade > 1 || slot.socketsOpened > slot.socketsAtFirstRequest;
+  if (triedAgain) return PushOutcomeKind::kNoReply;
+  curl_off_t uploaded = 0;
+  if (curl_easy_getinfo(slot.easy.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded) != CURLE_OK)
+    return PushOutcomeKind::kNoReply;
+  return uploaded < static_cast<curl_off_t>(slot.body.size()) ? PushOutcomeKind::kNotSent
+                                                              : PushOutcomeKind::kNoReply;
 }
 
 class PushRun {
  public:
   PushRun(const PushJob& job, const RecipientMessage& message, const PushEvents& events)
-      : job_(job),
-        message_(message),
-        events_(events),
-        token_(job.token),
-        results_(job.recipients.size()),
-        awaitingResend_(job.recipients.size(), false) {}
+      : job_(job), message_(message), events_(events), token_(job.token) {}
 
   PushResult Run();
   PushResult Fail();
@@ -66,12 +90,13 @@ class PushRun {
   bool SetUp();
   bool SetUpSlot(Slot& slot);
   void StartWhatFits();
-  void Start(Slot& slot, std::size_t index, bool resend);
+  void Start(Slot& slot, std::size_t position, bool resend);
   bool Finish(CURLMsg* message);
-  void Settle(Slot& slot, CURLcode code);
+  void Settle(Slot& slot, CURLcode code, const char* why = nullptr);
   void TokenRefused(Slot& slot, PushOutcome outcome);
+  void Report(const PushOutcome& outcome);
   void Stop(PushStop why, const PushOutcome* outcome = nullptr);
-  void ReportReady(bool all);
+  void AbandonInFlight(const char* why);
   bool AskKeepGoing();
 
   const PushJob& job_;
@@ -88,11 +113,13 @@ class PushRun {
   std::size_t inFlight_ = 0;
   std::size_t next_ = 0;
   std::deque<std::size_t> resends_;
+  // Refusals of a token, by position, reported only when the push ends
+  // before the message is sent again.
+  std::map<std::size_t, PushOutcome> awaitingResend_;
 
-  std::vector<std::optional<PushOutcome>> results_;
-  std::vector<bool> awaitingResend_;
-  std::size_t reportNext_ = 0;
   std::size_t reported_ = 0;
+  int notSentInARow_ = 0;
+  Clock::time_point lastReply_{};
   Clock::time_point lastAsked_{};
 };
 
@@ -100,6 +127,7 @@ PushResult PushRun::Fail() { return {.stop = PushStop::kNotStarted, .token = tok
 
 PushResult PushRun::Run() {
   if (!SetUp()) return Fail();
+  lastReply_ = Clock::now();
   while (true) {
     StartWhatFits();
     if (inFlight_ == 0) break;
@@ -108,18 +136,22 @@ PushResult PushRun::Run() {
     bool settled = false;
     int left = 0;
     while (CURLMsg* done = curl_multi_info_read(multi_.get(), &left)) settled = Finish(done) || settled;
-    ReportReady(false);
+    if (stop_ == PushStop::kUnreachable) {
+      AbandonInFlight("stopped: the platform is unreachable");
+    } else if (inFlight_ > 0 && Clock::now() - lastReply_ >= job_.silence) {
+      PushOutcome silent{.kind = PushOutcomeKind::kNoReply,
+                         .errmsg = "no reply for " + std::to_string(job_.silence.count() / 1000) + " s"};
+      Stop(PushStop::kUnreachable, &silent);
+      AbandonInFlight("stopped: no reply from the platform");
+    }
     if (Clock::now() - lastAsked_ >= kAskEvery && !AskKeepGoing()) Stop(PushStop::kByUser);
     if (!settled && inFlight_ > 0)
       curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
   }
   // A failed multi handle leaves transfers unfinished: no reply for them.
-  for (auto& slot : slots_) {
-    if (std::find(idle_.begin(), idle_.end(), slot.get()) != idle_.end()) continue;
-    curl_multi_remove_handle(multi_.get(), slot->easy.get());
-    Settle(*slot, CURLE_FAILED_INIT);
-  }
-  ReportReady(true);
+  AbandonInFlight("the transfer could not go on");
+  for (auto& [position, outcome] : awaitingResend_) Report(outcome);
+  awaitingResend_.clear();
   return {.stop = stop_, .reported = reported_, .token = token_, .stopOutcome = stopOutcome_};
 }
 
@@ -156,6 +188,8 @@ bool PushRun::SetUpSlot(Slot& slot) {
       curl_easy_setopt(easy, CURLOPT_WRITEDATA, &slot) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequestAboutToGo) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PREREQDATA, &slot) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &slot) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -169,10 +203,10 @@ void PushRun::StartWhatFits() {
   while (stop_ == PushStop::kNone && !idle_.empty()) {
     Slot* slot = idle_.back();
     if (!resends_.empty()) {
-      const std::size_t index = resends_.front();
+      const std::size_t position = resends_.front();
       resends_.pop_front();
       idle_.pop_back();
-      Start(*slot, index, true);
+      Start(*slot, position, true);
     } else if (next_ < job_.recipients.size()) {
       idle_.pop_back();
       Start(*slot, next_++, false);
@@ -182,26 +216,24 @@ void PushRun::StartWhatFits() {
   }
 }
 
-void PushRun::Start(Slot& slot, std::size_t index, bool resend) {
-  slot.index = index;
+void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
+  slot.position = position;
   slot.resend = resend;
   slot.reply.clear();
   slot.requestsMade = 0;
+  slot.socketsOpened = 0;
+  slot.socketsAtFirstRequest = 0;
   if (slot.token != token_ || slot.url.empty()) {
     slot.token = token_;
     slot.url = SendTemplateMessageUrl(job_.apiBase, token_);
   }
-  slot.body = message_.BodyFor(job_.recipients[index].openid);
+  slot.body = message_.BodyFor(job_.recipients[position].openid);
   CURL* easy = slot.easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, slot.url.c_str());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, slot.body.data());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(slot.body.size()));
-  if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
-    ++inFlight_;
-    Settle(slot, CURLE_FAILED_INIT);
-    return;
-  }
   ++inFlight_;
+  if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) Settle(slot, CURLE_FAILED_INIT);
 }
 
 bool PushRun::Finish(CURLMsg* message) {
@@ -216,41 +248,52 @@ bool PushRun::Finish(CURLMsg* message) {
   return true;
 }
 
-void PushRun::Settle(Slot& slot, CURLcode code) {
+// `why`, when given, says why the transfer was cut short.
+void PushRun::Settle(Slot& slot, CURLcode code, const char* why) {
   --inFlight_;
   idle_.push_back(&slot);
-  const PushRecipient& recipient = job_.recipients[slot.index];
-  PushOutcome outcome{.row = recipient.row, .openid = recipient.openid};
+  const PushRecipient& recipient = job_.recipients[slot.position];
+  PushOutcome outcome{.index = recipient.index, .openid = recipient.openid};
   std::optional<SendReply> reply;
   if (code == CURLE_OK) reply = ReadSendReply(slot.reply);
-  if (!reply) {
-    if (code != CURLE_OK) {
-      outcome.errmsg = curl_easy_strerror(code);
-    } else {
-      long status = 0;
-      curl_easy_getinfo(slot.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-      outcome.errmsg = "HTTP " + std::to_string(status);
-    }
-  } else {
-    outcome.replied = true;
+  if (reply) {
+    outcome.kind = reply->errcode == 0 ? PushOutcomeKind::kAccepted : PushOutcomeKind::kRefused;
     outcome.errcode = reply->errcode;
     outcome.errmsg = std::move(reply->errmsg);
     outcome.msgid = std::move(reply->msgid);
+    lastReply_ = Clock::now();
+  } else if (code == CURLE_OK) {
+    // An answer that is not the platform's (a gateway's error page, say).
+    long status = 0;
+    curl_easy_getinfo(slot.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    outcome.kind = PushOutcomeKind::kNoReply;
+    outcome.errmsg = "HTTP " + std::to_string(status);
+  } else {
+    outcome.kind = Unanswered(slot);
+    if (why != nullptr) {
+      outcome.errmsg = why;
+    } else if (slot.requestsMade > 1) {
+      outcome.errmsg = "the connection closed before any reply";
+    } else {
+      outcome.errmsg = curl_easy_strerror(code);
+    }
   }
-  awaitingResend_[slot.index] = false;
-  if (outcome.replied && IsTokenRefused(outcome.errcode)) return TokenRefused(slot, std::move(outcome));
-  if (outcome.replied && outcome.errcode == kQuotaUsedUp) Stop(PushStop::kQuotaUsedUp, &outcome);
-  results_[slot.index] = std::move(outcome);
+  awaitingResend_.erase(slot.position);
+  if (outcome.Replied() && IsTokenRefused(outcome.errcode)) return TokenRefused(slot, std::move(outcome));
+  if (outcome.Replied() && outcome.errcode == kQuotaUsedUp) Stop(PushStop::kQuotaUsedUp, &outcome);
+  Report(outcome);
 }
 
 void PushRun::TokenRefused(Slot& slot, PushOutcome outcome) {
-  const std::size_t index = slot.index;
+  const std::size_t position = slot.position;
   if (slot.resend) {
     // Refused again with a token just handed out: no point asking again.
     Stop(PushStop::kNoNewToken, &outcome);
   } else if (stop_ == PushStop::kNone) {
     if (slot.token == token_) {
       const Text fresh = events_.renewToken ? events_.renewToken(token_) : Text();
+      // Asking took its time: the platform's silence counts from here.
+      lastReply_ = Clock::now();
       if (fresh.empty() || fresh == token_) {
         Stop(PushStop::kNoNewToken, &outcome);
       } else {
@@ -259,11 +302,22 @@ void PushRun::TokenRefused(Slot& slot, PushOutcome outcome) {
     }
     if (stop_ == PushStop::kNone) {
       // Kept as the outcome in case the push stops before the resend.
-      awaitingResend_[index] = true;
-      resends_.push_back(index);
+      awaitingResend_.emplace(position, std::move(outcome));
+      resends_.push_back(position);
+      return;
     }
   }
-  results_[index] = std::move(outcome);
+  Report(outcome);
+}
+
+void PushRun::Report(const PushOutcome& outcome) {
+  if (outcome.kind == PushOutcomeKind::kNotSent) {
+    if (++notSentInARow_ >= std::max(job_.notSentInARow, 1)) Stop(PushStop::kUnreachable, &outcome);
+  } else {
+    notSentInARow_ = 0;
+  }
+  ++reported_;
+  if (events_.outcome) events_.outcome(outcome);
 }
 
 void PushRun::Stop(PushStop why, const PushOutcome* outcome) {
@@ -272,17 +326,13 @@ void PushRun::Stop(PushStop why, const PushOutcome* outcome) {
   if (outcome != nullptr) stopOutcome_ = *outcome;
 }
 
-void PushRun::ReportReady(bool all) {
-  const std::size_t n = results_.size();
-  while (reportNext_ < n) {
-    const bool ready = results_[reportNext_].has_value() && !awaitingResend_[reportNext_];
-    if (!ready && !all) return;
-    if (results_[reportNext_]) {
-      if (events_.outcome) events_.outcome(*results_[reportNext_]);
-      ++reported_;
-      results_[reportNext_].reset();
-    }
-    ++reportNext_;
+// Ends every transfer still running, each with what can be said of it.
+void PushRun::AbandonInFlight(const char* why) {
+  for (auto& slot : slots_) {
+    if (inFlight_ == 0) return;
+    if (std::find(idle_.begin(), idle_.end(), slot.get()) != idle_.end()) continue;
+    curl_multi_remove_handle(multi_.get(), slot->easy.get());
+    Settle(*slot, CURLE_ABORTED_BY_CALLBACK, why);
   }
 }
 

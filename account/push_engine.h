@@ -1,13 +1,14 @@
 #pragma once
 // The push engine: sends one composed message to each of a list of
-// followers and reports every outcome, with no window involved.
+// recipients and reports every outcome as it comes, with no window involved.
 //
 // It runs on the calling thread. With `connections` N > 1 it keeps up to N
-// messages in flight over N kept-alive connections; outcomes are reported in
-// the order of the list all the same. Certificates are verified as in every
-// other request. A message is sent once: no reply, a dropped connection and
-// every refusal are final, except a refused token (40001, 40014, 42001),
-// after which a new token is asked for once and that message sent again once.
+// messages in flight over N kept-alive connections, and reports each outcome
+// as its reply arrives, in whatever order that is. Certificates are verified
+// as in every other request. A message is sent once: no reply, a dropped
+// connection and every refusal are final, except a refused token (40001,
+// 40014, 42001), after which a new token is asked for once and that message
+// sent again once.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -20,18 +21,28 @@
 namespace tplpush::account {
 
 struct PushRecipient {
-  int row = 0;
+  std::size_t index = 0;  // the caller's number for the recipient; handed back with its outcome
   Text openid;
 };
 
+// What became of one message.
+enum class PushOutcomeKind {
+  kAccepted,  // the platform took it (errcode 0)
+  kRefused,   // the platform answered with an errcode other than 0
+  kNotSent,   // nothing reached the platform: no connection, refused, DNS or TLS failed
+  kNoReply,   // it was sent and no usable answer came: it may have arrived or not
+};
+
 struct PushOutcome {
-  int row = 0;
+  std::size_t index = 0;  // the recipient's, as the job gave it
   Text openid{};
-  bool replied = false;  // false: no reply came; the message may have arrived or not
-  long errcode = 0;      // the platform's errcode (replied only)
-  Text errmsg{};         // the platform's errmsg; without a reply, what went wrong
-  Text msgid{};          // "" when the platform gave none
-  bool Accepted() const { return replied && errcode == 0; }
+  PushOutcomeKind kind = PushOutcomeKind::kNoReply;
+  long errcode = 0;  // the platform's errcode (a reply only)
+  Text errmsg{};     // the platform's errmsg; without a reply, what went wrong
+  Text msgid{};      // "" when the platform gave none
+  bool Accepted() const { return kind == PushOutcomeKind::kAccepted; }
+  // The platform answered (accepted or refused).
+  bool Replied() const { return kind == PushOutcomeKind::kAccepted || kind == PushOutcomeKind::kRefused; }
 };
 
 // Why a push ended before the end of its list.
@@ -41,6 +52,7 @@ enum class PushStop {
   kNoNewToken,   // the token was refused and no new one came (or it was refused too)
   kQuotaUsedUp,  // 45009: the day's quota of messages is used up
   kNotStarted,   // libcurl could not be set up: nothing was sent
+  kUnreachable,  // the platform could not be reached (messages not sent in a row, or silence)
 };
 
 inline constexpr int kMaxPushConnections = 32;
@@ -52,11 +64,16 @@ struct PushJob {
   std::vector<PushRecipient> recipients{};
   int connections = 1;                         // clamped to 1 .. kMaxPushConnections
   std::chrono::milliseconds deadline{60'000};  // for each message, from its start
+  // The platform counts as unreachable, and the push stops, after this many
+  // messages in a row were not sent, or when no reply came for `silence`
+  // while messages were in flight.
+  int notSentInARow = 5;
+  std::chrono::milliseconds silence{30'000};
 };
 
 struct PushEvents {
-  // Each outcome, in the order of the recipients; recipients never sent to
-  // (after a stop) get none.
+  // Each outcome, as its reply arrives (or the message fails); recipients
+  // never sent to (after a stop) get none.
   std::function<void(const PushOutcome&)> outcome;
   // Asked once for each refused token: a new token, or "" when none came.
   std::function<Text(const Text& refusedToken)> renewToken;
@@ -70,7 +87,7 @@ struct PushResult {
   PushStop stop = PushStop::kNone;
   std::size_t reported = 0;   // outcomes reported
   Text token{};               // the token in force at the end
-  PushOutcome stopOutcome{};  // the reply that stopped the push (kNoNewToken, kQuotaUsedUp)
+  PushOutcome stopOutcome{};  // the outcome that stopped the push (kNoNewToken, kQuotaUsedUp, kUnreachable)
 };
 
 PushResult RunPush(const PushJob& job, const RecipientMessage& message, const PushEvents& events);

@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <initializer_list>
 
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush::account {
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr char kColumnNames[] = "time,row,openid,remark,template_id,errcode,errmsg,msgid\r\n";
+constexpr char kFolderName[] = "推送记录";
+constexpr char kColumnNames[] = "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n";
+// Files of pushes started in the same second: "_2" to "_99".
+constexpr int kMaxSameSecond = 99;
 
 bool IsPlainInteger(std::string_view text) {
   if (text.starts_with('-')) text.remove_prefix(1);
@@ -33,12 +37,57 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Fields in program text as one CSV line.
+std::string CsvLine(std::initializer_list<const Text*> fields) {
+  std::string line;
+  bool first = true;
+  for (const Text* field : fields) {
+    if (!first) line += ',';
+    first = false;
+    line += CsvField(text::GbkToUtf8(*field));
+  }
+  line += "\r\n";
+  return line;
+}
+
+// The folder, and the one holding it, made private when they have to be
+// created; false when the folder is not there afterwards.
+bool MakeFolder(const std::string& folder) {
+  const std::size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0) ::mkdir(folder.substr(0, slash).c_str(), 0700);
+  if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  struct stat info {};
+  return errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FileStamp(std::time_t when, const char* format) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
 }  // namespace
 
-std::string PushRecordPath(const std::string& settingsPath) {
+std::string PushRecordFolder(const std::string& settingsPath) {
   const std::size_t slash = settingsPath.rfind('/');
-  if (slash == std::string::npos) return "push-record.csv";
-  return settingsPath.substr(0, slash + 1) + "push-record.csv";
+  if (slash == std::string::npos) return kFolderName;
+  return settingsPath.substr(0, slash + 1) + kFolderName;
+}
+
+Text OutcomeWord(PushOutcomeKind kind) {
+  switch (kind) {
+    case PushOutcomeKind::kAccepted:
+      return text::Literal("成功");
+    case PushOutcomeKind::kRefused:
+      return text::Literal("被拒绝");
+    case PushOutcomeKind::kNotSent:
+      return text::Literal("未发送");
+    case PushOutcomeKind::kNoReply:
+      break;
+  }
+  return text::Literal("无应答");
 }
 
 std::string CsvField(std::string_view utf8) {
@@ -57,21 +106,50 @@ std::string CsvField(std::string_view utf8) {
   return quoted;
 }
 
-Text RecordTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+Text RecordTime(std::time_t when) { return FileStamp(when, "%Y-%m-%d %H:%M:%S"); }
+
+Text RecordTimeNow() { return RecordTime(std::time(nullptr)); }
+
+PushRecord PushRecord::ForPush(const std::string& folder, std::time_t start, const Text& templateTitle,
+                               const Text& templateId, std::size_t count) {
+  PushRecord record;
+  const std::string stem = folder + "/" + FileStamp(start, "%Y-%m-%d_%H%M%S");
+  record.path_ = stem + ".csv";
+  if (!MakeFolder(folder)) return record;
+  for (int n = 2; n <= kMaxSameSecond + 1; ++n) {
+    record.fd_ = ::open(record.path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (record.fd_ >= 0 || errno != EEXIST || n > kMaxSameSecond) break;
+    record.path_ = stem + "_" + std::to_string(n) + ".csv";
+  }
+  if (record.fd_ < 0) return record;
+  const Text startText = RecordTime(start);
+  const Text countText = std::to_string(count);
+  const Text labels[] = {text::Literal("开始时间"), text::Literal("模板"), text::Literal("模板ID"),
+                         text::Literal("人数")};
+  WriteAll(record.fd_, kByteOrderMark +
+                           CsvLine({&labels[0], &startText, &labels[1], &templateTitle, &labels[2],
+                                    &templateId, &labels[3], &countText}) +
+                           kColumnNames);
+  return record;
 }
 
-PushRecord::PushRecord(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
+PushRecord PushRecord::ForSingleSends(const std::string& folder, std::time_t now) {
+  PushRecord record;
+  record.path_ = folder + "/" + FileStamp(now, "%Y-%m-%d") + "_单条.csv";
+  if (!MakeFolder(folder)) return record;
+  record.fd_ = ::open(record.path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (record.fd_ < 0) return record;
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && info.st_size == 0)
-    WriteAll(fd_, std::string(kByteOrderMark) + kColumnNames);
+  if (::fstat(record.fd_, &info) == 0 && info.st_size == 0) {
+    const Text label = text::Literal("单条推送");
+    const Text day = FileStamp(now, "%Y-%m-%d");
+    WriteAll(record.fd_, kByteOrderMark + CsvLine({&label, &day}) + kColumnNames);
+  }
+  return record;
+}
+
+PushRecord::PushRecord(PushRecord&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
 }
 
 PushRecord::~PushRecord() {
@@ -80,16 +158,8 @@ PushRecord::~PushRecord() {
 
 bool PushRecord::Append(const PushRecordLine& line) {
   if (fd_ < 0) return false;
-  std::string text;
-  bool first = true;
-  for (const Text* field : {&line.time, &line.row, &line.openid, &line.remark, &line.templateId,
-                            &line.errcode, &line.errmsg, &line.msgid}) {
-    if (!first) text += ',';
-    first = false;
-    text += CsvField(text::GbkToUtf8(*field));
-  }
-  text += "\r\n";
-  return WriteAll(fd_, text);
+  return WriteAll(fd_, CsvLine({&line.time, &line.row, &line.openid, &line.remark, &line.templateId,
+                                &line.outcome, &line.errcode, &line.errmsg, &line.msgid}));
 }
 
 }  // namespace tplpush::account

@@ -1,58 +1,82 @@
 #pragma once
-// push-record.csv: one line for every message a push sent, appended and
-// handed to the system as its reply arrives, so a push ended by a crash or a
-// kill leaves the lines of every message answered until then.
+// The records of what was sent, in the folder "推送记录" beside the settings
+// file: one file per push to all ("2026-12-13_093005.csv") and one a day for
+// single sends ("2026-12-13_单条.csv"). A line is written for each message,
+// with one system call, as its reply arrives, so a push ended by a crash or
+// a kill leaves the lines of every message answered until then.
 //
 // UTF-8 with a byte-order mark (spreadsheets then read the Chinese right),
 // CR LF line ends, fields quoted as RFC 4180 has it. A field that a
 // spreadsheet would take for a formula (leading =, +, -, @, tab or CR) gets a
 // leading apostrophe, so a remark like "=HYPERLINK(...)" stays text; plain
-// integers such as the errcode -1 are left as they are.
+// integers such as the errcode -1 are left as they are. The folder is
+// readable by its owner only, and so is each file.
+#include <ctime>
 #include <string>
 #include <string_view>
 
+#include "account/push_engine.h"
 #include "text/types.h"
 
 namespace tplpush::account {
 
-// The record beside the settings file `settingsPath`.
-std::string PushRecordPath(const std::string& settingsPath);
+// The records' folder beside the settings file `settingsPath`.
+std::string PushRecordFolder(const std::string& settingsPath);
 
 // One line's fields, in program text.
 struct PushRecordLine {
   Text time{};  // local time "2026-12-13 09:30:05"
-  Text row{};   // the row's number as the list shows it (from 1)
+  Text row{};   // the follower's number as the list shows it (from 1); "" for a single send
   Text openid{};
   Text remark{};
   Text templateId{};
+  Text outcome{};  // OutcomeWord
   Text errcode{};  // "" without a reply
-  Text errmsg{};   // the platform's, or "无应答" without a reply
+  Text errmsg{};   // the platform's, or what went wrong without a reply
   Text msgid{};
 };
+
+// The record's word for what became of a message: "成功", "被拒绝", "未发送",
+// "无应答".
+Text OutcomeWord(PushOutcomeKind kind);
 
 // `utf8` as one CSV field.
 std::string CsvField(std::string_view utf8);
 
-// The local time now as the record writes it.
+// `when` in local time as the record writes it, "2026-12-13 09:30:05".
+Text RecordTime(std::time_t when);
 Text RecordTimeNow();
 
 class PushRecord {
  public:
-  // Opens `path` for appending, creating it with the byte-order mark and
-  // the column names when it is new or empty.
-  explicit PushRecord(const std::string& path);
+  // A new file for one push that started at `start`, for `count` followers
+  // with the template `templateTitle` (may be "") `templateId`. Its first
+  // line names them, the second the columns. The folder is created when
+  // missing; a file of that name is never overwritten (a second push in the
+  // same second gets "_2" added).
+  static PushRecord ForPush(const std::string& folder, std::time_t start, const Text& templateTitle,
+                            const Text& templateId, std::size_t count);
+  // The day's file of single sends, appended to; when new, its first line
+  // names the day and the second the columns.
+  static PushRecord ForSingleSends(const std::string& folder, std::time_t now);
+
+  PushRecord(PushRecord&& other) noexcept;
+  PushRecord& operator=(PushRecord&&) = delete;
   ~PushRecord();
-  PushRecord(const PushRecord&) = delete;
-  PushRecord& operator=(const PushRecord&) = delete;
 
   // False when the file could not be opened; Append then does nothing.
   bool ok() const { return fd_ >= 0; }
+  // The file's path (as far as it was chosen).
+  const std::string& path() const { return path_; }
 
   // Writes the line with one system call. False when it did not all go out.
   bool Append(const PushRecordLine& line);
 
  private:
+  PushRecord() = default;
+
   int fd_ = -1;
+  std::string path_;
 };
 
 }  // namespace tplpush::account

@@ -21,6 +21,8 @@ Text StopReason(PushStop stop) {
       return text::Literal("今日额度已用完");
     case PushStop::kNotStarted:
       return text::Literal("无法发送");
+    case PushStop::kUnreachable:
+      return text::Literal("平台无法连接，已停止");
     case PushStop::kNone:
       break;
   }
@@ -33,10 +35,18 @@ void PushTally::Add(const PushOutcome& outcome) {
   ++sent_;
   if (outcome.Accepted()) return;
   ++failed_;
-  if (outcome.replied) {
-    ++byErrcode_[outcome.errcode];
-  } else {
-    ++noReply_;
+  switch (outcome.kind) {
+    case PushOutcomeKind::kRefused:
+      ++byErrcode_[outcome.errcode];
+      break;
+    case PushOutcomeKind::kNotSent:
+      ++notSent_;
+      break;
+    case PushOutcomeKind::kNoReply:
+      ++noReply_;
+      break;
+    case PushOutcomeKind::kAccepted:
+      break;
   }
 }
 
@@ -65,11 +75,19 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
     case PushStop::kNotStarted:
       lines.push_back(text::Literal("无法建立连接，没有发送任何消息"));
       break;
+    case PushStop::kUnreachable:
+      lines.push_back(text::Literal(stopOutcome.kind == PushOutcomeKind::kNotSent
+                                        ? "平台无法连接，消息接连未能发出（"
+                                        : "平台长时间无应答（") +
+                      stopOutcome.errmsg + text::Literal("）"));
+      lines.push_back(text::Literal("推送已停止，未发送的粉丝仍保持勾选"));
+      break;
     case PushStop::kNone:
       break;
   }
   std::vector<std::pair<int, Text>> counts;
   for (const auto& [errcode, count] : byErrcode_) counts.emplace_back(count, std::to_string(errcode));
+  if (notSent_ > 0) counts.emplace_back(notSent_, text::Literal("未发送"));
   if (noReply_ > 0) counts.emplace_back(noReply_, text::Literal("无应答"));
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -85,9 +103,33 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
 }
 
 Text OutcomeCell(const PushOutcome& outcome) {
-  if (!outcome.replied) return text::Literal("无应答");
-  if (outcome.errcode == 0) return "ok";
-  return std::to_string(outcome.errcode);
+  switch (outcome.kind) {
+    case PushOutcomeKind::kAccepted:
+      return "ok";
+    case PushOutcomeKind::kRefused:
+      return ShortPlatformError(outcome.errcode);
+    case PushOutcomeKind::kNotSent:
+      return text::Literal("未发送");
+    case PushOutcomeKind::kNoReply:
+      break;
+  }
+  return text::Literal("无应答，可能已送达");
+}
+
+Text OutcomeTip(const PushOutcome& outcome, const Text& apiBase) {
+  // The cell is narrow: a failure's tip starts with the cell's text in full.
+  const Text cell = OutcomeCell(outcome) + "\n";
+  switch (outcome.kind) {
+    case PushOutcomeKind::kAccepted:
+      return outcome.errmsg;
+    case PushOutcomeKind::kRefused:
+      return cell + outcome.errmsg;
+    case PushOutcomeKind::kNotSent:
+      return cell + DescribeNoReply(apiBase, http::RequestFailure::kUnreachable) + "\n" + outcome.errmsg;
+    case PushOutcomeKind::kNoReply:
+      break;
+  }
+  return cell + DescribeNoReply(apiBase) + "\n" + outcome.errmsg;
 }
 
 }  // namespace tplpush::account

@@ -21,7 +21,7 @@ class PushTally {
   Text Label(PushStop stop) const;
 
   // Why the push stopped (when it did) in full, then the failures by count,
-  // commonest first, one a line: "40001 × 17", "无应答 × 2".
+  // commonest first, one a line: "40001 × 17", "未发送 × 3", "无应答 × 2".
   Text Tip(PushStop stop, const PushOutcome& stopOutcome) const;
 
   // How many failures the tooltip names at most.
@@ -30,12 +30,18 @@ class PushTally {
  private:
   int sent_ = 0;
   int failed_ = 0;
+  int notSent_ = 0;
   int noReply_ = 0;
   std::map<long, int> byErrcode_;
 };
 
-// The text of the result column for one outcome: "ok", the errcode, or
-// "无应答".
+// The text of the result column for one outcome: "ok"; a refusal in short
+// with its errcode ("已取消关注(43004)"); "未发送"; "无应答，可能已送达".
 Text OutcomeCell(const PushOutcome& outcome);
+
+// The cell's tooltip: for a failure the cell's text in full, then the
+// platform's errmsg, or for a message without a reply what went wrong with
+// the platform at `apiBase`.
+Text OutcomeTip(const PushOutcome& outcome, const Text& apiBase);
 
 }  // namespace tplpush::account

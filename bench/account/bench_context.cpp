@@ -9,6 +9,7 @@
 #include "app/handlers.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "tests/support/temp_dir.h"
 
 namespace tplpush::bench {
 namespace {
@@ -23,7 +24,7 @@ nlohmann::json GetJson(const test::SandboxProcess& sandbox, const std::string& p
 
 BenchContext::BenchContext() {
   std::remove(app::SettingsFile::Path().c_str());
-  std::remove(account::PushRecordPath(app::SettingsFile::Path()).c_str());
+  test::RemoveTree(account::PushRecordFolder(app::SettingsFile::Path()));
   window_ = std::make_unique<app::MainWindow>();
   app::WireHandlers(*window_, account::MakeHandlers(*window_));
   window_->show();
@@ -32,7 +33,7 @@ BenchContext::BenchContext() {
 BenchContext::~BenchContext() {
   window_.reset();
   std::remove(app::SettingsFile::Path().c_str());
-  std::remove(account::PushRecordPath(app::SettingsFile::Path()).c_str());
+  test::RemoveTree(account::PushRecordFolder(app::SettingsFile::Path()));
 }
 
 Platform* BenchContext::Followers10k() {

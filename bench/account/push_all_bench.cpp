@@ -1,6 +1,7 @@
 // The push to every ticked row, next to a floor that posts the same bodies
-// with plain libcurl: 1,000 rows on plain HTTP on this machine against one
-// reused handle, and 1,000 rows over HTTPS with a simulated 30 ms round trip,
+// with plain libcurl: 1,000 rows on plain HTTP on this machine, one message
+// at a time against one reused handle and 8 at a time against libcurl multi
+// with 8 connections, and 1,000 rows over HTTPS with a simulated 30 ms round trip,
 // one message at a time against one reused handle, and 8 or 32 at a time
 // against libcurl multi with as many connections. Then the peak memory of a
 // push to 10,000 rows.
@@ -136,9 +137,12 @@ std::optional<PushTotals> RunPushes(benchmark::State& state, BenchContext& conte
   return totals;
 }
 
+// state.range(0): connections.
 void BM_PushAllLocal(benchmark::State& state, BenchContext& context) {
   constexpr int kRows = 1000;
-  const std::optional<PushTotals> totals = RunPushes(state, context, context.Followers10k(), kRows, 1);
+  const int connections = static_cast<int>(state.range(0));
+  const std::optional<PushTotals> totals =
+      RunPushes(state, context, context.Followers10k(), kRows, connections);
   if (!totals) return;
   const double n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = totals->floor.seconds * 1e3 / n;
@@ -272,6 +276,9 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
 
 void RegisterPushAllBenchmarks(BenchContext& context) {
   benchmark::RegisterBenchmark("PushAll/local_1000", BM_PushAllLocal, std::ref(context))
+      ->ArgName("connections")
+      ->Arg(1)
+      ->Arg(8)
       ->Iterations(3)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/date_time_text.h"
 #include "app/main_window.h"
@@ -62,6 +63,7 @@ class EndToEnd : public testing::Test {
   static void TearDownTestSuite() {
     delete relay_;
     delete sandbox_;
+    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
     test::RemoveTree(*dir_);
     delete dir_;
   }

@@ -48,6 +48,20 @@ TEST(FailureText, EachKnownErrcodeHasItsOwnWords) {
   }
 }
 
+// A list's cell has room for a few characters and the errcode.
+TEST(FailureText, ShortFormsNameTheErrcode) {
+  const struct {
+    long errcode;
+    const char* shown;
+  } cases[] = {
+      {43004, "已取消关注(43004)"}, {40003, "openid无效(40003)"},
+      {40037, "模板ID无效(40037)"}, {47003, "字段不合规(47003)"},
+      {45009, "额度已用完(45009)"}, {40001, "token无效(40001)"},
+      {45047, "错误(45047)"},       {-1, "错误(-1)"},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(Shown(ShortPlatformError(tc.errcode)), tc.shown) << tc.errcode;
+}
+
 TEST(FailureText, RefusedTokenErrcodes) {
   for (long errcode : {40001L, 40014L, 42001L}) EXPECT_TRUE(IsTokenRefused(errcode)) << errcode;
   for (long errcode : {0L, 40013L, 40125L, 41001L, 43004L, 45009L})

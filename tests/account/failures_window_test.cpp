@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "account/operations.h"
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
@@ -82,6 +83,7 @@ class Failures : public testing::Test {
     delete sandbox_;
     delete deadRelay_;
     delete dir_;
+    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
   }
 
   // A window after a good start: a token fetched, the follower list loaded,

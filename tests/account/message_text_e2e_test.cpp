@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
@@ -46,6 +47,7 @@ class MessageText : public testing::TestWithParam<BoxCase> {
   }
   static void TearDownTestSuite() {
     delete sandbox_;
+    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
     test::RemoveTree(*dir_);
     delete dir_;
   }

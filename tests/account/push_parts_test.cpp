@@ -1,11 +1,13 @@
 // The pieces a push is made of, each on its own: the message with the
-// recipient put in, the platform's reply, the record's CSV, the final count
-// and the "Push" settings.
+// recipient put in, the platform's reply, the records' files, the final
+// count, the cells' texts and the "Push" settings.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -134,31 +136,85 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-TEST(PushRecord, StartsWithMarkAndNamesThenAppendsAcrossPushes) {
-  test::TempDir dir;
-  const std::string path = PushRecordPath(dir.Path("set.ini"));
-  EXPECT_EQ(path, dir.Path("push-record.csv"));
-  {
-    PushRecord record(path);
-    ASSERT_TRUE(record.ok());
-    EXPECT_TRUE(record.Append({"2026-01-02 03:04:05", "1", "oA", G("张,三"), "T", "0", "ok", "11"}));
-  }
-  {
-    PushRecord record(path);
-    EXPECT_TRUE(record.Append({"2026-01-02 03:04:06", "2", "oB", "=1+1", "T", "", G("无应答"), ""}));
-  }
-  EXPECT_EQ(ReadAll(path),
-            "\xEF\xBB\xBF"
-            "time,row,openid,remark,template_id,errcode,errmsg,msgid\r\n"
-            "2026-01-02 03:04:05,1,oA,\"张,三\",T,0,ok,11\r\n"
-            "2026-01-02 03:04:06,2,oB,'=1+1,T,,无应答,\r\n");
+// The file name a record of `when` gets, in local time.
+std::string Stamp(std::time_t when, const char* format) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
 
-  PushRecord nowhere(dir.Path("missing/push-record.csv"));
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST(PushRecord, EachPushGetsItsOwnFileNamingTheTemplateAndTheCount) {
+  test::TempDir dir;
+  const std::string folder = PushRecordFolder(dir.Path("set.ini"));
+  EXPECT_EQ(folder, dir.Path("推送记录"));
+  std::tm start{.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 126};
+  start.tm_isdst = -1;
+  const std::time_t when = std::mktime(&start);
+  const std::string first = folder + "/" + Stamp(when, "%Y-%m-%d_%H%M%S") + ".csv";
+  {
+    PushRecord record = PushRecord::ForPush(folder, when, G("购买成功, \"通知\""), "TPL", 36);
+    ASSERT_TRUE(record.ok());
+    EXPECT_EQ(record.path(), first);
+    EXPECT_TRUE(
+        record.Append({"2026-01-02 03:04:05", "1", "oA", G("张,三"), "T", G("成功"), "0", "ok", "11"}));
+    EXPECT_TRUE(
+        record.Append({"2026-01-02 03:04:06", "2", "oB", "=1+1", "T", G("无应答"), "", "timed out", ""}));
+  }
+  EXPECT_EQ(ReadAll(first),
+            "\xEF\xBB\xBF"
+            "开始时间," +
+                Stamp(when, "%Y-%m-%d %H:%M:%S") +
+                ",模板,\"购买成功, \"\"通知\"\"\",模板ID,TPL,人数,36\r\n"
+                "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n"
+                "2026-01-02 03:04:05,1,oA,\"张,三\",T,成功,0,ok,11\r\n"
+                "2026-01-02 03:04:06,2,oB,'=1+1,T,无应答,,timed out,\r\n");
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(ModeOf(first), 0600u);
+
+  // A second push in the same second gets a file of its own.
+  PushRecord again = PushRecord::ForPush(folder, when, "", "TPL", 1);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.path(), folder + "/" + Stamp(when, "%Y-%m-%d_%H%M%S") + "_2.csv");
+  EXPECT_NE(ReadAll(first).find("timed out"), std::string::npos);
+
+  PushRecord nowhere = PushRecord::ForPush(dir.Path("missing/deeper/推送记录"), when, "", "TPL", 1);
   EXPECT_FALSE(nowhere.ok());
   EXPECT_FALSE(nowhere.Append({}));
 }
 
-PushOutcome Replied(long errcode) { return {.replied = true, .errcode = errcode, .errmsg = "msg"}; }
+TEST(PushRecord, SingleSendsGoToTheDaysFile) {
+  test::TempDir dir;
+  const std::string folder = PushRecordFolder(dir.Path("set.ini"));
+  const std::time_t now = std::time(nullptr);
+  const std::string day = Stamp(now, "%Y-%m-%d");
+  for (const char* openid : {"oA", "oB"}) {
+    PushRecord record = PushRecord::ForSingleSends(folder, now);
+    ASSERT_TRUE(record.ok());
+    EXPECT_EQ(record.path(), folder + "/" + day + "_单条.csv");
+    EXPECT_TRUE(record.Append({"t", "", openid, "", "T", G("被拒绝"), "43004", "require subscribe", ""}));
+  }
+  EXPECT_EQ(ReadAll(folder + "/" + day + "_单条.csv"),
+            "\xEF\xBB\xBF单条推送," + day +
+                "\r\n"
+                "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n"
+                "t,,oA,,T,被拒绝,43004,require subscribe,\r\n"
+                "t,,oB,,T,被拒绝,43004,require subscribe,\r\n");
+  EXPECT_EQ(ModeOf(folder + "/" + day + "_单条.csv"), 0600u);
+}
+
+PushOutcome Of(PushOutcomeKind kind, long errcode = 0) {
+  return {.kind = kind, .errcode = errcode, .errmsg = "msg"};
+}
+PushOutcome Replied(long errcode) {
+  return Of(errcode == 0 ? PushOutcomeKind::kAccepted : PushOutcomeKind::kRefused, errcode);
+}
 
 TEST(PushTally, CountsFailuresAndNamesTheCommonestFirst) {
   PushTally all;
@@ -167,14 +223,15 @@ TEST(PushTally, CountsFailuresAndNamesTheCommonestFirst) {
   EXPECT_EQ(all.Tip(PushStop::kNone, {}), "");
 
   PushTally mixed;
-  for (int i = 0; i < 17; ++i) mixed.Add(Replied(0));
+  for (int i = 0; i < 16; ++i) mixed.Add(Replied(0));
   for (int i = 0; i < 15; ++i) mixed.Add(Replied(40001));
   for (int i = 0; i < 3; ++i) mixed.Add(Replied(43004));
-  mixed.Add(PushOutcome{});
+  mixed.Add(Of(PushOutcomeKind::kNoReply));
+  mixed.Add(Of(PushOutcomeKind::kNotSent));
   EXPECT_EQ(mixed.sent(), 36);
-  EXPECT_EQ(mixed.failed(), 19);
-  EXPECT_EQ(mixed.Label(PushStop::kNone), G("36（失败 19）"));
-  EXPECT_EQ(mixed.Tip(PushStop::kNone, {}), G("40001 × 15\n43004 × 3\n无应答 × 1"));
+  EXPECT_EQ(mixed.failed(), 20);
+  EXPECT_EQ(mixed.Label(PushStop::kNone), G("36（失败 20）"));
+  EXPECT_EQ(mixed.Tip(PushStop::kNone, {}), G("40001 × 15\n43004 × 3\n未发送 × 1\n无应答 × 1"));
 
   PushTally stopped;
   stopped.Add(Replied(0));
@@ -183,14 +240,43 @@ TEST(PushTally, CountsFailuresAndNamesTheCommonestFirst) {
   EXPECT_NE(stopped.Tip(PushStop::kQuotaUsedUp, Replied(45009)).find("45009"), Text::npos);
   EXPECT_EQ(stopped.Label(PushStop::kByUser), G("2（失败 1），已停止"));
 
+  PushTally unreachable;
+  for (int i = 0; i < 5; ++i) unreachable.Add(Of(PushOutcomeKind::kNotSent));
+  EXPECT_EQ(unreachable.Label(PushStop::kUnreachable), G("5（失败 5），平台无法连接，已停止"));
+  const Text tip = unreachable.Tip(
+      PushStop::kUnreachable, {.kind = PushOutcomeKind::kNotSent, .errmsg = "Couldn't connect to server"});
+  EXPECT_NE(tip.find("Couldn't connect to server"), Text::npos);
+  EXPECT_NE(tip.find(G("未发送 × 5")), Text::npos);
+
   PushTally many;
   for (long code = 1; code <= 8; ++code)
     for (long i = 0; i < code; ++i) many.Add(Replied(code));
   EXPECT_EQ(many.Tip(PushStop::kNone, {}), G("8 × 8\n7 × 7\n6 × 6\n5 × 5\n4 × 4"));
+}
 
-  EXPECT_EQ(OutcomeCell(Replied(0)), "ok");
-  EXPECT_EQ(OutcomeCell(Replied(40003)), "40003");
-  EXPECT_EQ(OutcomeCell(PushOutcome{}), G("无应答"));
+TEST(PushTally, EachKindHasItsCellAndTip) {
+  const struct {
+    PushOutcome outcome;
+    const char* cell;
+    const char* tip;
+  } cases[] = {
+      {Replied(0), "ok", "msg"},
+      {Replied(43004), "已取消关注(43004)", "已取消关注(43004)\nmsg"},
+      {Replied(40003), "openid无效(40003)", "openid无效(40003)\nmsg"},
+      {Replied(45047), "错误(45047)", "错误(45047)\nmsg"},
+      {Of(PushOutcomeKind::kNotSent), "未发送", "未发送\n无法连接服务器：https://api.example.org\nmsg"},
+      {Of(PushOutcomeKind::kNoReply), "无应答，可能已送达",
+       "无应答，可能已送达\n服务器无应答：https://api.example.org\nmsg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(OutcomeCell(c.outcome), G(c.cell));
+    EXPECT_EQ(OutcomeTip(c.outcome, "https://api.example.org/cgi-bin/x?access_token=secret"), G(c.tip));
+  }
+  EXPECT_EQ(OutcomeWord(PushOutcomeKind::kAccepted), G("成功"));
+  EXPECT_EQ(OutcomeWord(PushOutcomeKind::kRefused), G("被拒绝"));
+  EXPECT_EQ(OutcomeWord(PushOutcomeKind::kNotSent), G("未发送"));
+  EXPECT_EQ(OutcomeWord(PushOutcomeKind::kNoReply), G("无应答"));
 }
 
 TEST(PushSettings, ConnectionsDefaultToOneAndStayInRange) {

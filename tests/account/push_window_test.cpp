@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "tests/support/sandbox_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
 namespace tplpush {
@@ -36,9 +38,9 @@ using app::SettingsFile;
 
 constexpr int kResult = 3;  // the list's result column
 
-std::string RecordPath() {
+std::string RecordFolder() {
   const std::string settings = SettingsFile::Path();
-  return settings.substr(0, settings.rfind('/')) + "/push-record.csv";
+  return settings.substr(0, settings.rfind('/')) + "/推送记录";
 }
 
 std::string ReadAll(const std::string& path) {
@@ -48,13 +50,32 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// The record's lines after the byte-order mark and the column names.
-std::vector<std::string> RecordLines() {
-  const std::string text = ReadAll(RecordPath());
+// The records' files, oldest name first.
+std::vector<std::string> RecordFiles() {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(RecordFolder(), error))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A record's lines after the byte-order mark, its first line and the
+// column names; the last push's record unless `path` is given.
+std::vector<std::string> RecordLines(std::string path = {}) {
+  if (path.empty()) {
+    const std::vector<std::string> files = RecordFiles();
+    if (files.empty()) return {};
+    path = files.back();
+  }
+  const std::string text = ReadAll(path);
   std::vector<std::string> lines;
-  std::size_t start = text.find("\r\n");
+  std::size_t start = 0;
+  for (int skip = 0; skip < 2 && start != std::string::npos; ++skip) {
+    start = text.find("\r\n", start);
+    if (start != std::string::npos) start += 2;
+  }
   if (start == std::string::npos) return lines;
-  start += 2;
   while (start < text.size()) {
     const std::size_t end = text.find("\r\n", start);
     if (end == std::string::npos) break;
@@ -79,7 +100,7 @@ std::vector<std::string> Fields(const std::string& line) {
 // Points set.ini at `sandbox`, for the platform and the token relay alike.
 void UseSandbox(const test::SandboxProcess& sandbox, int connections) {
   std::remove(SettingsFile::Path().c_str());
-  std::remove(RecordPath().c_str());
+  test::RemoveTree(RecordFolder());
   SettingsFile::Write("Server", "api", sandbox.BaseUrl());
   SettingsFile::Write("Server", "relay", sandbox.BaseUrl());
   SettingsFile::Write("Server", "ca", sandbox.CaFile());
@@ -134,7 +155,7 @@ class PushWindow : public testing::Test {
   void TearDown() override {
     w_.reset();
     std::remove(SettingsFile::Path().c_str());
-    std::remove(RecordPath().c_str());
+    test::RemoveTree(RecordFolder());
   }
 
   // Six rows; rows 2 and 4 hold openids the platform does not know.
@@ -193,13 +214,15 @@ TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
     SCOPED_TRACE(connections);
     Prepare(connections);
     ClickPushAll();
-    EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "ok", "40003", "ok"}));
+    EXPECT_EQ(Results(),
+              (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "ok", "openid无效(40003)", "ok"}));
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
+    // The narrow cell's text in full, then the platform's errmsg.
     EXPECT_TRUE(w_->超级列表框1->model()
                     ->index(2, kResult)
                     .data(Qt::ToolTipRole)
                     .toString()
-                    .startsWith("invalid openid"));
+                    .startsWith(QString::fromUtf8("openid无效(40003)\ninvalid openid")));
     EXPECT_EQ(Status(), "6（失败 2）");
     EXPECT_TRUE(w_->标签_状态->toolTip().contains(QString::fromUtf8("40003 × 2")));
     EXPECT_EQ(SendRequests(), 6u);
@@ -215,24 +238,96 @@ TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
   }
 }
 
-TEST_F(PushWindow, TheRecordHoldsOneLinePerMessage) {
+TEST_F(PushWindow, EachPushWritesItsOwnRecordWithOneLinePerMessage) {
   ClickPushAll();
-  const std::string text = ReadAll(RecordPath());
-  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBFtime,row,openid,remark,template_id,errcode,errmsg,msgid\r\n"));
+  ASSERT_EQ(RecordFiles().size(), 1u);
+  const std::string path = RecordFiles()[0];
+  const std::string name = path.substr(path.rfind('/') + 1);
+  // YYYY-MM-DD_HHMMSS.csv
+  EXPECT_EQ(name.size(), std::string("2026-12-13_093005.csv").size()) << name;
+  EXPECT_TRUE(name.ends_with(".csv"));
+  const std::string text = ReadAll(path);
+  const std::string templateId = app::ReadEdit(w_->编辑框_模板ID);
+  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF开始时间,")) << text.substr(0, 80);
+  EXPECT_NE(text.find(",模板ID," + templateId +
+                      ",人数,6\r\n时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n"),
+            std::string::npos)
+      << text.substr(0, 200);
   const std::vector<std::string> lines = RecordLines();
   ASSERT_EQ(lines.size(), 6u);
-  // Row 1: its remark quoted, the template, errcode 0, ok, the msgid.
-  EXPECT_NE(lines[0].find(",1," + (*openids_)[0] + ",\"张三, \"\"老\"\"客户\","), std::string::npos)
+  // Row 1: its remark quoted, the template, accepted, errcode 0, ok, the msgid.
+  EXPECT_NE(lines[0].find(",1," + (*openids_)[0] + ",\"张三, \"\"老\"\"客户\"," + templateId + ",成功,0,ok,"),
+            std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[0].find(",0,ok,"), std::string::npos);
   // Row 2's remark would be a formula.
   EXPECT_NE(lines[1].find(",'=1+1,"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(",3,unknown-2,"), std::string::npos);
-  EXPECT_NE(lines[2].find(",40003,invalid openid"), std::string::npos);
+  EXPECT_NE(lines[2].find(",被拒绝,40003,invalid openid"), std::string::npos) << lines[2];
 
-  // A second push appends.
+  // A second push gets a record of its own.
   ClickPushAll();
-  EXPECT_EQ(RecordLines().size(), 8u);
+  ASSERT_EQ(RecordFiles().size(), 2u);
+  EXPECT_EQ(RecordLines(RecordFiles()[0]).size(), 6u);
+  EXPECT_EQ(RecordLines().size(), 2u);
+}
+
+// What became of each message, as the row shows it: a message that may
+// have arrived is unticked, one that surely did not stays ticked.
+TEST_F(PushWindow, EachRowSaysWhatBecameOfItsMessage) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> results;
+    std::vector<int> ticks;
+    std::string status;
+  } cases[] = {
+      {"the reply to row 2 lost",
+       [] { Control("/sandbox/drop_reply?openid=" + (*openids_)[1]); },
+       {"ok", "无应答，可能已送达", "openid无效(40003)", "ok", "openid无效(40003)", "ok"},
+       {0, 0, 1, 0, 1, 0},
+       "6（失败 3）"},
+      {"the platform unreachable",
+       [] { SettingsFile::Write("Server", "api", "https://127.0.0.1:1"); },
+       {"未发送", "未发送", "未发送", "未发送", "未发送", ""},
+       {1, 1, 1, 1, 1, 1},
+       "5（失败 5），平台无法连接，已停止"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare(1);
+    c.arrange();
+    ClickPushAll();
+    EXPECT_EQ(Results(), c.results);
+    EXPECT_EQ(Ticks(), c.ticks);
+    EXPECT_EQ(Status(), c.status);
+    for (std::size_t row = 0; row < c.results.size(); ++row) {
+      if (c.results[row].starts_with("未") || c.results[row].starts_with("无"))
+        EXPECT_FALSE(w_->超级列表框1->model()
+                         ->index(static_cast<int>(row), kResult)
+                         .data(Qt::ToolTipRole)
+                         .toString()
+                         .isEmpty());
+    }
+    EXPECT_EQ(RecordLines().size(),
+              static_cast<std::size_t>(
+                  std::count_if(c.results.begin(), c.results.end(), [](auto& r) { return !r.empty(); })));
+  }
+}
+
+TEST_F(PushWindow, ASingleSendGoesToTheDaysRecord) {
+  Control("/sandbox/unsubscribe?openid=" + (*openids_)[2]);
+  QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);  // back to single sends
+  for (std::size_t i : {1u, 2u}) {
+    app::WriteEdit(w_->编辑框_OPENID, (*openids_)[i]);
+    QTest::mouseClick(w_->按钮_推送单条模板消息, Qt::LeftButton);
+  }
+  ASSERT_EQ(RecordFiles().size(), 1u);
+  EXPECT_TRUE(RecordFiles()[0].ends_with("_单条.csv")) << RecordFiles()[0];
+  const std::vector<std::string> lines = RecordLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(",," + (*openids_)[1] + ",,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(",成功,0,ok,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(",被拒绝,43004,require subscribe"), std::string::npos) << lines[1];
 }
 
 TEST_F(PushWindow, AClickQueuedDuringThePushIsDropped) {
@@ -268,7 +363,8 @@ TEST_F(PushWindow, AnExpiredTokenIsRenewedThroughTheRelayAndKept) {
   const std::string first = app::ReadEdit(w_->编辑框_token);
   Control("/sandbox/expire_token_after?sends=2");
   ClickPushAll();
-  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "ok", "40003", "ok"}));
+  EXPECT_EQ(Results(),
+            (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "ok", "openid无效(40003)", "ok"}));
   // One token request besides the window's setup: asked once.
   EXPECT_EQ(sandbox_->Stats()["gettoken_calls"], 2);
   const std::string renewed = app::ReadEdit(w_->编辑框_token);
@@ -282,7 +378,7 @@ TEST_F(PushWindow, NoNewTokenStopsAndKeepsTheTokenBox) {
   SettingsFile::Write("Server", "relay", "http://127.0.0.1:1");  // nothing listens there
   Control("/sandbox/expire_token_after?sends=2");
   ClickPushAll();
-  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "42001", "", "", ""}));
+  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "token已过期(42001)", "", "", ""}));
   EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 1, 1, 1}));
   EXPECT_EQ(Status(), "3（失败 1），token无效，已停止");
   EXPECT_EQ(app::ReadEdit(w_->编辑框_token), token);
@@ -292,7 +388,8 @@ TEST_F(PushWindow, NoNewTokenStopsAndKeepsTheTokenBox) {
 TEST_F(PushWindow, AUsedUpQuotaStopsAndSaysSo) {
   Control("/sandbox/quota?remaining=2");
   ClickPushAll();
-  EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "ok", "40003", "45009", "", ""}));
+  EXPECT_EQ(Results(),
+            (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "额度已用完(45009)", "", ""}));
   EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 1, 1, 1}));
   EXPECT_EQ(Status(), "4（失败 2），今日额度已用完");
   EXPECT_TRUE(w_->标签_状态->toolTip().contains("45009"));
@@ -326,53 +423,88 @@ int RunPushChild() {
   return 0;
 }
 
+// A push killed midway leaves a line for every message answered until
+// then, whatever the order of the replies: at most the messages in flight
+// are missing, one of them held back by the platform far longer than the
+// others.
 TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
-  test::SandboxProcess sandbox;
-  ASSERT_TRUE(sandbox.StartTls({"--followers", "300", "--latency-ms", "20"})) << sandbox.Error();
-  const std::string token = sandbox.FetchToken();
-  UseSandbox(sandbox, 1);
-  test::TempDir dir;
-  const std::vector<std::string> openids = Openids(sandbox, token);
-  {
-    std::ofstream list(dir.Path("openids"));
-    for (const std::string& openid : openids) list << openid << '\n';
-  }
-  SettingsFile::Write("Token", "token", token);
-  SettingsFile::Write("Child", "template", TemplateId(sandbox, token));
-  SettingsFile::Write("Child", "openids", dir.Path("openids"));
+  const struct {
+    int connections;
+    bool holdOne;
+    std::size_t killAfter;  // lines on record
+  } cases[] = {{1, false, 5}, {8, true, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.connections);
+    test::SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.StartTls({"--followers", "300", "--latency-ms", "20"})) << sandbox.Error();
+    const std::string token = sandbox.FetchToken();
+    UseSandbox(sandbox, c.connections);
+    test::TempDir dir;
+    const std::vector<std::string> openids = Openids(sandbox, token);
+    {
+      std::ofstream list(dir.Path("openids"));
+      for (const std::string& openid : openids) list << openid << '\n';
+    }
+    const std::string held = openids[2];
+    if (c.holdOne) {
+      ASSERT_EQ(test::HttpPost(sandbox.BaseUrl() + "/sandbox/hold_reply?ms=30000&openid=" + held, "",
+                               sandbox.ClientOptions())
+                    .status,
+                200);
+    }
+    SettingsFile::Write("Token", "token", token);
+    SettingsFile::Write("Child", "template", TemplateId(sandbox, token));
+    SettingsFile::Write("Child", "openids", dir.Path("openids"));
 
-  test::ChildProcess child;
-  ASSERT_TRUE(child.Start("/proc/self/exe", {"--push-child"}));
-  // Killed once a few replies are on record, well before the 300th.
-  for (int i = 0; i < 2000 && RecordLines().size() < 5; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  child.Signal(SIGKILL);
-  child.Stop();
+    test::ChildProcess child;
+    ASSERT_TRUE(child.Start("/proc/self/exe", {"--push-child"}));
+    // Killed once some replies are on record, well before the 300th.
+    for (int i = 0; i < 2000 && RecordLines().size() < c.killAfter; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(SIGKILL);
+    child.Stop();
 
-  const std::string text = ReadAll(RecordPath());
-  EXPECT_TRUE(text.ends_with("\r\n"));
-  const std::vector<std::string> lines = RecordLines();
-  const std::vector<std::string> delivered = [&] {
-    std::vector<std::string> to;
-    for (const std::string& body : sandbox.Messages()) to.push_back(nlohmann::json::parse(body)["touser"]);
-    return to;
-  }();
-  ASSERT_GE(lines.size(), 5u);
-  ASSERT_LT(delivered.size(), openids.size());
-  // Every message answered is on record, in order; at most the one in
-  // flight when the process died is missing.
-  EXPECT_TRUE(delivered.size() == lines.size() || delivered.size() == lines.size() + 1)
-      << delivered.size() << " delivered, " << lines.size() << " on record";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<std::string> fields = Fields(lines[i]);
-    ASSERT_EQ(fields.size(), 8u) << lines[i];
-    EXPECT_EQ(fields[1], std::to_string(i + 1));
-    EXPECT_EQ(fields[2], delivered[i]);
-    EXPECT_EQ(fields[5], "0");
-    EXPECT_EQ(fields[6], "ok");
+    ASSERT_EQ(RecordFiles().size(), 1u);
+    EXPECT_TRUE(ReadAll(RecordFiles()[0]).ends_with("\r\n"));
+    const std::vector<std::string> lines = RecordLines();
+    const std::vector<std::string> delivered = [&] {
+      std::vector<std::string> to;
+      for (const std::string& body : sandbox.Messages()) to.push_back(nlohmann::json::parse(body)["touser"]);
+      return to;
+    }();
+    // The held reply would keep the sandbox from stopping for its length.
+    sandbox.Process().Signal(SIGKILL);
+    ASSERT_GE(lines.size(), c.killAfter);
+    ASSERT_LT(delivered.size(), openids.size());
+    // Every message on record was delivered, once; of those delivered only
+    // the ones in flight when the process died are missing.
+    std::vector<std::string> recorded;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = Fields(lines[i]);
+      ASSERT_EQ(fields.size(), 9u) << lines[i];
+      recorded.push_back(fields[2]);
+      EXPECT_EQ(fields[1],
+                std::to_string(std::find(openids.begin(), openids.end(), fields[2]) - openids.begin() + 1));
+      EXPECT_EQ(fields[5], "成功");
+      EXPECT_EQ(fields[6], "0");
+      EXPECT_EQ(fields[7], "ok");
+      if (c.connections == 1) EXPECT_EQ(fields[2], delivered[i]);
+    }
+    std::vector<std::string> sortedRecorded = recorded;
+    std::sort(sortedRecorded.begin(), sortedRecorded.end());
+    EXPECT_EQ(std::adjacent_find(sortedRecorded.begin(), sortedRecorded.end()), sortedRecorded.end());
+    for (const std::string& openid : recorded)
+      EXPECT_NE(std::find(delivered.begin(), delivered.end(), openid), delivered.end()) << openid;
+    EXPECT_GE(delivered.size(), lines.size());
+    EXPECT_LE(delivered.size(), lines.size() + static_cast<std::size_t>(c.connections))
+        << delivered.size() << " delivered, " << lines.size() << " on record";
+    if (c.holdOne) {
+      EXPECT_NE(std::find(delivered.begin(), delivered.end(), held), delivered.end());
+      EXPECT_EQ(std::find(recorded.begin(), recorded.end(), held), recorded.end());
+    }
+    std::remove(SettingsFile::Path().c_str());
+    test::RemoveTree(RecordFolder());
   }
-  std::remove(SettingsFile::Path().c_str());
-  std::remove(RecordPath().c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "account/failure_text.h"
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
@@ -42,7 +43,10 @@ class TemplateList : public testing::Test {
     // The boxes' own texts go to fields of every kind here.
     ASSERT_TRUE(sandbox_->StartTls({"--any-field-values"})) << sandbox_->Error();
   }
-  static void TearDownTestSuite() { delete sandbox_; }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
+  }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());

@@ -130,6 +130,7 @@ int Run(const Options& options) {
     port = -1;
   }
   if (port < 0) return tools::ReportFailure(kProgram, tools::ListenFailure(options.host, options.port));
+  if (!server.DeepenListenQueue()) return tools::ReportFailure(kProgram, "cannot listen on the bound socket");
   tools::AnnounceListening(std::cout, tools::ServiceUrl(options.host, port, tls.has_value()));
   if (demo) {
     std::cout << "demo account: AppId " << appId << " AppSecret " << appSecret << " (" << followerCount

@@ -158,7 +158,7 @@ Sandbox calls (not recorded themselves):
                                       headers [[name, value], ...] in arrival
                                       order, head (raw), body, status
   POST /sandbox/reset                 clear counters, messages and requests,
-                                      and the three send controls below
+                                      and the send controls below
   POST /sandbox/expire_tokens         make every issued token invalid
   POST /sandbox/invalidate_token      make the token in force invalid (calls
                                       with it answer 40001); the next token
@@ -171,6 +171,12 @@ Sandbox calls (not recorded themselves):
                                       send gets 45009
   POST /sandbox/drop_reply?openid=X   messages to X are accepted and recorded,
                                       then the connection closes unanswered
+  POST /sandbox/reset_connection?openid=X
+                                      messages to X are read but not acted upon,
+                                      and the connection is reset (RST)
+  POST /sandbox/hold_reply?openid=X&ms=N
+                                      messages to X are accepted and recorded at
+                                      once; their reply waits N ms (at most 600000)
 
 SIGINT or SIGTERM stops the sandbox.
 

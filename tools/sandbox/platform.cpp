@@ -370,6 +370,11 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   const auto follower = touser != message.end() && touser->is_string()
                             ? followerIndex_.find(touser->get<std::string>())
                             : followerIndex_.end();
+  if (touser != message.end() && touser->is_string() && resetFor_.count(touser->get<std::string>()) != 0) {
+    Reply reset;
+    reset.resetConnection = true;
+    return reset;
+  }
   if (follower == followerIndex_.end()) return PlatformError(40003, "invalid openid");
   if (!subscribed_[follower->second]) return PlatformError(43004, "require subscribe");
   const auto templateId = message.find("template_id");
@@ -408,6 +413,8 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   reply["msgid"] = msgId;
   Reply answer = Ok(reply);
   answer.dropConnection = dropReplyTo_.count(touser->get<std::string>()) != 0;
+  if (const auto hold = holdReplyTo_.find(touser->get<std::string>()); hold != holdReplyTo_.end())
+    answer.holdFor = hold->second;
   return answer;
 }
 
@@ -475,6 +482,8 @@ void Platform::Reset() {
   expiredTokens_.clear();
   quotaLeft_.reset();
   dropReplyTo_.clear();
+  resetFor_.clear();
+  holdReplyTo_.clear();
 }
 
 void Platform::InvalidateToken() {
@@ -518,6 +527,16 @@ void Platform::SetQuota(uint64_t remaining) {
 void Platform::DropReplyTo(const std::string& openid) {
   std::lock_guard lock(mutex_);
   dropReplyTo_.insert(openid);
+}
+
+void Platform::ResetConnectionFor(const std::string& openid) {
+  std::lock_guard lock(mutex_);
+  resetFor_.insert(openid);
+}
+
+void Platform::HoldReplyTo(const std::string& openid, std::chrono::milliseconds hold) {
+  std::lock_guard lock(mutex_);
+  holdReplyTo_[openid] = hold;
 }
 
 }  // namespace tplpush::sandbox

@@ -26,6 +26,10 @@ struct Reply {
   std::string body;
   // Close the connection instead of answering (the call itself took effect).
   bool dropConnection = false;
+  // Reset the connection instead of answering (the call took no effect).
+  bool resetConnection = false;
+  // Wait this long before answering.
+  std::chrono::milliseconds holdFor{0};
 };
 
 // One received request, as the sandbox shows it under /sandbox/requests.
@@ -90,6 +94,12 @@ class Platform {
   // Messages to `openid` are accepted and recorded, and then the connection
   // is closed without a reply.
   void DropReplyTo(const std::string& openid);
+  // Messages to `openid` are read whole but not acted upon, and the
+  // connection is reset (an RST, no reply).
+  void ResetConnectionFor(const std::string& openid);
+  // Messages to `openid` are accepted and recorded at once; the reply
+  // waits `hold`.
+  void HoldReplyTo(const std::string& openid, std::chrono::milliseconds hold);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -135,6 +145,8 @@ class Platform {
   std::unordered_set<std::string> expiredTokens_;  // expired by ExpireTokenAfter
   std::optional<uint64_t> quotaLeft_;
   std::unordered_set<std::string> dropReplyTo_;
+  std::unordered_set<std::string> resetFor_;
+  std::unordered_map<std::string, std::chrono::milliseconds> holdReplyTo_;
   std::deque<std::string> messages_;
   std::deque<ReceivedRequest> requests_;
 };

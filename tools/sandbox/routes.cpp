@@ -1,6 +1,7 @@
 #include "tools/sandbox/routes.h"
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace tplpush::sandbox {
 namespace {
@@ -8,6 +9,8 @@ namespace {
 constexpr const char* kJsonType = "application/json; encoding=utf-8";
 
 void Answer(httplib::Response& res, const Reply& reply) {
+  if (reply.holdFor.count() > 0) std::this_thread::sleep_for(reply.holdFor);
+  if (reply.resetConnection) ResetCurrentConnection();
   if (reply.dropConnection) AbandonCurrentConnection();
   res.status = reply.status;
   res.set_content(reply.body, kJsonType);
@@ -174,6 +177,15 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
   });
   server.Post("/sandbox/drop_reply", [&](const httplib::Request& req, httplib::Response& res) {
     platform.DropReplyTo(req.get_param_value("openid"));
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+  server.Post("/sandbox/reset_connection", [&](const httplib::Request& req, httplib::Response& res) {
+    platform.ResetConnectionFor(req.get_param_value("openid"));
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+  server.Post("/sandbox/hold_reply", [&, count](const httplib::Request& req, httplib::Response& res) {
+    platform.HoldReplyTo(req.get_param_value("openid"),
+                         std::chrono::milliseconds(std::min<uint64_t>(count(req, "ms"), 600'000)));
     AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
   });
 

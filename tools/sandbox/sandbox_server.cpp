@@ -45,9 +45,22 @@ void AbandonCurrentConnection() {
   ::shutdown(currentConnection->socket(), SHUT_RDWR);
 }
 
+void ResetCurrentConnection() {
+  if (currentConnection == nullptr) return;
+  // Dissolving a TCP socket's association (connect to AF_UNSPEC) aborts the
+  // connection: the peer gets an RST, and writes here fail from now on.
+  sockaddr unspecified{};
+  unspecified.sa_family = AF_UNSPEC;
+  ::connect(currentConnection->socket(), &unspecified, sizeof unspecified);
+}
+
 SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds latency, std::size_t maxBodyBytes)
     : tls_(std::move(tls)), latency_(latency), maxBodyBytes_(maxBodyBytes) {
   new_task_queue = [] { return new httplib::ThreadPool(kMaxConnections); };
+  set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenSocket_ = sock;
+  });
   set_keep_alive_max_count(kRequestsPerConnection);
   set_payload_max_length(maxBodyBytes_);
   set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -61,6 +74,11 @@ SandboxServer::SandboxServer(pki::SslCtxPtr tls, std::chrono::milliseconds laten
     }
     if (latency_.count() > 0) std::this_thread::sleep_for(latency_);
   });
+}
+
+bool SandboxServer::DeepenListenQueue() {
+  // listen() on a listening socket sets its queue's length anew.
+  return listenSocket_ != INVALID_SOCKET && ::listen(listenSocket_, SOMAXCONN) == 0;
 }
 
 bool SandboxServer::process_and_close_socket(socket_t sock) {

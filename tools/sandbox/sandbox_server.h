@@ -31,6 +31,12 @@ class SandboxServer final : public httplib::Server {
 
   void SetResponseObserver(ResponseObserver observer) { observer_ = std::move(observer); }
 
+  // Lets the bound socket hold as many connections not yet accepted as the
+  // system allows (the parser's own listen queue holds 5: a burst of new
+  // connections beyond that waits a second for the kernel to retry).
+  // Call after binding, before listening.
+  bool DeepenListenQueue();
+
  private:
   bool process_and_close_socket(socket_t sock) override;
   void ServeConnection(int fd, SSL* ssl);
@@ -39,11 +45,16 @@ class SandboxServer final : public httplib::Server {
   std::chrono::milliseconds latency_;
   std::size_t maxBodyBytes_;
   ResponseObserver observer_;
+  socket_t listenSocket_ = INVALID_SOCKET;
 };
 
 // Closes the connection of the request this thread is serving, so that no
 // response reaches the client; the request has been handled all the same.
 // Call from a route handler only.
 void AbandonCurrentConnection();
+
+// Resets the connection of the request this thread is serving (the peer
+// gets an RST, no response). Call from a route handler only.
+void ResetCurrentConnection();
 
 }  // namespace tplpush::sandbox
