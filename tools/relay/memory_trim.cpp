@@ -5,18 +5,15 @@
 namespace tplpush::relay {
 
 void TrimSchedule::Closed(Clock::time_point now) {
-  ++closed_;
+  if (closed_++ == 0) firstClose_ = now;
   lastClose_ = now;
 }
 
 bool TrimSchedule::Due(Clock::time_point now) const {
-  return closed_ >= kWave && (now - lastClose_ >= kQuiet || now - lastTrim_ >= kMinInterval);
+  return closed_ >= kWave && (now - lastClose_ >= kQuiet || now - firstClose_ >= kMinInterval);
 }
 
-void TrimSchedule::Trimmed(Clock::time_point now) {
-  closed_ = 0;
-  lastTrim_ = now;
-}
+void TrimSchedule::Trimmed() { closed_ = 0; }
 
 void TrimMemory() { malloc_trim(0); }
 

@@ -20,17 +20,17 @@ class TrimSchedule {
   static constexpr std::chrono::seconds kMinInterval{10};
 
   void Closed(Clock::time_point now);
-  // A wave of closes since the last trim, and it is over or the last trim
-  // is kMinInterval old.
+  // A wave of closes since the last trim, and it is over or has gone on
+  // for kMinInterval.
   bool Due(Clock::time_point now) const;
-  void Trimmed(Clock::time_point now);
+  void Trimmed();
   // Enough closes since the last trim that a trim will be due.
   bool Waiting() const { return closed_ >= kWave; }
 
  private:
   std::size_t closed_ = 0;
+  Clock::time_point firstClose_{};  // since the last trim
   Clock::time_point lastClose_{};
-  Clock::time_point lastTrim_{};
 };
 
 // Returns the allocator's free memory to the system.

@@ -75,6 +75,22 @@ void Route(RelayService& service, const RequestHead& head, std::function<void(Ht
   });
 }
 
+int RequestLineVersion(std::string_view head) {
+  const std::size_t end = head.find("\r\n");
+  if (end == std::string_view::npos) return -1;
+  const std::string_view line = head.substr(0, end);
+  const std::size_t firstSpace = line.find(' ');
+  const std::size_t lastSpace = line.rfind(' ');
+  if (firstSpace == 0 || firstSpace == std::string_view::npos || lastSpace <= firstSpace + 1) return -1;
+  const std::string_view version = line.substr(lastSpace + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !digit(version[5]) || version[6] != '.' ||
+      !digit(version[7])) {
+    return -1;
+  }
+  return 10 * (version[5] - '0') + (version[7] - '0');
+}
+
 std::string ComposeResponse(const HttpAnswer& answer, bool keepAlive, bool headOnly) {
   std::string response;
   response.reserve(160 + answer.body.size());

@@ -39,6 +39,11 @@ HttpAnswer Refusal(int status, const std::string& text, bool close);
 // connection closes.
 HttpAnswer Unreadable(int status);
 
+// The version a request head's first line ends in, 10 * major + minor
+// ("HTTP/1.1": 11), when that line is a method, a target and "HTTP/" digit
+// "." digit; -1 otherwise.
+int RequestLineVersion(std::string_view head);
+
 // The response bytes: status line, header lines (Connection, Content-Length,
 // Content-Type, Keep-Alive) and, unless `headOnly`, the body.
 // `keepAlive` false adds "Connection: close".

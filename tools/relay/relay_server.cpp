@@ -195,20 +195,41 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void OnHead(const ErrorCode& error) {
-    if (error) {
-      if (timedOut_) {
-        if (buffer_.size() > 0 || parser_->got_some()) {
-          WriteLog(address, "", "closed: request head not complete in time");
-        }
-        return Close();
+    if (!error) return OnRequest();
+    if (timedOut_) {
+      if (buffer_.size() > 0 || parser_->got_some()) {
+        WriteLog(address, "", "closed: request head not complete in time");
       }
-      if (error == http::error::header_limit || error == http::error::buffer_overflow) {
-        return Answer(Unreadable(431), false);
-      }
-      if (error == http::error::body_limit) return Answer(Unreadable(413), false);
-      if (ConnectionEnded(error)) return Close();
-      return Answer(Unreadable(400), false);
+      return Close();
     }
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+      return Answer(Unreadable(431), false);
+    }
+    if (error == http::error::body_limit) return Answer(Unreadable(413), false);
+    if (error == http::error::bad_version) return OnOtherVersion();
+    if (ConnectionEnded(error)) return Close();
+    Answer(Unreadable(400), false);
+  }
+
+  // The parser reads HTTP/1.0 and 1.1 alone. Another major version is not
+  // supported; a higher minor version of 1 is read as 1.1.
+  void OnOtherVersion() {
+    const auto data = buffer_.data();
+    char* head = static_cast<char*>(const_cast<void*>(data.data()));
+    const std::string_view seen(head, data.size());
+    const int version = RequestLineVersion(seen);
+    if (version < 0) return Answer(Unreadable(400), false);
+    if (version / 10 != 1) return Answer(Unreadable(505), false);
+    head[seen.find("\r\n") - 1] = '1';
+    parser_.emplace();
+    parser_->header_limit(kMaxHeadBytes);
+    ErrorCode error;
+    buffer_.consume(parser_->put(buffer_.data(), error));
+    if (error || !parser_->is_header_done()) return Answer(Unreadable(400), false);
+    OnRequest();
+  }
+
+  void OnRequest() {
     waitingForHead = false;
     deadline_.cancel();
     const auto& request = parser_->get();
@@ -390,7 +411,7 @@ void RelayServer::Impl::CheckTrim() {
   const auto now = TrimSchedule::Clock::now();
   if (trim.Due(now)) {
     TrimMemory();
-    trim.Trimmed(now);
+    trim.Trimmed();
   }
   if (stopping || !trim.Waiting()) return;
   trimTimerSet = true;
