@@ -251,7 +251,9 @@ void SlowConnections::Loop() {
   std::vector<pollfd> watched(count_);
   char scratch[512];
   while (!stop_) {
-    // Closed connections are opened again at once.
+    // Closed connections are opened again at once, in passes at least 20 ms
+    // apart, so that polling thousands of them does not take a CPU.
+    const Clock::time_point pass = Clock::now();
     for (int i = 0; i < count_; ++i) watched[i] = pollfd{fds_[i], POLLIN, 0};
     ::poll(watched.data(), watched.size(), 100);
     for (int i = 0; i < count_; ++i) {
@@ -265,6 +267,7 @@ void SlowConnections::Loop() {
         fds_[i] = Open(i);
       }
     }
+    std::this_thread::sleep_until(pass + std::chrono::milliseconds(20));
     if (Clock::now() < nextByte) continue;
     nextByte += interval_;
     for (int i = 0; i < count_; ++i) {

@@ -68,6 +68,19 @@ struct Server {
   // Resident memory now, in MB (VmRSS).
   double RssMb() const { return StatusMb("VmRSS:"); }
 
+  // CPU time the server has used so far, in seconds.
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(process.Pid()) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(content.substr(content.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15) ticks += std::atoll(field.c_str());  // utime, stime
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
   double StatusMb(const std::string& field) const {
     std::ifstream status("/proc/" + std::to_string(process.Pid()) + "/status");
     std::string line;
@@ -240,10 +253,12 @@ void BM_Tls_Healthy20(benchmark::State& state, int slowHandshakes, int addresses
           std::make_unique<SlowConnections>(relay->port, slowHandshakes, addresses, kSlowByteInterval, hello);
       std::this_thread::sleep_for(4s);  // every slow connection has sent a byte or two
     }
+    const double cpuBefore = relay->CpuSeconds();
     const LoadResult result = RunClients(relay->port, context.Request(), "access_token", kTlsHealthyClients,
                                          kHealthyRun, -1, tls.Client());
     state.SetIterationTime(result.seconds);
     Report(state, result);
+    state.counters["relay_cpu_share"] = (relay->CpuSeconds() - cpuBefore) / result.seconds;
     state.counters["relay_peak_MB"] = relay->PeakMb();
     if (slow) {
       state.counters["slow_open_at_end"] = static_cast<double>(slow->OpenNow());

@@ -261,6 +261,8 @@ TEST(RelayCommandLine, HelpAndMistakes) {
       {{"--upstream", "ftp://example.org"}, 2},
       {{"--cert", "a.pem"}, 2},
       {{"--upstream-timeout-ms", "0"}, 2},
+      {{"--refusal-memory-ms", "0"}, 2},
+      {{"--refusal-memory-ms", "60001"}, 2},
       {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
       {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
   };

@@ -127,15 +127,16 @@ For tests:
                            60000 (1 to 60000)
 
 A request head must arrive whole within 5 s, TLS handshake included; a
-connection answers at most 5 requests, pipelined ones in order. Malformed
-requests get the status RFC 9110 and 9112 name and the connection closes: a
-head over 8192 bytes 431, a query string over 2048 bytes 414, a request with
-a body (or a Content-Length over 1 MiB) 413, an unreadable Content-Length or
-Transfer-Encoding, an HTTP/1.1 request without one Host field, or a broken
-request line 400, an HTTP version other than 1.x 505, and a method other than
-GET or HEAD 501. Connections are limited to 10000 (fewer when the open-file
-limit is lower) and to 256 per client address; at a limit the connection that
-has waited longest for a request makes room.
+connection answers at most 5 requests, pipelined ones in order. A request
+that is not right gets the status RFC 9110 and 9112 name: a head over 8192
+bytes 431, a query string over 2048 bytes 414, content (or a Content-Length
+over 1 MiB) 413, an unreadable Content-Length or Transfer-Encoding, an
+HTTP/1.1 request without exactly one Host field or a broken request line
+400, an HTTP major version other than 1 505 (HTTP/1.2 and up read as 1.1),
+and a method other than GET or HEAD 501; after 400, 413, 431 and 505 the
+connection closes. Connections are limited to 10000 (fewer when the
+open-file limit is lower) and to 256 per client address; at a limit the
+connection that has waited longest for a request makes room.
 
 Over HTTPS, a connection holds only the bytes of the client's first TLS
 record until that record is complete; then its handshake gets its TLS state.
