@@ -217,6 +217,7 @@ TEST_F(RelayGuardTest, EachShapeOfRequestGetsItsStatusAndNonePutsTheSecretOrATok
       {"GET /gettoken.asp?APPID=" + s + "&APPSECRET=" + s + " HTTP/1.1\r\n" + host + "\r\n", {200}},
       {get + "&invalid_token=" + token + " HTTP/1.1\r\n" + host + "\r\n", {200}},
       {"GET /" + s + "?" + query + " HTTP/1.1\r\n" + host + "\r\n", {404}},
+      {"GET http://relay/gettoken.asp?" + query + " HTTP/1.1\r\n" + host + "\r\n", {200}},
       // a query over 2048 bytes: the target is longer than the relay reads
       {get + "&pad=" + std::string(3000, 'p') + " HTTP/1.1\r\n" + host + "\r\n", {414}},
       // a head over 8192 bytes, in its request line or in a header field
@@ -233,6 +234,7 @@ TEST_F(RelayGuardTest, EachShapeOfRequestGetsItsStatusAndNonePutsTheSecretOrATok
       {get + " HTTP/1.1\r\n" + host + "Content-Length: 1, 2\r\n\r\n", {400}},
       {get + " HTTP/1.1\r\n" + host + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc", {400}},
       {get + " HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", {400}},
+      {get + " HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {400}},
       // Host: exactly one in HTTP/1.1, at most one in HTTP/1.0
       {get + " HTTP/1.1\r\n\r\n", {400}},
       {get + " HTTP/1.1\r\n" + host + host + "\r\n", {400}},

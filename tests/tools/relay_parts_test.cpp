@@ -56,6 +56,11 @@ TEST(RelayRequestTarget, PathQueryAndParameters) {
       {"/a?x=%zz%4&y=100%", "/a", "x=%zz%4&y=100%", {{"x", "%zz%4"}, {"y", "100%"}}},
       {"/a?APPID=wx1%26APPSECRET%3Ds", "/a", "APPID=wx1%26APPSECRET%3Ds", {{"APPID", "wx1&APPSECRET=s"}}},
       {"/a+b?", "/a+b", "", {}},
+      {"http://relay:8765/gettoken.asp?APPID=wx1", "/gettoken.asp", "APPID=wx1", {{"APPID", "wx1"}}},
+      {"HTTPS://relay?APPID=wx1", "/", "APPID=wx1", {{"APPID", "wx1"}}},
+      {"http://relay", "/", "", {}},
+      {"/a?next=http://b/c", "/a", "next=http://b/c", {{"next", "http://b/c"}}},
+      {"a?next=http://b/c", "a", "next=http://b/c", {{"next", "http://b/c"}}},
   };
   for (const Case& c : cases) {
     const RequestTarget parsed = ParseTarget(c.target);

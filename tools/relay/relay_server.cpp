@@ -244,7 +244,9 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     head.version = static_cast<int>(request.version());
     head.hostFields = static_cast<int>(request.count(http::field::host));
     head.hasBody = !parser_->is_done();
-    head.bodyUnknown = request.count(http::field::transfer_encoding) > 0 && !parser_->chunked();
+    // Chunked must be the last coding, and HTTP/1.0 has no transfer codings.
+    head.bodyUnknown =
+        request.count(http::field::transfer_encoding) > 0 && (!parser_->chunked() || request.version() < 11);
     Route(*server_.service, head, [self = this->shared_from_this(), headOnly](HttpAnswer answer) {
       self->Answer(std::move(answer), headOnly);
     });
