@@ -92,6 +92,7 @@ struct RelayServer::Impl {
   ServerSettings settings;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
+  tcp::endpoint peer;  // of the connection being accepted
   std::optional<TlsContext> tls;
   asio::signal_set signals{io, SIGINT, SIGTERM};
   asio::steady_timer acceptRetry{io};
@@ -175,6 +176,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void Handshake() {
+    if (!registered || !Lowest().is_open()) return Close();  // closed while its record came
     server_.AdmitHandshake(*this);
     if (!stream_.BeginTls(*server_.tls)) return Close();
     stream_.AsyncHandshake([self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
@@ -317,7 +319,7 @@ void RelayServer::Impl::Listen() {
 
 void RelayServer::Impl::Accept() {
   acceptor.async_accept(
-      [this](const ErrorCode& error, tcp::socket socket) { OnAccept(error, std::move(socket)); });
+      peer, [this](const ErrorCode& error, tcp::socket socket) { OnAccept(error, std::move(socket)); });
 }
 
 void RelayServer::Impl::OnAccept(const ErrorCode& error, tcp::socket socket) {
@@ -332,7 +334,6 @@ void RelayServer::Impl::OnAccept(const ErrorCode& error, tcp::socket socket) {
   }
   ErrorCode ignored;
   socket.set_option(tcp::no_delay(true), ignored);
-  const tcp::endpoint peer = socket.remote_endpoint(ignored);
   std::string address = peer.address().to_string();
   if (!MakeRoom(address)) {
     WriteLog(address, "", "closed: too many connections");

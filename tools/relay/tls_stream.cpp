@@ -86,15 +86,14 @@ TlsContext::TlsContext(const std::string& certFile, const std::string& keyFile)
   if (!usable) throw std::runtime_error("the certificate and key cannot be used together");
 }
 
-TlsStream::TlsStream(Socket socket) : socket_(std::move(socket)) {
-  ErrorCode ignored;
-  socket_.non_blocking(true, ignored);
-  source_.socket = &socket_;
-}
+TlsStream::TlsStream(Socket socket) : socket_(std::move(socket)) { source_.socket = &socket_; }
 
 TlsStream::~TlsStream() = default;
 
 bool TlsStream::BeginTls(const TlsContext& context) {
+  ErrorCode error;
+  socket_.non_blocking(true, error);  // the BIO's reads and writes must not block
+  if (error) return false;
   ssl_.reset(SSL_new(context.Context()));
   BIO* bio = BIO_new(context.SocketMethod());
   if (!ssl_ || bio == nullptr) {
