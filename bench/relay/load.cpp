@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace tplpush::bench {
@@ -18,11 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSlowHead =
-    "GET /gettoken.asp?APPID=wx0123456789abcdef&APPSECRET=0123456789abcdef0123456789abcdef HTTP/1.1\r\n"
-    "Host: relay\r\nUser-Agent: a-very-slow-client/1.0\r\nAccept: */*\r\n\r\n";
+}  // namespace
 
-int Connect(int port, const char* source) {
+int OpenConnection(int port, const char* source) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (source != nullptr) {
@@ -46,15 +46,64 @@ int Connect(int port, const char* source) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   return fd;
 }
 
-// One request and its reply on `fd`; false on any failure. `closing` tells
+namespace {
+
+int Connect(int port, const char* source) { return OpenConnection(port, source); }
+
+// A client connection, plain or TLS, blocking.
+class ClientConnection {
+ public:
+  explicit ClientConnection(SSL_CTX* tls) : tls_(tls) {}
+  ~ClientConnection() { Close(); }
+
+  bool Open(int port) {
+    fd_ = Connect(port, nullptr);
+    if (fd_ < 0 || tls_ == nullptr) return fd_ >= 0;
+    ssl_.reset(SSL_new(tls_));
+    if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1 || SSL_set1_host(ssl_.get(), "127.0.0.1") != 1 ||
+        SSL_connect(ssl_.get()) != 1) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close() {
+    ssl_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool SendAll(const std::string& bytes) {
+    if (ssl_) {
+      std::size_t written = 0;
+      return SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &written) == 1 && written == bytes.size();
+    }
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  long Receive(char* data, std::size_t size) {
+    if (ssl_) {
+      std::size_t read = 0;
+      return SSL_read_ex(ssl_.get(), data, size, &read) == 1 ? static_cast<long>(read) : -1;
+    }
+    return ::recv(fd_, data, size, 0);
+  }
+
+ private:
+  SSL_CTX* tls_;
+  int fd_ = -1;
+  std::unique_ptr<SSL, void (*)(SSL*)> ssl_{nullptr, SSL_free};
+};
+
+// One request and its reply; false on any failure. `closing` tells
 // whether the server said it closes the connection.
-bool Exchange(int fd, const std::string& request, const std::string& expect, std::string& buffer,
-              bool& closing) {
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-    return false;
+bool Exchange(ClientConnection& connection, const std::string& request, const std::string& expect,
+              std::string& buffer, bool& closing) {
+  if (!connection.SendAll(request)) return false;
   buffer.clear();
   char chunk[4096];
   std::size_t headEnd = std::string::npos;
@@ -69,7 +118,7 @@ bool Exchange(int fd, const std::string& request, const std::string& expect, std
       }
     }
     if (headEnd != std::string::npos && buffer.size() >= need) break;
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    const long n = connection.Receive(chunk, sizeof chunk);
     if (n <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(n));
   }
@@ -85,7 +134,40 @@ void PinTo(int cpu) {
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
+// One client's loop until `end`.
+LoadResult ClientLoop(int port, const std::string& request, const std::string& expect, Clock::time_point end,
+                      SSL_CTX* tls) {
+  LoadResult mine;
+  std::string buffer;
+  ClientConnection connection(tls);
+  while (Clock::now() < end) {
+    const Clock::time_point sent = Clock::now();
+    if (!connection.IsOpen()) connection.Open(port);
+    bool closing = false;
+    const bool ok = connection.IsOpen() && Exchange(connection, request, expect, buffer, closing);
+    ++mine.requests;
+    if (ok) {
+      mine.latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    } else {
+      ++mine.errors;
+    }
+    if (!ok || closing) connection.Close();
+  }
+  return mine;
+}
+
+void Add(LoadResult& total, const LoadResult& part) {
+  total.requests += part.requests;
+  total.errors += part.errors;
+  total.latencyMs.insert(total.latencyMs.end(), part.latencyMs.begin(), part.latencyMs.end());
+}
+
 }  // namespace
+
+std::string SlowHead() {
+  return "GET /gettoken.asp?APPID=wx0123456789abcdef&APPSECRET=0123456789abcdef0123456789abcdef HTTP/1.1\r\n"
+         "Host: relay\r\nUser-Agent: a-very-slow-client/1.0\r\nAccept: */*\r\n\r\n";
+}
 
 double LoadResult::Percentile(double fraction) const {
   if (latencyMs.empty()) return 0;
@@ -96,7 +178,7 @@ double LoadResult::Percentile(double fraction) const {
 }
 
 LoadResult RunClients(int port, const std::string& request, const std::string& expect, int clients,
-                      std::chrono::milliseconds duration, int cpu) {
+                      std::chrono::milliseconds duration, int cpu, SSL_CTX* tls) {
   LoadResult total;
   std::mutex mutex;
   const Clock::time_point start = Clock::now();
@@ -105,30 +187,9 @@ LoadResult RunClients(int port, const std::string& request, const std::string& e
   for (int i = 0; i < clients; ++i) {
     threads.emplace_back([&] {
       PinTo(cpu);
-      LoadResult mine;
-      std::string buffer;
-      int fd = -1;
-      while (Clock::now() < end) {
-        if (fd < 0) fd = Connect(port, nullptr);
-        const Clock::time_point sent = Clock::now();
-        bool closing = false;
-        const bool ok = fd >= 0 && Exchange(fd, request, expect, buffer, closing);
-        ++mine.requests;
-        if (ok) {
-          mine.latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-        } else {
-          ++mine.errors;
-        }
-        if (!ok || closing) {
-          if (fd >= 0) ::close(fd);
-          fd = -1;
-        }
-      }
-      if (fd >= 0) ::close(fd);
+      const LoadResult mine = ClientLoop(port, request, expect, end, tls);
       std::lock_guard lock(mutex);
-      total.requests += mine.requests;
-      total.errors += mine.errors;
-      total.latencyMs.insert(total.latencyMs.end(), mine.latencyMs.begin(), mine.latencyMs.end());
+      Add(total, mine);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -136,8 +197,29 @@ LoadResult RunClients(int port, const std::string& request, const std::string& e
   return total;
 }
 
-SlowConnections::SlowConnections(int port, int count, int addresses, std::chrono::milliseconds interval)
+LoadResult RunClientsEach(int port, const std::vector<std::string>& requests, const std::string& expect,
+                          std::chrono::milliseconds duration) {
+  LoadResult total;
+  std::mutex mutex;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end = start + duration;
+  std::vector<std::thread> threads;
+  for (const std::string& request : requests) {
+    threads.emplace_back([&, request] {
+      const LoadResult mine = ClientLoop(port, request, expect, end, nullptr);
+      std::lock_guard lock(mutex);
+      Add(total, mine);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return total;
+}
+
+SlowConnections::SlowConnections(int port, int count, int addresses, std::chrono::milliseconds interval,
+                                 std::string bytes)
     : port_(port),
+      bytes_(std::move(bytes)),
       count_(count),
       addresses_(addresses),
       interval_(interval),
@@ -159,18 +241,19 @@ int SlowConnections::Open(int index) {
   const std::string source = "127.0.1." + std::to_string(1 + index % addresses_);
   const int fd = Connect(port_, source.c_str());
   sent_[index] = 0;
-  if (fd >= 0 && ::send(fd, kSlowHead, 1, MSG_NOSIGNAL) == 1) sent_[index] = 1;
+  if (fd >= 0 && ::send(fd, bytes_.data(), 1, MSG_NOSIGNAL) == 1) sent_[index] = 1;
   if (fd >= 0) ++open_;
   return fd;
 }
 
 void SlowConnections::Loop() {
-  const std::size_t headLength = std::char_traits<char>::length(kSlowHead);
   Clock::time_point nextByte = Clock::now() + interval_;
   std::vector<pollfd> watched(count_);
   char scratch[512];
   while (!stop_) {
-    // Closed connections are opened again at once.
+    // Closed connections are opened again at once, in passes at least 20 ms
+    // apart, so that polling thousands of them does not take a CPU.
+    const Clock::time_point pass = Clock::now();
     for (int i = 0; i < count_; ++i) watched[i] = pollfd{fds_[i], POLLIN, 0};
     ::poll(watched.data(), watched.size(), 100);
     for (int i = 0; i < count_; ++i) {
@@ -184,13 +267,47 @@ void SlowConnections::Loop() {
         fds_[i] = Open(i);
       }
     }
+    std::this_thread::sleep_until(pass + std::chrono::milliseconds(20));
     if (Clock::now() < nextByte) continue;
     nextByte += interval_;
     for (int i = 0; i < count_; ++i) {
       if (fds_[i] < 0) continue;
-      if (::send(fds_[i], kSlowHead + sent_[i] % headLength, 1, MSG_NOSIGNAL) == 1) ++sent_[i];
+      if (::send(fds_[i], bytes_.data() + sent_[i] % bytes_.size(), 1, MSG_NOSIGNAL) == 1) ++sent_[i];
     }
   }
+}
+
+StalledConnections::StalledConnections(int port, int count, int addresses, const std::string& bytes) {
+  for (int i = 0; i < count; ++i) {
+    const std::string source = "127.0.1." + std::to_string(1 + i % addresses);
+    const int fd = Connect(port, source.c_str());
+    if (fd < 0) continue;
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    fds_.push_back(fd);
+  }
+}
+
+StalledConnections::~StalledConnections() {
+  for (const int fd : fds_) ::close(fd);
+}
+
+std::size_t StalledConnections::Answered() const {
+  std::vector<pollfd> watched;
+  for (const int fd : fds_) watched.push_back(pollfd{fd, POLLIN, 0});
+  ::poll(watched.data(), watched.size(), 0);
+  return static_cast<std::size_t>(
+      std::count_if(watched.begin(), watched.end(), [](const pollfd& p) { return p.revents != 0; }));
+}
+
+long RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(limit.rlim_cur);
 }
 
 }  // namespace tplpush::bench

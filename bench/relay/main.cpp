@@ -3,9 +3,19 @@
 //   connections (one byte every 3 s, reopened as soon as the relay closes
 //   them): latency p50/p99, errors, and the relay's peak memory;
 // - cached-token throughput with the relay on one CPU, beside the floor: the
-//   same server library on the same CPU answering one fixed reply.
+//   same server library on the same CPU answering one fixed reply;
+// - served over HTTPS: 20 healthy HTTPS clients alone and beside 2,000 or
+//   10,000 slow TLS handshakes (one byte of a ClientHello every 2 s,
+//   reopened when closed): healthy latency, the relay's peak memory during
+//   the attack and its memory after it;
+// - what a pending handshake costs the relay: memory per connection still
+//   sending its hello, per handshake in progress (a whole hello, then
+//   silence) and per idle TLS connection;
+// - 200 clients sending wrong AppSecrets for 30 s beside 20 healthy ones,
+//   in front of a fake platform that counts its calls per AppSecret.
+// Latencies are upper bounds on a machine shared with other work.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +27,10 @@
 #include "bench/relay/load.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/fake_platform.h"
+#include "tests/tools/tls_hello.h"
+#include "tools/pki/pki.h"
 
 namespace tplpush::bench {
 namespace {
@@ -50,14 +64,59 @@ struct Server {
   }
 
   // Peak resident memory in MB (VmHWM).
-  double PeakMb() const {
+  double PeakMb() const { return StatusMb("VmHWM:"); }
+  // Resident memory now, in MB (VmRSS).
+  double RssMb() const { return StatusMb("VmRSS:"); }
+
+  // CPU time the server has used so far, in seconds.
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(process.Pid()) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(content.substr(content.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15) ticks += std::atoll(field.c_str());  // utime, stime
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  double StatusMb(const std::string& field) const {
     std::ifstream status("/proc/" + std::to_string(process.Pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+      if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) / 1024.0;
     }
     return 0;
   }
+};
+
+// A throwaway CA and a certificate for 127.0.0.1 in a temporary folder, and
+// a client context that trusts the CA.
+class TlsSetup {
+ public:
+  TlsSetup() {
+    const pki::Pem ca = pki::MakeCa("bench relay CA");
+    const pki::Pem cert = pki::MakeServerCert(ca, {"127.0.0.1"});
+    caFile_ = folder_.File("ca.pem", ca.cert);
+    certFile_ = folder_.File("cert.pem", cert.cert);
+    keyFile_ = folder_.File("key.pem", cert.key);
+    client_.reset(SSL_CTX_new(TLS_client_method()));
+    if (client_) {
+      SSL_CTX_set_verify(client_.get(), SSL_VERIFY_PEER, nullptr);
+      SSL_CTX_load_verify_locations(client_.get(), caFile_.c_str(), nullptr);
+    }
+  }
+
+  std::vector<std::string> ServerArgs() const { return {"--cert", certFile_, "--key", keyFile_}; }
+  SSL_CTX* Client() const { return client_.get(); }
+
+ private:
+  test::TempDir folder_;
+  std::string caFile_;
+  std::string certFile_;
+  std::string keyFile_;
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> client_{nullptr, SSL_CTX_free};
 };
 
 class RelayBench {
@@ -71,15 +130,24 @@ class RelayBench {
     return error_.empty();
   }
 
-  // A relay in front of the sandbox with the account's token cached.
-  std::unique_ptr<Server> StartRelay(int cpu) {
+  // A relay in front of the sandbox with the account's token cached; over
+  // HTTPS with `tls`.
+  std::unique_ptr<Server> StartRelay(int cpu, const TlsSetup* tls = nullptr) {
     auto relay = std::make_unique<Server>();
-    if (!relay->Start(test::ToolPath("tplpush-relay"),
-                      {"--listen", "127.0.0.1:0", "--upstream", sandbox_->BaseUrl()}, cpu)) {
-      return nullptr;
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--upstream", sandbox_->BaseUrl()};
+    if (tls != nullptr) {
+      const std::vector<std::string> more = tls->ServerArgs();
+      args.insert(args.end(), more.begin(), more.end());
     }
-    const LoadResult warm = RunClients(relay->port, Request(), "access_token", 1, 50ms);
+    if (!relay->Start(test::ToolPath("tplpush-relay"), args, cpu)) return nullptr;
+    const LoadResult warm = RunClients(relay->port, Request(), "access_token", 1, 50ms, -1,
+                                       tls != nullptr ? tls->Client() : nullptr);
     return warm.errors == 0 ? std::move(relay) : nullptr;
+  }
+
+  const TlsSetup& Tls() {
+    if (!tls_) tls_ = std::make_unique<TlsSetup>();
+    return *tls_;
   }
 
   std::string Request() const {
@@ -95,6 +163,7 @@ class RelayBench {
 
  private:
   std::unique_ptr<test::SandboxProcess> sandbox_;
+  std::unique_ptr<TlsSetup> tls_;
   std::string error_;
 };
 
@@ -160,11 +229,148 @@ void BM_Throughput_OneCpu(benchmark::State& state, bool floor) {
   }
 }
 
-void RaiseDescriptorLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+constexpr int kTlsHealthyClients = 20;
+constexpr std::chrono::seconds kSlowByteInterval{2};
+constexpr std::chrono::seconds kHealthyRun{10};
+constexpr std::chrono::seconds kAfterAttackFirst{5};
+constexpr std::chrono::seconds kAfterAttackSecond{20};
+
+// 20 healthy HTTPS clients, beside `slowHandshakes` connections trickling a
+// ClientHello (none: alone). The relay's peak memory covers the attack; its
+// memory after the attack is read 5 s and 20 s after the attackers left.
+void BM_Tls_Healthy20(benchmark::State& state, int slowHandshakes, int addresses) {
+  RelayBench& context = Context();
+  if (!context.Ready(state)) return;
+  const TlsSetup& tls = context.Tls();
+  std::unique_ptr<Server> relay = context.StartRelay(-1, &tls);
+  if (!relay) return state.SkipWithError("the relay did not start");
+  const std::string hello = test::MakeClientHello();
+  for (auto _ : state) {
+    state.counters["relay_start_MB"] = relay->RssMb();
+    std::unique_ptr<SlowConnections> slow;
+    if (slowHandshakes > 0) {
+      slow =
+          std::make_unique<SlowConnections>(relay->port, slowHandshakes, addresses, kSlowByteInterval, hello);
+      std::this_thread::sleep_for(4s);  // every slow connection has sent a byte or two
+    }
+    const double cpuBefore = relay->CpuSeconds();
+    const LoadResult result = RunClients(relay->port, context.Request(), "access_token", kTlsHealthyClients,
+                                         kHealthyRun, -1, tls.Client());
+    state.SetIterationTime(result.seconds);
+    Report(state, result);
+    state.counters["relay_cpu_share"] = (relay->CpuSeconds() - cpuBefore) / result.seconds;
+    state.counters["relay_peak_MB"] = relay->PeakMb();
+    if (slow) {
+      state.counters["slow_open_at_end"] = static_cast<double>(slow->OpenNow());
+      state.counters["slow_reopened"] = static_cast<double>(slow->Reopened());
+      slow.reset();
+      std::this_thread::sleep_for(kAfterAttackFirst);
+      state.counters["relay_after5s_MB"] = relay->RssMb();
+      std::this_thread::sleep_for(kAfterAttackSecond - kAfterAttackFirst);
+      state.counters["relay_after20s_MB"] = relay->RssMb();
+    }
+  }
+}
+
+// The relay's memory per connection at each stage of a pending handshake,
+// from the growth of its resident memory with N such connections.
+void BM_Tls_HandshakeCost(benchmark::State& state) {
+  constexpr int kSlow = 2000;
+  constexpr int kInProgress = 500;  // within the limit of handshakes holding TLS state
+  constexpr int kIdle = 500;
+  RelayBench& context = Context();
+  if (!context.Ready(state)) return;
+  const TlsSetup& tls = context.Tls();
+  std::unique_ptr<Server> relay = context.StartRelay(-1, &tls);
+  if (!relay) return state.SkipWithError("the relay did not start");
+  const std::string hello = test::MakeClientHello();
+  const auto perConnectionKb = [&relay](double beforeMb, int count) {
+    return (relay->RssMb() - beforeMb) * 1024.0 / count;
+  };
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    double before = relay->RssMb();
+    {
+      SlowConnections slow(relay->port, kSlow, 16, 10s, hello);  // one byte each, then nothing within 5 s
+      std::this_thread::sleep_for(2s);
+      state.counters["KB_per_hello_under_way"] = perConnectionKb(before, kSlow);
+    }
+    std::this_thread::sleep_for(8s);  // closed at the deadline and trimmed
+    before = relay->RssMb();
+    {
+      StalledConnections stalled(relay->port, kInProgress, 8, hello);
+      for (int i = 0; i < 30 && stalled.Answered() < kInProgress; ++i) std::this_thread::sleep_for(100ms);
+      state.counters["handshakes_answered"] = static_cast<double>(stalled.Answered());
+      state.counters["KB_per_handshake_in_progress"] = perConnectionKb(before, kInProgress);
+    }
+    std::this_thread::sleep_for(8s);
+    before = relay->RssMb();
+    {
+      // Handshakes done, no request sent.
+      std::vector<std::unique_ptr<SSL, void (*)(SSL*)>> idle;
+      std::vector<int> fds;
+      for (int i = 0; i < kIdle; ++i) {
+        const int fd = OpenConnection(relay->port);
+        if (fd < 0) continue;
+        fds.push_back(fd);
+        idle.emplace_back(SSL_new(tls.Client()), SSL_free);
+        SSL_set_fd(idle.back().get(), fd);
+        SSL_connect(idle.back().get());
+      }
+      std::this_thread::sleep_for(500ms);
+      state.counters["KB_per_idle_tls_connection"] = perConnectionKb(before, kIdle);
+      idle.clear();
+      for (const int fd : fds) ::close(fd);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+// 20 healthy clients (the right AppSecret), alone or beside 200 clients each
+// sending a wrong AppSecret of its own, in front of FakePlatform: platform
+// calls per distinct AppId and AppSecret pair.
+void BM_WrongSecrets(benchmark::State& state, int attackers) {
+  constexpr const char* kApp = "wx0123456789abcdef";
+  const std::chrono::seconds run(attackers > 0 ? 30 : 10);
+  test::FakePlatform platform;
+  auto relay = std::make_unique<Server>();
+  if (!relay->Start(test::ToolPath("tplpush-relay"),
+                    {"--listen", "127.0.0.1:0", "--upstream", platform.BaseUrl()}, -1)) {
+    return state.SkipWithError("the relay did not start");
+  }
+  const auto request = [kApp](const std::string& secret) {
+    return "GET /gettoken.asp?APPID=" + std::string(kApp) + "&APPSECRET=" + secret +
+           " HTTP/1.1\r\nHost: relay\r\n\r\n";
+  };
+  for (auto _ : state) {
+    std::vector<std::string> wrong;
+    for (int i = 0; i < attackers; ++i) wrong.push_back(request("wrong-" + std::to_string(i)));
+    LoadResult attack;
+    std::thread attackThread;
+    if (attackers > 0) {
+      attackThread = std::thread([&] { attack = RunClientsEach(relay->port, wrong, "40125", run); });
+    }
+    const LoadResult healthy =
+        RunClients(relay->port, request("right-secret"), "access_token", kTlsHealthyClients, run);
+    if (attackThread.joinable()) attackThread.join();
+    state.SetIterationTime(healthy.seconds);
+    Report(state, healthy);
+    if (attackers > 0) {
+      int calls = 0;
+      int most = 0;
+      for (int i = 0; i < attackers; ++i) {
+        const int n = platform.CallsWithSecret("wrong-" + std::to_string(i));
+        calls += n;
+        most = std::max(most, n);
+      }
+      state.counters["wrong_requests"] = static_cast<double>(attack.requests);
+      state.counters["wrong_errors"] = static_cast<double>(attack.errors);
+      state.counters["wrong_p99_ms"] = attack.Percentile(0.99);
+      state.counters["platform_calls_wrong"] = calls;
+      state.counters["most_calls_one_pair"] = most;
+    }
+    state.counters["platform_calls_right"] = platform.CallsWithSecret("right-secret");
+    state.counters["relay_peak_MB"] = relay->PeakMb();
   }
 }
 
@@ -174,8 +380,10 @@ void RaiseDescriptorLimit() {
 int main(int argc, char** argv) {
   using namespace tplpush::bench;
   setenv("TPLPUSH_TOOLS_DIR", TPLPUSH_DEFAULT_TOOLS_DIR, 0);
-  RaiseDescriptorLimit();  // the slow connections need about 2,100 descriptors, the relay as many
+  // 10,000 slow connections need as many descriptors here, and the relay as many.
+  const long descriptors = RaiseDescriptorLimit();
   benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("open_file_limit", std::to_string(descriptors));
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("CachedToken/50healthy/alone", BM_CachedToken_Healthy50, false)
       ->Iterations(1)
@@ -190,6 +398,30 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Throughput/oneCpu/relay_cachedToken", BM_Throughput_OneCpu, false)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("Tls/20healthy/alone", BM_Tls_Healthy20, 0, 1)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("Tls/20healthy/beside2000slowHandshakes", BM_Tls_Healthy20, 2000, 16)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("Tls/20healthy/beside10000slowHandshakes", BM_Tls_Healthy20, 10000, 64)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("Tls/handshakeCost", BM_Tls_HandshakeCost)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("WrongSecrets/20healthy/alone", BM_WrongSecrets, 0)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("WrongSecrets/20healthy/beside200wrongSecrets", BM_WrongSecrets, 200)
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);

@@ -39,15 +39,15 @@ FakePlatform::~FakePlatform() {
   ::close(listener_);
 }
 
-void FakePlatform::Hold(const std::string& appId) {
+void FakePlatform::Hold(const std::string& appIdOrSecret) {
   std::lock_guard lock(mutex_);
-  held_.insert(appId);
+  held_.insert(appIdOrSecret);
 }
 
-void FakePlatform::Release(const std::string& appId) {
+void FakePlatform::Release(const std::string& appIdOrSecret) {
   {
     std::lock_guard lock(mutex_);
-    held_.erase(appId);
+    held_.erase(appIdOrSecret);
   }
   changed_.notify_all();
 }
@@ -55,6 +55,11 @@ void FakePlatform::Release(const std::string& appId) {
 int FakePlatform::Calls(const std::string& appId) {
   std::lock_guard lock(mutex_);
   return calls_[appId];
+}
+
+int FakePlatform::CallsWithSecret(const std::string& appSecret) {
+  std::lock_guard lock(mutex_);
+  return callsWithSecret_[appSecret];
 }
 
 bool FakePlatform::WaitForCalls(const std::string& appId, int count) {
@@ -98,17 +103,24 @@ void FakePlatform::Serve(int fd) {
     const nlohmann::json request = nlohmann::json::parse(pending.substr(headEnd + 4, length), nullptr, false);
     pending.erase(0, headEnd + 4 + length);
     const std::string appId = request.is_object() ? request.value("appid", "") : "";
+    const std::string secret = request.is_object() ? request.value("secret", "") : "";
 
     int call = 0;
     {
       std::unique_lock lock(mutex_);
       call = ++calls_[appId];
+      ++callsWithSecret_[secret];
       changed_.notify_all();
-      changed_.wait(lock, [&] { return stopping_ || held_.count(appId) == 0; });
+      changed_.wait(lock, [&] { return stopping_ || (held_.count(appId) == 0 && held_.count(secret) == 0); });
       if (stopping_) return;
     }
-    const std::string body =
+    std::string body =
         R"({"access_token":"token-)" + appId + "-" + std::to_string(call) + R"(","expires_in":7200})";
+    if (secret.rfind("wrong", 0) == 0) {
+      body = R"({"errcode":40125,"errmsg":"invalid appsecret rid: )" + std::to_string(call) + R"("})";
+    } else if (secret.rfind("busy", 0) == 0) {
+      body = R"({"errcode":-1,"errmsg":"system error"})";
+    }
     const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\n\r\n" + body;
     if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size()))

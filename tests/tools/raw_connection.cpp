@@ -63,6 +63,18 @@ std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds quiet) {
   return bytes;
 }
 
+std::string RawConnection::ReadSome(std::chrono::milliseconds wait) {
+  pollfd entry{fd_, POLLIN, 0};
+  if (fd_ < 0 || ::poll(&entry, 1, static_cast<int>(wait.count())) <= 0) return {};
+  char chunk[4096];
+  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+  if (n <= 0) {
+    peerClosed_ = true;
+    return {};
+  }
+  return std::string(chunk, static_cast<std::size_t>(n));
+}
+
 bool RawConnection::ClosedByPeer(std::chrono::milliseconds wait) {
   ReadUntilClosed(wait);
   return peerClosed_;

@@ -20,6 +20,8 @@ class RawConnection {
   bool Connected() const { return fd_ >= 0; }
   // False when the bytes could not all be sent (the peer closed, say).
   bool Send(const std::string& bytes);
+  // The bytes that came within `wait`, once some came ("" when none did).
+  std::string ReadSome(std::chrono::milliseconds wait);
   // All bytes until the peer closes, or until nothing came for `quiet`.
   std::string ReadUntilClosed(std::chrono::milliseconds quiet = std::chrono::seconds(10));
   // True when the peer closed (or reset) the connection within `wait`,

@@ -15,6 +15,7 @@
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/fake_platform.h"
 #include "tests/tools/raw_connection.h"
+#include "tests/tools/tls_hello.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/pki/pki.h"
 
@@ -28,6 +29,8 @@ constexpr const char* kAppB = "wx00000000000000bb";
 constexpr const char* kAppC = "wx00000000000000cc";
 constexpr const char* kSecret = "SECRETc0ffee5ecret0123456789abcd";
 constexpr int kPerAddressLimit = 256;
+constexpr int kHandshakeLimit = 512;
+constexpr int kHandshakesPerAddress = 64;
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path);
@@ -190,37 +193,77 @@ TEST_F(RelayGuardTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(StopAndReadLog().find(kSecret), std::string::npos);
 }
 
-TEST_F(RelayGuardTest, NoShapeOfRequestPutsTheSecretOrATokenInTheLog) {
+// Every shape of request, well formed or not, gets the status RFC 9110 and
+// 9112 name for it, and none puts the AppSecret or a token into the log.
+TEST_F(RelayGuardTest, EachShapeOfRequestGetsItsStatusAndNonePutsTheSecretOrATokenInTheLog) {
   const std::string token = AskToken(kAppA);
   ASSERT_FALSE(token.empty());
   const std::string a = kAppA;
   const std::string s = kSecret;
   const std::string query = "APPID=" + a + "&APPSECRET=" + s;
-  const std::string shapes[] = {
+  const std::string get = "GET /gettoken.asp?" + query;
+  const std::string host = "Host: relay\r\n";
+  struct Shape {
+    std::string request;
+    std::vector<int> statuses;  // of the responses, in order
+  };
+  const Shape shapes[] = {
       // pipelined, the second request after the first's end
-      TokenRequest(a) + "GET /gettoken.asp?APPID=wx1&APPSECRET=" + s + " HTTP/1.1\r\n\r\n",
-      "GET\t/gettoken.asp?" + query + " HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /gettoken.asp?APPID=" + a + "%26APPSECRET%3D" + s + "&APPSECRET=x HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /gettoken.asp?APPID=" + s + "&APPSECRET=" + s + " HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /gettoken.asp?" + query + "&invalid_token=" + token + " HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /" + s + "?" + query + " HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /gettoken.asp?" + query + "&pad=" + std::string(3000, 'p') + " HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /gettoken.asp?" + query + std::string(9000, 'q') + " HTTP/1.1\r\nHost: relay\r\n\r\n",
-      "GET /gettoken.asp?" + query + " HTTP/1.1\r\nHost: relay\r\nX-Secret: " + s + "\r\n\r\n",
-      "GET /gettoken.asp?" + query + " HTTP/1.1\r\nHost: relay\r\nBroken " + s + "\r\n\r\n",
-      "POST /gettoken.asp?" + query + " HTTP/1.1\r\nHost: relay\r\nContent-Length: 32\r\n\r\n" + s,
-      "GET /gettoken.asp?" + query + "\r\n\r\n",
-      "GET /gettoken.asp?" + query + " HTTP/9.9\r\n\r\n",
-      "get /gettoken.asp?" + query + " HTTP/1.1\r\n\r\n",
-      "GET /gettoken.asp?APPID=" + a + " &APPSECRET=" + s + " HTTP/1.1\r\n\r\n",
-      s + "\r\n\r\n",
+      {TokenRequest(a) + "GET /gettoken.asp?APPID=wx1&APPSECRET=" + s + " HTTP/1.1\r\n" + host + "\r\n",
+       {200, 200}},
+      {"GET\t/gettoken.asp?" + query + " HTTP/1.1\r\n" + host + "\r\n", {400}},
+      {"GET /gettoken.asp?APPID=" + a + "%26APPSECRET%3D" + s + "&APPSECRET=x HTTP/1.1\r\n" + host + "\r\n",
+       {200}},
+      {"GET /gettoken.asp?APPID=" + s + "&APPSECRET=" + s + " HTTP/1.1\r\n" + host + "\r\n", {200}},
+      {get + "&invalid_token=" + token + " HTTP/1.1\r\n" + host + "\r\n", {200}},
+      {"GET /" + s + "?" + query + " HTTP/1.1\r\n" + host + "\r\n", {404}},
+      {"GET http://relay/gettoken.asp?" + query + " HTTP/1.1\r\n" + host + "\r\n", {200}},
+      // a query over 2048 bytes: the target is longer than the relay reads
+      {get + "&pad=" + std::string(3000, 'p') + " HTTP/1.1\r\n" + host + "\r\n", {414}},
+      // a head over 8192 bytes, in its request line or in a header field
+      {get + std::string(9000, 'q') + " HTTP/1.1\r\n" + host + "\r\n", {431}},
+      {get + " HTTP/1.1\r\n" + host + "X-Pad: " + std::string(9000, 'p') + "\r\n\r\n", {431}},
+      {get + " HTTP/1.1\r\n" + host + "X-Secret: " + s + "\r\n\r\n", {200}},
+      {get + " HTTP/1.1\r\n" + host + "Broken " + s + "\r\n\r\n", {400}},
+      // content: none is taken; a length that cannot be read is a bad request
+      {"POST /gettoken.asp?" + query + " HTTP/1.1\r\n" + host + "Content-Length: 32\r\n\r\n" + s, {413}},
+      {get + " HTTP/1.1\r\n" + host + "Content-Length: 100000000\r\n\r\n", {413}},
+      {get + " HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {413}},
+      {get + " HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n", {400}},
+      {get + " HTTP/1.1\r\n" + host + "Content-Length: abc\r\n\r\n", {400}},
+      {get + " HTTP/1.1\r\n" + host + "Content-Length: 1, 2\r\n\r\n", {400}},
+      {get + " HTTP/1.1\r\n" + host + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc", {400}},
+      {get + " HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", {400}},
+      {get + " HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {400}},
+      // Host: exactly one in HTTP/1.1, at most one in HTTP/1.0
+      {get + " HTTP/1.1\r\n\r\n", {400}},
+      {get + " HTTP/1.1\r\n" + host + host + "\r\n", {400}},
+      {get + " HTTP/1.0\r\n\r\n", {200}},
+      // versions: 1.x is read as 1.1 at most, others are not supported
+      {get + " HTTP/1.2\r\n" + host + "Connection: close\r\n\r\n", {200}},
+      {get + " HTTP/9.9\r\n" + host + "\r\n", {505}},
+      {get + " HTTP/2.0\r\n" + host + "\r\n", {505}},
+      {get + "\r\n\r\n", {400}},
+      // methods: GET and HEAD only, for any path
+      {"get /gettoken.asp?" + query + " HTTP/1.1\r\n" + host + "\r\n", {501}},
+      {"DELETE /gettoken.asp?" + query + " HTTP/1.1\r\n" + host + "\r\n", {501}},
+      {"GET /gettoken.asp?APPID=" + a + " &APPSECRET=" + s + " HTTP/1.1\r\n" + host + "\r\n", {400}},
+      {s + "\r\n\r\n", {400}},
   };
   std::vector<std::unique_ptr<RawConnection>> connections;
-  for (const std::string& shape : shapes) {
+  for (const Shape& shape : shapes) {
     connections.push_back(std::make_unique<RawConnection>(relay_.Port()));
-    connections.back()->Send(shape);
+    connections.back()->Send(shape.request);
   }
-  for (auto& connection : connections) EXPECT_NE(connection->ReadUntilClosed(), "");
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const std::vector<RawResponse> responses = SplitResponses(connections[i]->ReadUntilClosed());
+    const std::vector<int>& statuses = shapes[i].statuses;
+    ASSERT_EQ(responses.size(), statuses.size()) << shapes[i].request.substr(0, 120);
+    for (std::size_t r = 0; r < statuses.size(); ++r) {
+      EXPECT_EQ(responses[r].head.substr(0, 13), "HTTP/1.1 " + std::to_string(statuses[r]) + " ")
+          << shapes[i].request.substr(0, 120);
+    }
+  }
   const std::string log = StopAndReadLog();
   EXPECT_EQ(log.find(s), std::string::npos) << log;
   EXPECT_EQ(log.find(s.substr(0, 12)), std::string::npos) << log;
@@ -312,6 +355,87 @@ TEST(RelayGuardTls, AHandshakeTricklingInIsCutAtTheSameDeadline) {
   EXPECT_TRUE(healthyServed);
   EXPECT_EQ(slow.ReadUntilClosed(5s), "");
   EXPECT_TRUE(slow.PeerClosed());
+}
+
+// A relay serving HTTPS with a throwaway CA, in front of a FakePlatform.
+class RelayGuardTlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const pki::Pem ca = pki::MakeCa("relay guard CA");
+    const pki::Pem cert = pki::MakeServerCert(ca, {"127.0.0.1"});
+    options_.caFile = folder_.File("ca.pem", ca.cert);
+    ASSERT_TRUE(
+        relay_.Start({"--upstream", platform_.BaseUrl(), "--cert", folder_.File("cert.pem", cert.cert),
+                      "--key", folder_.File("key.pem", cert.key)}))
+        << relay_.Error();
+    hello_ = MakeClientHello();
+    ASSERT_FALSE(hello_.empty());
+  }
+
+  bool HealthyServed() {
+    const HttpReply reply =
+        HttpGet(relay_.BaseUrl() + "/gettoken.asp?APPID=" + kAppA + "&APPSECRET=" + kSecret, options_);
+    return ParseOrdered(reply.body).value("access_token", "") == "token-" + std::string(kAppA) + "-1";
+  }
+
+  // A connection from `address` that sends a whole ClientHello and then
+  // nothing: its handshake holds TLS state. With `answered`, waits until
+  // the relay's first flight came back.
+  std::unique_ptr<RawConnection> StalledHandshake(const std::string& address, bool answered) {
+    auto connection = std::make_unique<RawConnection>(relay_.Port(), address);
+    EXPECT_TRUE(connection->Send(hello_)) << address;
+    if (answered) EXPECT_NE(connection->ReadSome(3s), "") << address;
+    return connection;
+  }
+
+  TempDir folder_;
+  FakePlatform platform_;
+  RelayProcess relay_;
+  HttpOptions options_;
+  std::string hello_;
+};
+
+TEST_F(RelayGuardTlsTest, AnAddressAtItsHandshakeLimitGivesUpItsOldestHandshake) {
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < kHandshakesPerAddress; ++i) {
+    // The first and the last are answered before the next comes, so that
+    // the first is the oldest and all are in.
+    stalled.push_back(StalledHandshake("127.0.0.2", i == 0 || i + 1 == kHandshakesPerAddress));
+  }
+  const std::unique_ptr<RawConnection> elsewhere = StalledHandshake("127.0.0.3", true);
+  EXPECT_FALSE(stalled.front()->ClosedByPeer(100ms));
+
+  const std::unique_ptr<RawConnection> oneMore = StalledHandshake("127.0.0.2", true);
+  EXPECT_TRUE(stalled.front()->ClosedByPeer(2s));
+  EXPECT_FALSE(stalled[1]->ClosedByPeer(100ms));
+  EXPECT_FALSE(oneMore->ClosedByPeer(100ms));
+  EXPECT_FALSE(elsewhere->ClosedByPeer(100ms));
+  EXPECT_TRUE(HealthyServed());
+
+  // The stalled handshakes end at the head deadline, 5 s after they began.
+  EXPECT_TRUE(oneMore->ClosedByPeer(7s));
+  EXPECT_TRUE(elsewhere->ClosedByPeer(1s));
+  EXPECT_TRUE(stalled.back()->ClosedByPeer(1s));
+}
+
+TEST_F(RelayGuardTlsTest, AtTheOverallHandshakeLimitTheOldestHandshakeMakesRoom) {
+  constexpr int kAddresses = kHandshakeLimit / kHandshakesPerAddress;
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < kHandshakeLimit; ++i) {
+    const std::string address = "127.0.1." + std::to_string(1 + i % kAddresses);
+    stalled.push_back(StalledHandshake(address, i == 0 || i + 1 == kHandshakeLimit));
+  }
+  EXPECT_FALSE(stalled.front()->ClosedByPeer(100ms));
+
+  const std::unique_ptr<RawConnection> oneMore = StalledHandshake("127.0.2.1", true);
+  EXPECT_TRUE(stalled.front()->ClosedByPeer(2s));
+  EXPECT_FALSE(stalled[1]->ClosedByPeer(100ms));
+  EXPECT_FALSE(oneMore->ClosedByPeer(100ms));
+  // A healthy client's handshake makes room the same way and completes.
+  EXPECT_TRUE(HealthyServed());
+  int closed = 0;
+  for (std::size_t i = 1; i < stalled.size(); ++i) closed += stalled[i]->ClosedByPeer(0ms) ? 1 : 0;
+  EXPECT_EQ(closed, 1);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(RelayTest, MissingValuesAndOverlongQueriesAreRefused) {
                                   std::string("Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")}) {
     const std::string response = RawExchange(relay_.Port(),
                                              "POST /gettoken.asp?" + Credentials(sandbox_.AppSecret()) +
-                                                 " HTTP/1.1\r\nConnection: close\r\n" + head,
+                                                 " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\n" + head,
                                              /*halfClose=*/false);
     EXPECT_EQ(response.rfind("HTTP/1.1 413 ", 0), 0u) << response;
   }
@@ -189,32 +189,42 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
   ASSERT_GT(silent.Port(), 0);
   TempDir folder;
   const std::string otherCa = folder.File("other-ca.pem", pki::MakeCa("another CA").cert);
+  const std::string closed = std::to_string(ClosedPort());
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::string errmsgStart;
+    std::string errmsg;     // what the client reads: what failed, in words
+    std::string logDetail;  // what the log adds
   };
   const Case cases[] = {
       {"nothing listening",
-       {"--upstream", "http://127.0.0.1:" + std::to_string(ClosedPort())},
-       "token service unreachable: "},
-      {"certificate not trusted", {"--upstream", untrusted.BaseUrl()}, "token service unreachable: "},
+       {"--upstream", "http://127.0.0.1:" + closed},
+       "token service unreachable: no connection",
+       "127.0.0.1 port " + closed},
+      {"certificate not trusted",
+       {"--upstream", untrusted.BaseUrl()},
+       "token service unreachable: its certificate is not trusted",
+       "SSL certificate problem"},
       {"extra CA not the signer",
        {"--upstream", untrusted.BaseUrl(), "--ca", otherCa},
-       "token service unreachable: "},
+       "token service unreachable: its certificate is not trusted",
+       "SSL certificate problem"},
       {"no answer",
        {"--upstream", "http://127.0.0.1:" + std::to_string(silent.Port()), "--upstream-timeout-ms", "300"},
-       "token service timed out"},
+       "token service timed out",
+       "timed out after"},
   };
   for (const Case& c : cases) {
     RelayProcess relay;
-    ASSERT_TRUE(relay.Start(c.args)) << relay.Error();
+    ASSERT_TRUE(relay.Start(c.args, folder.Path("relay.log"))) << relay.Error();
     const HttpReply reply = HttpGet(relay.BaseUrl() + "/gettoken.asp?APPID=wx0123456789abcdef&APPSECRET=x");
     ASSERT_TRUE(reply.ok()) << c.what << ": " << reply.error;
     const ordered_json body = ParseOrdered(reply.body);
     EXPECT_EQ(body.value("errcode", 0), -1) << c.what;
-    EXPECT_EQ(body.value("errmsg", "").rfind(c.errmsgStart, 0), 0u) << c.what << ": " << reply.body;
+    // Neither the platform's address nor the transfer library's wording.
+    EXPECT_EQ(body.value("errmsg", ""), c.errmsg) << c.what << ": " << reply.body;
     EXPECT_EQ(relay.Stop(), 0) << c.what;
+    EXPECT_NE(ReadWhole(folder.Path("relay.log")).find(c.logDetail), std::string::npos) << c.what;
   }
   EXPECT_EQ(untrusted.Stats().value("stable_token_calls", -1), 0);
 }
@@ -251,6 +261,8 @@ TEST(RelayCommandLine, HelpAndMistakes) {
       {{"--upstream", "ftp://example.org"}, 2},
       {{"--cert", "a.pem"}, 2},
       {{"--upstream-timeout-ms", "0"}, 2},
+      {{"--refusal-memory-ms", "0"}, 2},
+      {{"--refusal-memory-ms", "60001"}, 2},
       {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
       {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
   };

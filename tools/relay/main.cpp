@@ -10,6 +10,7 @@
 
 #include "tools/pki/pem_io.h"
 #include "tools/relay/options.h"
+#include "tools/relay/refusal_cache.h"
 #include "tools/relay/relay_server.h"
 #include "tools/relay/relay_service.h"
 #include "tools/relay/token_cache.h"
@@ -75,7 +76,8 @@ int Run(const Options& options) {
   RelayServer server(serverSettings);
   Upstream upstream(std::move(upstreamSettings));
   TokenCache cache;
-  RelayService service(upstream, cache, server.Poster());
+  RefusalCache refusals(options.refusalLifetime);
+  RelayService service(upstream, cache, refusals, server.Poster());
 
   tools::AnnounceListening(std::cout,
                            tools::ServiceUrl(options.host, server.Port(), options.certFile.has_value()));

@@ -24,7 +24,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       continue;
     }
     if (arg != "--listen" && arg != "--upstream" && arg != "--ca" && arg != "--cert" && arg != "--key" &&
-        arg != "--upstream-timeout-ms") {
+        arg != "--upstream-timeout-ms" && arg != "--refusal-memory-ms") {
       error = "unknown argument \"" + arg + "\"";
       return std::nullopt;
     }
@@ -52,6 +52,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.certFile = value;
     } else if (arg == "--key") {
       options.keyFile = value;
+    } else if (arg == "--refusal-memory-ms") {
+      int ms = 0;
+      if (!ParseInt(value, ms, 1, 60000)) {
+        error = "--refusal-memory-ms wants a number from 1 to 60000";
+        return std::nullopt;
+      }
+      options.refusalLifetime = std::chrono::milliseconds(ms);
     } else {
       int ms = 0;
       if (!ParseInt(value, ms, 100, 120000)) {
@@ -85,6 +92,16 @@ SHA-256 digest of the AppSecret, until five minutes before it expires.
 Requests with the same AppId and AppSecret that find no cached token wait
 together on one platform call; a slow platform holds up no other account.
 
+When the platform refuses the credentials themselves (errcode 40001, 40013,
+40125, 40164 or 40243), the relay answers the same AppId and AppSecret with
+that refusal from memory for 60 s instead of asking again; any other
+AppSecret of the AppId is asked for as usual. The refusal is kept under the
+AppId and an HMAC-SHA256 of the AppSecret whose key is drawn at random when
+the relay starts; at most 50000 refusals are kept, the oldest making room.
+When the platform cannot be reached, the errmsg says what failed in words
+("token service unreachable: no connection", "token service timed out", ...);
+the log line adds the transfer library's detail.
+
 A client whose token the platform refused may add "&invalid_token=<token>".
 When that is the token cached for the same AppId and AppSecret, the relay
 drops it and asks the platform again (force_refresh still false, so it gets
@@ -105,11 +122,28 @@ Options:
                            15000; connecting gets at most 10000 of them)
   --help                   show this text
 
-Query strings longer than 2048 bytes are refused. A request head must arrive
-whole within 5 s; a connection answers at most 5 requests, pipelined ones in
-order. Connections are limited to 10000 (fewer when the open-file limit is
-lower) and to 256 per client address; at a limit the connection that has
-waited longest for a request makes room.
+For tests:
+  --refusal-memory-ms N    answer a refusal from memory for N ms instead of
+                           60000 (1 to 60000)
+
+A request head must arrive whole within 5 s, TLS handshake included; a
+connection answers at most 5 requests, pipelined ones in order. A request
+that is not right gets the status RFC 9110 and 9112 name: a head over 8192
+bytes 431, a query string over 2048 bytes 414, content (or a Content-Length
+over 1 MiB) 413, an unreadable Content-Length or Transfer-Encoding, an
+HTTP/1.1 request without exactly one Host field or a broken request line
+400, an HTTP major version other than 1 505 (HTTP/1.2 and up read as 1.1),
+and a method other than GET or HEAD 501; after 400, 413, 431 and 505 the
+connection closes. Connections are limited to 10000 (fewer when the
+open-file limit is lower) and to 256 per client address; at a limit the
+connection that has waited longest for a request makes room.
+
+Over HTTPS, a connection holds only the bytes of the client's first TLS
+record until that record is complete; then its handshake gets its TLS state.
+At most 512 handshakes hold that state at once, 64 per client address; at a
+limit the oldest handshake (of that address, or of all) is closed. TLS
+buffers are released while a connection is idle, and freed memory is given
+back to the system after a wave of closed connections.
 
 Each request is logged to stderr as one line: time, client address, the AppId
 when it is "wx" and 16 hex digits (else "-"), and the outcome; never a request

@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> certFile;
   std::optional<std::string> keyFile;
   std::chrono::milliseconds upstreamTimeout{15000};
+  std::chrono::milliseconds refusalLifetime{60000};  // how long a refusal is answered from memory
   bool help = false;
 };
 

@@ -14,24 +14,20 @@ const char* Reason(int status) {
     case 404:
       return "Not Found";
     case 413:
-      return "Payload Too Large";
+      return "Content Too Large";
     case 414:
       return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 501:
+      return "Not Implemented";
     case 503:
       return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
     default:
       return "Internal Server Error";
   }
-}
-
-bool MethodTakesBody(std::string_view method) {
-  return method == "POST" || method == "PUT" || method == "PATCH";
-}
-bool KnownMethod(std::string_view method) {
-  for (const char* known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS", "CONNECT", "TRACE"}) {
-    if (method == known) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -46,21 +42,29 @@ HttpAnswer Unreadable(int status) {
       return Refusal(413, "request body not accepted", true);
     case 414:
       return Refusal(414, "query string too long", true);
+    case 431:
+      return Refusal(431, "request head too large", true);
+    case 505:
+      return Refusal(505, "HTTP version not supported", true);
     default:
       return Refusal(400, "bad request (HTTP 400)", true);
   }
 }
 
 void Route(RelayService& service, const RequestHead& head, std::function<void(HttpAnswer)> done) {
+  // HTTP/1.x only (a higher minor version reads as 1.1).
+  if (head.version < 10 || head.version > 19) return done(Unreadable(505));
+  // Exactly one Host field in HTTP/1.1, at most one in HTTP/1.0.
+  if (head.hostFields > 1 || (head.version >= 11 && head.hostFields == 0)) return done(Unreadable(400));
+  // A body whose length cannot be told leaves the connection unreadable.
+  if (head.bodyUnknown) return done(Unreadable(400));
   // Nothing the relay serves takes a body; it is refused unread.
   if (head.hasBody) return done(Unreadable(413));
   const RequestTarget target = ParseTarget(head.target);
   if (target.query.size() > kMaxQueryBytes) return done(Refusal(414, "query string too long", false));
-  if (head.method != "GET" && head.method != "HEAD") {
-    // A method that needs a body, or one not known at all, is a bad request.
-    const bool bad = MethodTakesBody(head.method) || !KnownMethod(head.method);
-    return done(bad ? Refusal(400, "bad request (HTTP 400)", false) : Refusal(404, "not found", false));
-  }
+  // GET and HEAD are the relay's only methods, for every path.
+  if (head.method != "GET" && head.method != "HEAD")
+    return done(Refusal(501, "method not implemented", false));
   if (target.path != "/gettoken.asp") return done(Refusal(404, "not found", false));
 
   TokenRequest request{FirstParam(target, "APPID"), FirstParam(target, "APPSECRET"),
@@ -69,6 +73,22 @@ void Route(RelayService& service, const RequestHead& head, std::function<void(Ht
   service.GetToken(request, [done = std::move(done), appId = std::move(appId)](RelayReply reply) {
     done(HttpAnswer{200, std::move(reply.body), false, appId, std::move(reply.outcome)});
   });
+}
+
+int RequestLineVersion(std::string_view head) {
+  const std::size_t end = head.find("\r\n");
+  if (end == std::string_view::npos) return -1;
+  const std::string_view line = head.substr(0, end);
+  const std::size_t firstSpace = line.find(' ');
+  const std::size_t lastSpace = line.rfind(' ');
+  if (firstSpace == 0 || firstSpace == std::string_view::npos || lastSpace <= firstSpace + 1) return -1;
+  const std::string_view version = line.substr(lastSpace + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !digit(version[5]) || version[6] != '.' ||
+      !digit(version[7])) {
+    return -1;
+  }
+  return 10 * (version[5] - '0') + (version[7] - '0');
 }
 
 std::string ComposeResponse(const HttpAnswer& answer, bool keepAlive, bool headOnly) {

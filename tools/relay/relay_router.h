@@ -24,7 +24,10 @@ struct HttpAnswer {
 struct RequestHead {
   std::string_view method;
   std::string_view target;
-  bool hasBody = false;  // a Content-Length above 0 or a Transfer-Encoding
+  int version = 11;          // HTTP/1.1: 11
+  int hostFields = 1;        // how many Host header fields it has
+  bool hasBody = false;      // a Content-Length above 0 or a chunked Transfer-Encoding
+  bool bodyUnknown = false;  // a Transfer-Encoding whose last coding is not chunked
 };
 
 // Answers one request; `done` runs at once or later on the serving thread.
@@ -32,8 +35,14 @@ void Route(RelayService& service, const RequestHead& head, std::function<void(Ht
 
 // The relay's own refusal with HTTP `status`, worded as it logs it.
 HttpAnswer Refusal(int status, const std::string& text, bool close);
-// A request that could not be read: 400, 413 or 414, and the connection closes.
+// A request that could not be read: 400, 413, 414, 431 or 505, and the
+// connection closes.
 HttpAnswer Unreadable(int status);
+
+// The version a request head's first line ends in, 10 * major + minor
+// ("HTTP/1.1": 11), when that line is a method, a target and "HTTP/" digit
+// "." digit; -1 otherwise.
+int RequestLineVersion(std::string_view head);
 
 // The response bytes: status line, header lines (Connection, Content-Length,
 // Content-Type, Keep-Alive) and, unless `headOnly`, the body.

@@ -4,6 +4,12 @@
 // - A request head must arrive whole within the head deadline, counted from
 //   the connection's start (TLS handshake included) or from the end of the
 //   previous answer; bytes trickling in do not extend it.
+// - Over TLS, a connection holds only the bytes of the client's first
+//   record until it is complete (see tls_stream.h). Handshakes that hold
+//   TLS state are limited overall and per client address; at a limit the
+//   oldest handshake (of that address, or of all) is closed.
+// - After a wave of closed connections, freed memory goes back to the
+//   system (TrimSchedule).
 // - One request at a time per connection: pipelined requests are answered
 //   in order, at most kMaxRequestsPerConnection per connection.
 // - Connections are limited overall and per client address. At a limit, the
@@ -31,6 +37,8 @@ struct ServerSettings {
   std::optional<std::string> keyFile;
   std::size_t maxConnections = 10000;
   std::size_t maxConnectionsPerAddress = 256;
+  std::size_t maxHandshakes = 512;
+  std::size_t maxHandshakesPerAddress = 64;
   std::chrono::milliseconds headDeadline{5000};
 };
 

@@ -16,7 +16,39 @@ std::string TokenBody(const std::string& token, std::chrono::seconds expiresIn) 
   return Dump(reply);
 }
 
+// What failed, in words, after "token service " (to the client) or
+// "platform " (in the log).
+const char* FailureWords(UpstreamFailure failure) {
+  switch (failure) {
+    case UpstreamFailure::kTimedOut:
+      return "timed out";
+    case UpstreamFailure::kNameNotResolved:
+      return "unreachable: its name does not resolve";
+    case UpstreamFailure::kConnectFailed:
+      return "unreachable: no connection";
+    case UpstreamFailure::kCertificateRefused:
+      return "unreachable: its certificate is not trusted";
+    case UpstreamFailure::kTlsFailed:
+      return "unreachable: no secure connection";
+    case UpstreamFailure::kReplyTooLarge:
+      return "reply too large";
+    case UpstreamFailure::kNotStarted:
+      return "request could not be made";
+    case UpstreamFailure::kNone:
+    case UpstreamFailure::kConnectionBroken:
+      break;
+  }
+  return "unreachable: connection failed";
+}
+
 }  // namespace
+
+RelayReply UnreachedReply(const UpstreamReply& upstream) {
+  const std::string words = FailureWords(upstream.failure);
+  std::string outcome = "error: platform " + words;
+  if (!upstream.error.empty()) outcome += " (" + upstream.error + ")";
+  return {ErrorBody("token service " + words), std::move(outcome)};
+}
 
 std::string ErrorBody(const std::string& errmsg, int errcode) {
   Json reply;
@@ -43,6 +75,9 @@ void RelayService::GetToken(const TokenRequest& request, Done done) {
   if (auto cached = cache_.Find(*appId, *appSecret, now)) {
     return done({TokenBody(cached->accessToken, cached->expiresIn), outcomePrefix + "token from cache"});
   }
+  if (auto refused = refusals_.Find(*appId, *appSecret, now)) {
+    return done({std::move(*refused), outcomePrefix + "refusal from memory"});
+  }
 
   const std::string key = TokenCache::Key(*appId, *appSecret);
   auto [waiting, first] = waiting_.try_emplace(key);
@@ -65,9 +100,7 @@ void RelayService::Finish(const std::string& key, const std::string& appId, cons
 
   RelayReply answer;
   if (!upstream.reached) {
-    answer = upstream.timedOut ? RelayReply{ErrorBody("token service timed out"), "error: platform timed out"}
-                               : RelayReply{ErrorBody("token service unreachable: " + upstream.error),
-                                            "error: platform unreachable: " + upstream.error};
+    answer = UnreachedReply(upstream);
   } else {
     answer = {ErrorBody("token service reply not understood (HTTP " + std::to_string(upstream.status) + ")"),
               "error: platform reply not understood (HTTP " + std::to_string(upstream.status) + ")"};
@@ -84,7 +117,10 @@ void RelayService::Finish(const std::string& key, const std::string& appId, cons
       } else if (errcode != reply.end() && errcode->is_number_integer() && errcode->get<int64_t>() != 0) {
         // The platform's refusal goes back exactly as it came (40164 names the
         // address missing from the whitelist).
-        answer = {upstream.body, "refused by platform: errcode " + std::to_string(errcode->get<int64_t>())};
+        const int64_t code = errcode->get<int64_t>();
+        answer = {upstream.body, "refused by platform: errcode " + std::to_string(code)};
+        if (RefusesCredentials(code))
+          refusals_.Store(appId, appSecret, upstream.body, TokenCache::Clock::now());
       }
     }
   }

@@ -7,6 +7,10 @@
 // it and asks the platform again (at most once a minute per account); any
 // other report changes nothing.
 //
+// The platform's refusal of the credentials themselves (RefusesCredentials)
+// is remembered for those very credentials (RefusalCache) and answered from
+// memory while it lasts.
+//
 // The service runs on the serving thread. Requests with the same
 // credentials that miss the cache wait together on one platform call.
 #pragma once
@@ -17,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/relay/refusal_cache.h"
 #include "tools/relay/token_cache.h"
 #include "tools/relay/upstream.h"
 
@@ -39,8 +44,8 @@ class RelayService {
   // Runs a task on the serving thread; callable from any thread.
   using Post = std::function<void(std::function<void()>)>;
 
-  RelayService(Upstream& upstream, TokenCache& cache, Post post)
-      : upstream_(upstream), cache_(cache), post_(std::move(post)) {}
+  RelayService(Upstream& upstream, TokenCache& cache, RefusalCache& refusals, Post post)
+      : upstream_(upstream), cache_(cache), refusals_(refusals), post_(std::move(post)) {}
 
   // `done` runs on the serving thread: at once, or when the platform answered.
   void GetToken(const TokenRequest& request, Done done);
@@ -59,11 +64,18 @@ class RelayService {
 
   Upstream& upstream_;
   TokenCache& cache_;
+  RefusalCache& refusals_;
   Post post_;
   std::unordered_map<std::string, std::vector<Waiter>> waiting_;  // by TokenCache::Key
 };
 
 // {"errcode":-1,"errmsg":errmsg}
 std::string ErrorBody(const std::string& errmsg, int errcode = -1);
+
+// What the relay answers, and logs, when the platform call did not bring a
+// usable reply: the client's text says what failed in words, without the
+// platform's address or the transfer library's wording; the log line adds
+// the detail.
+RelayReply UnreachedReply(const UpstreamReply& upstream);
 
 }  // namespace tplpush::relay

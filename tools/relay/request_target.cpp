@@ -10,6 +10,16 @@ int HexValue(char c) {
   return -1;
 }
 
+// RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+bool IsScheme(std::string_view text) {
+  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !alpha(text.front())) return false;
+  for (const char c : text) {
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string PercentDecode(std::string_view text, bool plusIsSpace) {
@@ -29,10 +39,18 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
 
 RequestTarget ParseTarget(std::string_view target) {
   RequestTarget parsed;
+  // The absolute form ("http://host:port/path?query") names the same path
+  // and query as the origin form.
+  const std::size_t scheme = target.find("://");
+  if (scheme != std::string_view::npos && IsScheme(target.substr(0, scheme))) {
+    const std::size_t path = target.find_first_of("/?#", scheme + 3);
+    target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
+    if (target.front() != '/') parsed.path = "/";
+  }
   const std::size_t hash = target.find('#');
   if (hash != std::string_view::npos) target = target.substr(0, hash);
   const std::size_t question = target.find('?');
-  parsed.path = PercentDecode(target.substr(0, question), false);
+  parsed.path += PercentDecode(target.substr(0, question), false);
   if (question == std::string_view::npos) return parsed;
   parsed.query = std::string(target.substr(question + 1));
   std::string_view rest = parsed.query;

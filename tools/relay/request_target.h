@@ -1,4 +1,5 @@
-// The parts of an HTTP request target ("/path?query#fragment") the relay reads.
+// The parts of an HTTP request target ("/path?query#fragment", or the same
+// after "http://host:port") the relay reads.
 #pragma once
 
 #include <optional>

@@ -89,6 +89,7 @@ class Upstream::Engine {
     for (std::unique_ptr<Transfer>& transfer : taken) {
       CURL* easy = transfer->easy.get();
       if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
+        transfer->reply.failure = UpstreamFailure::kNotStarted;
         transfer->reply.error = "cannot start the request";
         Transfer* unstarted = transfer.get();
         unstarted->done(std::move(unstarted->reply));
@@ -113,7 +114,7 @@ class Upstream::Engine {
         curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &reply.status);
         reply.reached = true;
       } else {
-        reply.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        reply.failure = FailureOf(code);
         reply.error = code == CURLE_WRITE_ERROR    ? "reply too large"
                       : transfer->error[0] != '\0' ? transfer->error
                                                    : curl_easy_strerror(code);
@@ -136,6 +137,40 @@ Upstream::Upstream(UpstreamSettings settings)
 
 Upstream::~Upstream() = default;
 
+UpstreamFailure FailureOf(int curlCode) {
+  switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OK:
+      return UpstreamFailure::kNone;
+    case CURLE_OPERATION_TIMEDOUT:
+      return UpstreamFailure::kTimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return UpstreamFailure::kNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return UpstreamFailure::kConnectFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return UpstreamFailure::kCertificateRefused;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+      return UpstreamFailure::kTlsFailed;
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+      return UpstreamFailure::kReplyTooLarge;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return UpstreamFailure::kNotStarted;
+    default:
+      return UpstreamFailure::kConnectionBroken;
+  }
+}
+
 bool CurlUsesOpenSsl() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   return info != nullptr && info->ssl_version != nullptr &&
@@ -148,6 +183,7 @@ void Upstream::StableToken(const std::string& appId, const std::string& appSecre
   transfer->easy.reset(curl_easy_init());
   if (!transfer->easy || !transfer->headers.Append("Content-Type: application/json") ||
       !transfer->headers.Append("Expect:")) {
+    transfer->reply.failure = UpstreamFailure::kNotStarted;
     transfer->reply.error = "cannot set up a request";
     transfer->done(std::move(transfer->reply));
     return;
@@ -162,6 +198,7 @@ void Upstream::StableToken(const std::string& appId, const std::string& appSecre
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
   if (http::ApplyTlsTrust(h, settings_.extraCaFile) != CURLE_OK) {
+    transfer->reply.failure = UpstreamFailure::kNotStarted;
     transfer->reply.error = "cannot set up certificate checking";
     transfer->done(std::move(transfer->reply));
     return;

@@ -12,12 +12,25 @@
 
 namespace tplpush::relay {
 
+// Why a call brought no reply.
+enum class UpstreamFailure {
+  kNone,
+  kNotStarted,          // the request could not be set up
+  kTimedOut,            // no complete reply within the total timeout
+  kNameNotResolved,     // the platform's host name did not resolve
+  kConnectFailed,       // no connection to the platform
+  kCertificateRefused,  // the platform's certificate is not trusted
+  kTlsFailed,           // the secure connection could not be set up
+  kReplyTooLarge,       // over Upstream::kMaxReplyBytes
+  kConnectionBroken,    // the connection failed during the exchange
+};
+
 struct UpstreamReply {
   bool reached = false;  // a complete HTTP response came back
-  bool timedOut = false;
+  UpstreamFailure failure = UpstreamFailure::kNone;
   long status = 0;
   std::string body;
-  std::string error;  // why it was not reached
+  std::string error;  // why it was not reached, in the transfer library's words (for the log)
 };
 
 struct UpstreamSettings {
@@ -55,6 +68,9 @@ class Upstream {
   UpstreamSettings settings_;
   std::unique_ptr<Engine> engine_;
 };
+
+// The failure a libcurl result code stands for.
+UpstreamFailure FailureOf(int curlCode);
 
 // True when libcurl's TLS backend is OpenSSL, which extra CAs need.
 bool CurlUsesOpenSsl();
