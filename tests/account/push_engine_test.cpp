@@ -421,8 +421,12 @@ TEST_F(PushOutageTest, APlatformThatDiesMidPushStopsIt) {
   const std::vector<std::string> taken = RecordedRecipients(dir_.Path("accepted"));
   for (const PushOutcome& o : run.outcomes) {
     const bool tookIt = std::find(taken.begin(), taken.end(), o.openid) != taken.end();
-    if (o.kind == Kind::kNotSent) EXPECT_FALSE(tookIt) << o.index;
-    if (o.kind == Kind::kAccepted) EXPECT_TRUE(tookIt) << o.index;
+    if (o.kind == Kind::kNotSent) {
+      EXPECT_FALSE(tookIt) << o.index;
+    }
+    if (o.kind == Kind::kAccepted) {
+      EXPECT_TRUE(tookIt) << o.index;
+    }
   }
   EXPECT_GE(run.Count(Kind::kAccepted), 40u);
 }

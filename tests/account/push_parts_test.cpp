@@ -154,7 +154,13 @@ TEST(PushRecord, EachPushGetsItsOwnFileNamingTheTemplateAndTheCount) {
   test::TempDir dir;
   const std::string folder = PushRecordFolder(dir.Path("set.ini"));
   EXPECT_EQ(folder, dir.Path("推送记录"));
-  std::tm start{.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 126};
+  std::tm start{};
+  start.tm_sec = 5;
+  start.tm_min = 4;
+  start.tm_hour = 3;
+  start.tm_mday = 2;
+  start.tm_mon = 0;
+  start.tm_year = 126;
   start.tm_isdst = -1;
   const std::time_t when = std::mktime(&start);
   const std::string first = folder + "/" + Stamp(when, "%Y-%m-%d_%H%M%S") + ".csv";

@@ -301,12 +301,13 @@ TEST_F(PushWindow, EachRowSaysWhatBecameOfItsMessage) {
     EXPECT_EQ(Ticks(), c.ticks);
     EXPECT_EQ(Status(), c.status);
     for (std::size_t row = 0; row < c.results.size(); ++row) {
-      if (c.results[row].starts_with("未") || c.results[row].starts_with("无"))
+      if (c.results[row].starts_with("未") || c.results[row].starts_with("无")) {
         EXPECT_FALSE(w_->超级列表框1->model()
                          ->index(static_cast<int>(row), kResult)
                          .data(Qt::ToolTipRole)
                          .toString()
                          .isEmpty());
+      }
     }
     EXPECT_EQ(RecordLines().size(),
               static_cast<std::size_t>(
@@ -488,7 +489,9 @@ TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
       EXPECT_EQ(fields[5], "成功");
       EXPECT_EQ(fields[6], "0");
       EXPECT_EQ(fields[7], "ok");
-      if (c.connections == 1) EXPECT_EQ(fields[2], delivered[i]);
+      if (c.connections == 1) {
+        EXPECT_EQ(fields[2], delivered[i]);
+      }
     }
     std::vector<std::string> sortedRecorded = recorded;
     std::sort(sortedRecorded.begin(), sortedRecorded.end());

@@ -45,7 +45,7 @@ RequestTarget ParseTarget(std::string_view target) {
   if (scheme != std::string_view::npos && IsScheme(target.substr(0, scheme))) {
     const std::size_t path = target.find_first_of("/?#", scheme + 3);
     target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
-    if (target.front() != '/') parsed.path = "/";
+    if (target.front() != '/') parsed.path.push_back('/');
   }
   const std::size_t hash = target.find('#');
   if (hash != std::string_view::npos) target = target.substr(0, hash);
