@@ -59,4 +59,16 @@ Text SendTemplateMessageUrl(const Text& apiBase, const Text& token) {
   return Join(apiBase, "/cgi-bin/message/template/send?access_token=") + token;
 }
 
+Text TagListUrl(const Text& apiBase, const Text& token) {
+  return Join(apiBase, "/cgi-bin/tags/get?access_token=") + token;
+}
+
+Text BatchFollowerInfoUrl(const Text& apiBase, const Text& token) {
+  return Join(apiBase, "/cgi-bin/user/info/batchget?access_token=") + token;
+}
+
+Text TagFollowersUrl(const Text& apiBase, const Text& token) {
+  return Join(apiBase, "/cgi-bin/user/tag/get?access_token=") + token;
+}
+
 }  // namespace tplpush::account

@@ -33,5 +33,8 @@ Text FollowerListPageUrl(const Text& apiBase, const Text& token, const Text& nex
 Text FollowerInfoUrl(const Text& apiBase, const Text& token, const Text& openid);
 Text TemplateListUrl(const Text& apiBase, const Text& token);
 Text SendTemplateMessageUrl(const Text& apiBase, const Text& token);
+Text TagListUrl(const Text& apiBase, const Text& token);
+Text BatchFollowerInfoUrl(const Text& apiBase, const Text& token);
+Text TagFollowersUrl(const Text& apiBase, const Text& token);
 
 }  // namespace tplpush::account

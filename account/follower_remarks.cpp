@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "account/failure_text.h"
+#include "account/json_post_pool.h"
 #include "account/json_scanner.h"
 #include "account/platform_call.h"
 #include "account/recipient_message.h"
 #include "account/tag_calls.h"
 #include "http/curl_handles.h"
-#include "http/request_setup.h"
-#include "http/tls_trust.h"
 #include "http/transfer.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -24,7 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kAskEvery{15};
-constexpr std::chrono::milliseconds kConnectTimeout{15'000};
 
 bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -36,11 +34,6 @@ struct Slot {
   std::string body;
   std::string reply;
 };
-
-std::size_t OnReplyBytes(char* data, std::size_t size, std::size_t count, void* slot) {
-  static_cast<Slot*>(slot)->reply.append(data, size * count);
-  return size * count;
-}
 
 class RemarksRun {
  public:
@@ -81,34 +74,15 @@ class RemarksRun {
 };
 
 bool RemarksRun::SetUp() {
-  multi_.reset(curl_multi_init());
-  if (!multi_) return false;
   const long n = std::clamp(job_.connections, 1, kMaxRemarkConnections);
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, n);
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, n);
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, n);
-  if (!http::AddHeaderLine(headers_, "Content-Type: application/json; charset=utf-8") ||
-      !http::SuppressOwnHeaders(headers_, {"Content-Type"}))
-    return false;
+  if (!OpenConnectionPool(multi_, n) || !JsonPostHeaders(headers_)) return false;
   for (long i = 0; i < n; ++i) {
     auto slot = std::make_unique<Slot>();
     slot->easy.reset(curl_easy_init());
     CURL* easy = slot->easy.get();
-    if (easy == nullptr) return false;
-    const bool ok =
-        http::ApplyProtocolLimits(easy) == CURLE_OK && http::ApplyRedirects(easy, false) == CURLE_OK &&
-        http::ApplyTlsTrust(easy, job_.caFile) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnReplyBytes) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, slot.get()) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::min(kConnectTimeout, job_.deadline).count())) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job_.deadline.count())) == CURLE_OK;
-    if (!ok) return false;
-    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    if (!SetUpJsonPost(easy, job_.caFile, headers_.get(), job_.deadline, &slot->reply) ||
+        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) != CURLE_OK)
+      return false;
     idle_.push_back(slot.get());
     slots_.push_back(std::move(slot));
   }

@@ -10,10 +10,9 @@
 
 #include "account/endpoints.h"
 #include "account/failure_text.h"
+#include "account/json_post_pool.h"
 #include "account/send_reply.h"
 #include "http/curl_handles.h"
-#include "http/request_setup.h"
-#include "http/tls_trust.h"
 
 namespace tplpush::account {
 namespace {
@@ -23,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kQuotaUsedUp = 45009;
 // How often keepGoing is asked while replies are awaited.
 constexpr std::chrono::milliseconds kAskEvery{15};
-constexpr std::chrono::milliseconds kConnectTimeout{15'000};
 
 // One connection's worth of sending: an easy handle kept for the whole push
 // (so its connection stays open between messages) and the message it carries.
@@ -41,11 +39,6 @@ struct Slot {
   int socketsOpened = 0;
   int socketsAtFirstRequest = 0;
 };
-
-std::size_t OnReplyBytes(char* data, std::size_t size, std::size_t count, void* slot) {
-  static_cast<Slot*>(slot)->reply.append(data, size * count);
-  return size * count;
-}
 
 // libcurl sends a request again on a fresh connection when a kept one closes
 // before any answer. The platform may have taken the message by then, so a
@@ -156,15 +149,8 @@ PushResult PushRun::Run() {
 }
 
 bool PushRun::SetUp() {
-  multi_.reset(curl_multi_init());
-  if (!multi_) return false;
   const long n = std::clamp(job_.connections, 1, kMaxPushConnections);
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, n);
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, n);
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, n);
-  if (!http::AddHeaderLine(headers_, "Content-Type: application/json; charset=utf-8") ||
-      !http::SuppressOwnHeaders(headers_, {"Content-Type"}))
-    return false;
+  if (!OpenConnectionPool(multi_, n) || !JsonPostHeaders(headers_)) return false;
   for (long i = 0; i < n; ++i) {
     auto slot = std::make_unique<Slot>();
     if (!SetUpSlot(*slot)) return false;
@@ -179,24 +165,11 @@ bool PushRun::SetUp() {
 bool PushRun::SetUpSlot(Slot& slot) {
   slot.easy.reset(curl_easy_init());
   CURL* easy = slot.easy.get();
-  if (easy == nullptr) return false;
-  bool ok =
-      http::ApplyProtocolLimits(easy) == CURLE_OK && http::ApplyRedirects(easy, false) == CURLE_OK &&
-      http::ApplyTlsTrust(easy, job_.caFile) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnReplyBytes) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &slot) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequestAboutToGo) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_PREREQDATA, &slot) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &slot) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(std::min(kConnectTimeout, job_.deadline).count())) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(job_.deadline.count())) == CURLE_OK;
-  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-  return ok;
+  return SetUpJsonPost(easy, job_.caFile, headers_.get(), job_.deadline, &slot.reply) &&
+         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequestAboutToGo) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PREREQDATA, &slot) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &slot) == CURLE_OK;
 }
 
 void PushRun::StartWhatFits() {

@@ -9,27 +9,6 @@
 #include "text/encoding.h"
 
 namespace tplpush::account {
-namespace {
-
-Text Join(const Text& base, const char* pathAndQuery) {
-  Text url = base;
-  if (!url.empty() && url.back() == '/') url.pop_back();
-  return url + pathAndQuery;
-}
-
-}  // namespace
-
-Text TagListUrl(const Text& apiBase, const Text& token) {
-  return Join(apiBase, "/cgi-bin/tags/get?access_token=") + token;
-}
-
-Text BatchFollowerInfoUrl(const Text& apiBase, const Text& token) {
-  return Join(apiBase, "/cgi-bin/user/info/batchget?access_token=") + token;
-}
-
-Text TagFollowersUrl(const Text& apiBase, const Text& token) {
-  return Join(apiBase, "/cgi-bin/user/tag/get?access_token=") + token;
-}
 
 std::optional<std::vector<FollowerTag>> ReadTagList(std::string_view utf8) {
   const nlohmann::json reply = nlohmann::json::parse(utf8, nullptr, false);

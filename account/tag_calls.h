@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "account/call_check.h"
+#include "account/endpoints.h"
 #include "text/types.h"
 
 namespace tplpush::account {
-
-// Where the tag and batch calls go: the base URL, the fixed path and the
-// token, as the other calls build theirs.
-Text TagListUrl(const Text& apiBase, const Text& token);
-Text BatchFollowerInfoUrl(const Text& apiBase, const Text& token);
-Text TagFollowersUrl(const Text& apiBase, const Text& token);
 
 struct FollowerTag {
   int id = 0;
