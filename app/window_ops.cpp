@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolTip>
 #include <algorithm>
 
+#include "app/balloon.h"
 #include "app/qt_text.h"
 #include "app/report_list_view.h"
 
@@ -101,11 +101,7 @@ void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(
 
 int ListCurrentRow(const ReportListView* list) { return list->selectedRow(); }
 
-void ShowBalloon(QWidget* at, const Text& text) {
-  constexpr int kShownMs = 6000;
-  const QPoint below(at->width() / 2, at->height());
-  QToolTip::showText(at->mapToGlobal(below), ToQString(text), at, QRect(), kShownMs);
-}
+void ShowBalloon(QWidget* at, const Text& text) { Balloon::ShowAt(at, ToQString(text)); }
 
 void RepaintNow(QWidget* widget) { widget->repaint(); }
 

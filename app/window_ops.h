@@ -63,8 +63,9 @@ int ListCheck(const ReportListView* list, int row);  // 0 or 1
 void ListSetCheck(ReportListView* list, int row, int state);
 int ListCurrentRow(const ReportListView* list);  // the selected row, -1 when none
 
-// A balloon: `text` shown as a tooltip at `at` for a few seconds, gone at the
-// next click anywhere. Used to say why the click on `at` failed.
+// A balloon: `text` shown just below `at` until the next click or key press
+// in the program's windows (see balloon.h). Used to say why the click on `at`
+// failed.
 void ShowBalloon(QWidget* at, const Text& text);
 
 // Paints the control at once, for changes made while a handler holds the

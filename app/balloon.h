@@ -1,0 +1,33 @@
+#pragma once
+// A balloon: a short text in a framed box just below a control, saying why a
+// click on it failed. It stays until the next mouse click or key press in any
+// of the program's windows (that click or key still does what it does), so an
+// administrator who looked away still finds it. One balloon shows at a time.
+#include <QLabel>
+#include <QPointer>
+
+namespace tplpush::app {
+
+class Balloon : public QLabel {
+  Q_OBJECT
+
+ public:
+  // Shows `text` below `at`, hiding any other balloon first. The balloon
+  // belongs to `at`'s window and is made once per window.
+  static void ShowAt(QWidget* at, const QString& text);
+
+  // The balloon shown now, nullptr when none is.
+  static Balloon* Shown();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  explicit Balloon(QWidget* window);
+  void Place();
+
+  QPointer<QWidget> anchor_;
+};
+
+}  // namespace tplpush::app
