@@ -26,8 +26,9 @@ std::optional<Text> ChosenTemplateId(MainWindow& w, const Session& session) {
   return known->second;
 }
 
+// The title named can be long: the label widens into the free room on its right.
 void SetStatus(MainWindow& w, const Text& text) {
-  app::SetCaption(w.标签_状态, text);
+  app::SetCaptionWidening(w.标签_状态, text);
   app::SetToolTip(w.标签_状态, text);
 }
 

@@ -52,7 +52,16 @@ void Balloon::ShowAt(QWidget* at, const QString& text) {
   if (balloon == nullptr) balloon = new Balloon(window);
   balloon->anchor_ = at;
   balloon->setText(text);
-  balloon->adjustSize();
+  balloon->setWordWrap(false);
+  balloon->resize(balloon->sizeHint());
+  // A line wider than two thirds of the screen wraps there.
+  if (const QScreen* screen = at->screen(); screen != nullptr) {
+    const int widest = screen->availableGeometry().width() * 2 / 3;
+    if (balloon->width() > widest) {
+      balloon->setWordWrap(true);
+      balloon->resize(widest, balloon->heightForWidth(widest));
+    }
+  }
   balloon->Place();
   // Installed anew on every show, so that it sees each event before the
   // filters installed since.

@@ -40,6 +40,16 @@ void SetCaptionFitting(QLabel* label, QLabel* next, const Text& text) {
   next->move(before.x() + width + gap, next->y());
 }
 
+void SetCaptionWidening(QLabel* label, const Text& text) {
+  const QString caption = ToQString(text);
+  label->setText(caption);
+  const int needed = label->fontMetrics().horizontalAdvance(caption) + 2 * label->margin() + 2;
+  const QWidget* parent = label->parentWidget();
+  const int room = parent != nullptr ? parent->width() - label->x() - 2 : needed;
+  const int width = std::max(label->width(), std::min(needed, room));
+  if (width != label->width()) label->resize(width, label->height());
+}
+
 void SetEditHint(QLineEdit* edit, const Text& hint) {
   const QString text = ToQString(hint);
   edit->setPlaceholderText(text);

@@ -32,6 +32,9 @@ void SetToolTip(QWidget* widget, const Text& text);
 // Sets the caption and widens `label` to show it whole (never narrower than
 // its minimum width), moving `next` so that the gap between them stays.
 void SetCaptionFitting(QLabel* label, QLabel* next, const Text& text);
+// Sets the caption and widens `label` to show it whole, as far as the right
+// edge of its parent; it never gets narrower, and nothing else moves.
+void SetCaptionWidening(QLabel* label, const Text& text);
 // A grey hint shown while the box is empty, also its tooltip.
 void SetEditHint(QLineEdit* edit, const Text& hint);
 void SetEnabled(QWidget* widget, bool enabled);

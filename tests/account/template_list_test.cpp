@@ -300,6 +300,9 @@ TEST_F(TemplateList, ARefreshKeepsThePickedTemplateWhileTheAccountHasIt) {
       QString::fromUtf8("所选模板已不存在，已改为：") + QString::fromStdString(titles[1]);
   EXPECT_EQ(w_->标签_状态->text(), replaced);
   EXPECT_EQ(w_->标签_状态->toolTip(), replaced);
+  // Shown whole, inside its group box.
+  EXPECT_GE(w_->标签_状态->contentsRect().width(), w_->标签_状态->fontMetrics().horizontalAdvance(replaced));
+  EXPECT_LE(w_->标签_状态->geometry().right(), w_->标签_状态->parentWidget()->width());
 
   // Every template deleted: nothing is left to pick, and no ID stays behind.
   for (int i = 0; i < w_->组合框_模板->count(); ++i)
