@@ -46,11 +46,14 @@ Balloon::Balloon(QWidget* window) : QLabel(window, Qt::ToolTip | Qt::FramelessWi
 }
 
 void Balloon::ShowAt(QWidget* at, const QString& text) {
-  if (Balloon* other = Shown()) other->hide();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* other = qobject_cast<Balloon*>(window)) other->Dismiss();
+  }
   QWidget* window = at->window();
   auto* balloon = window->findChild<Balloon*>(QString(), Qt::FindDirectChildrenOnly);
   if (balloon == nullptr) balloon = new Balloon(window);
   balloon->anchor_ = at;
+  balloon->waiting_ = false;
   balloon->setText(text);
   balloon->setWordWrap(false);
   balloon->resize(balloon->sizeHint());
@@ -95,20 +98,45 @@ void Balloon::Place() {
   move(shown.topLeft());
 }
 
+void Balloon::Dismiss() {
+  waiting_ = false;
+  qApp->removeEventFilter(this);
+  hide();
+}
+
+// Installed on the application from ShowAt until Dismiss.
 bool Balloon::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (IsUserPress(type) || anchor_.isNull()) {
-    hide();
+    Dismiss();
   } else if (watched == parentWidget()) {
-    if (type == QEvent::Move || type == QEvent::Resize) Place();
-    if (type == QEvent::Hide || type == QEvent::Close) hide();
+    switch (type) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        Place();
+        break;
+      case QEvent::Hide:
+      case QEvent::Close:
+        Dismiss();
+        break;
+      case QEvent::WindowDeactivate:
+        if (isVisible()) {
+          waiting_ = true;
+          hide();
+        }
+        break;
+      case QEvent::WindowActivate:
+        if (waiting_) {
+          waiting_ = false;
+          Place();
+          show();
+        }
+        break;
+      default:
+        break;
+    }
   }
   return false;
-}
-
-void Balloon::hideEvent(QHideEvent* event) {
-  qApp->removeEventFilter(this);
-  QLabel::hideEvent(event);
 }
 
 }  // namespace tplpush::app

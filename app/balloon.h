@@ -2,7 +2,9 @@
 // A balloon: a short text in a framed box just below a control, saying why a
 // click on it failed. It stays until the next mouse click or key press in any
 // of the program's windows (that click or key still does what it does), so an
-// administrator who looked away still finds it. One balloon shows at a time.
+// administrator who looked away still finds it. While its window is in the
+// background (deactivated) it steps aside, so that it never covers another
+// program, and it comes back with the window. One balloon shows at a time.
 #include <QLabel>
 #include <QPointer>
 
@@ -21,13 +23,15 @@ class Balloon : public QLabel {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   explicit Balloon(QWidget* window);
   void Place();
+  // Hides the balloon for good: it comes back only with the next ShowAt.
+  void Dismiss();
 
   QPointer<QWidget> anchor_;
+  bool waiting_ = false;  // hidden while its window is in the background
 };
 
 }  // namespace tplpush::app

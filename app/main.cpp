@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
   tplpush::app::OnMainWindowCreated(window);
   window.show();
-  // Active from the start, as a window manager would make it: a first click
-  // that activated the window would take away the balloon that click shows.
+  // Active from the start, as a window manager would make it: a balloon
+  // steps aside while its window is inactive.
   window.activateWindow();
   QApplication::exec();
   return 0;

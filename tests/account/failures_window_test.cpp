@@ -259,9 +259,10 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
 }
 
 // A balloon waits for the administrator: no timer of its own, and none of
-// what used to take a tooltip away (the pointer leaving, focus moving, the
-// window losing activation, a wheel turn) hides it; the next key press does,
-// and so does the next click, which still does what it does.
+// what used to take a tooltip away (the pointer leaving, focus moving, a
+// wheel turn, the window moving) hides it; while the window is in the
+// background it steps aside and comes back with the window. The next key
+// press hides it, and so does the next click, which still does what it does.
 TEST_F(Failures, ABalloonStaysUntilTheNextClickOrKeyPress) {
   ASSERT_TRUE(sandbox_->ExpireTokens());
   QPushButton* button = w_->按钮_获取openid列表;
@@ -285,14 +286,18 @@ TEST_F(Failures, ABalloonStaysUntilTheNextClickOrKeyPress) {
   w_->编辑框_OPENID->setFocus();
   QEvent deactivate(QEvent::WindowDeactivate);
   QApplication::sendEvent(w_.get(), &deactivate);
+  EXPECT_FALSE(test::BalloonShown()) << "covers no other program";
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(w_.get(), &activate);
+  EXPECT_EQ(app::Balloon::Shown(), balloon) << "back with the window";
   QWheelEvent wheel(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, Qt::NoButton, {},
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(w_->选择夹1, &wheel);
+  const QPoint before = balloon->pos();
   w_->move(w_->pos() + QPoint(10, 10));
   QApplication::processEvents();
   ASSERT_EQ(app::Balloon::Shown(), balloon);
+  EXPECT_EQ(balloon->pos(), before + QPoint(10, 10)) << "it goes with the window";
 
   QTest::keyClick(w_->编辑框_OPENID, Qt::Key_End);
   EXPECT_FALSE(test::BalloonShown());
