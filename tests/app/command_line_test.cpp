@@ -57,7 +57,9 @@ TEST(CommandLine, AnswersOrRefusesWithoutOpeningTheWindow) {
     SCOPED_TRACE(name);
     const ProgramRun run = RunProgram(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    if (c.outHas.empty()) EXPECT_EQ(run.out, "");
+    if (c.outHas.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
     for (const std::string& part : c.outHas) EXPECT_NE(run.out.find(part), std::string::npos) << run.out;
     if (c.errHas.empty()) {
       EXPECT_EQ(run.err, "");
