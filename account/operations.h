@@ -49,7 +49,9 @@ bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken
 
 // Templates: replaces the combo box's items by the account's template titles,
 // records each title's ID in the session and in set.ini and each template's
-// fields in the session, and shows the first title as if it had been picked.
+// fields in the session, and shows as if it had been picked the template
+// shown before (found by its ID) or, when the list no longer holds it, the
+// first title, saying so in 标签_状态.
 // Picking a title fills the template ID box (the session's ID first, set.ini's
 // otherwise) and shows the template's fields on the value boxes. A failed
 // request changes nothing and says why in a balloon at 按钮_获取token.

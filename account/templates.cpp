@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "account/call_check.h"
@@ -13,9 +14,31 @@
 
 namespace tplpush::account {
 
+namespace {
+
+// The template ID of the title the combo box shows; nullopt when it shows
+// none or the session does not know it.
+std::optional<Text> ChosenTemplateId(MainWindow& w, const Session& session) {
+  const int current = app::ComboCurrent(w.组合框_模板);
+  if (current < 0) return std::nullopt;
+  const auto known = session.templateIdByTitle.find(app::ComboItemText(w.组合框_模板, current));
+  if (known == session.templateIdByTitle.end()) return std::nullopt;
+  return known->second;
+}
+
+// The title named can be long: the label widens into the free room on its right.
+void SetStatus(MainWindow& w, const Text& text) {
+  app::SetCaptionWidening(w.标签_状态, text);
+  app::SetToolTip(w.标签_状态, text);
+}
+
+}  // namespace
+
 // A failed request keeps the combo box, the session's templates and set.ini
 // as they were; a reply replaces all three (set.ini only gains and updates
-// titles) and shows its first title as if it had been picked.
+// titles) and shows, as if it had been picked, the template shown before when
+// the reply still lists its ID, and its first title otherwise. A chosen
+// template that is gone is said in the status label.
 void RefreshTemplateList(MainWindow& w, Session& session) {
   json::JsonDocument list;
   json::JsonDocument item;
@@ -32,6 +55,8 @@ void RefreshTemplateList(MainWindow& w, Session& session) {
     return;
   }
 
+  const std::optional<Text> chosenId = ChosenTemplateId(w, session);
+  int chosenIndex = -1;
   const Text section = text::Literal("模板列表");
   session.templateIdByTitle.clear();
   session.templateFields.clear();
@@ -46,10 +71,25 @@ void RefreshTemplateList(MainWindow& w, Session& session) {
     session.templateIdByTitle[title] = id;
     session.templateFields[id] = ParseTemplateFields(item.GetText("content"));
     app::ComboAppend(w.组合框_模板, title);
+    if (chosenIndex < 0 && chosenId == id) chosenIndex = i - 1;
     item.Clear();
   }
+  if (chosenIndex >= 0) {
+    app::ComboSelect(w.组合框_模板, chosenIndex);
+    OnTemplatePicked(w, session);
+    return;
+  }
   app::ComboSelect(w.组合框_模板, 0);
-  if (n > 0) OnTemplatePicked(w, session);
+  if (n > 0) {
+    OnTemplatePicked(w, session);
+    if (chosenId)
+      SetStatus(w, text::Literal("所选模板已不存在，已改为：") + app::ComboItemText(w.组合框_模板, 0));
+  } else if (chosenId) {
+    // Nothing left to choose: the ID of the template that is gone goes too.
+    app::WriteEdit(w.编辑框_模板ID, "");
+    ShowTemplateFields(w, session);
+    SetStatus(w, text::Literal("所选模板已不存在，模板列表为空"));
+  }
 }
 
 // The session's map first: it holds every title of the last refresh, also

@@ -1,8 +1,11 @@
-// Startup: the window system, the main window and its created event, then the
-// message loop until the window closes.
+// Startup: the command line, the window system, the main window and its
+// created event, then the message loop until the window closes.
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
 
 #include "account/wiring.h"
+#include "app/command_line.h"
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
@@ -10,6 +13,16 @@
 #include "app/save_failure_notice.h"
 
 int main(int argc, char** argv) {
+  // The command line first: --help and a usage error need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  const tplpush::app::CommandLineOutcome asked = tplpush::app::ReadCommandLine(arguments);
+  if (!asked.openWindow) {
+    std::fputs(asked.standardOutput.c_str(), stdout);
+    std::fputs(asked.standardError.c_str(), stderr);
+    return asked.exitCode;
+  }
+
   QApplication application(argc, argv);
   // Ties the window to its desktop entry (tplpush.desktop) and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tplpush"));
@@ -22,8 +35,8 @@ int main(int argc, char** argv) {
   tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
   tplpush::app::OnMainWindowCreated(window);
   window.show();
-  // Active from the start, as a window manager would make it: a first click
-  // that activated the window would take away the balloon that click shows.
+  // Active from the start, as a window manager would make it: a balloon
+  // steps aside while its window is inactive.
   window.activateWindow();
   QApplication::exec();
   return 0;

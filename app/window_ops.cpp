@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolTip>
 #include <algorithm>
 
+#include "app/balloon.h"
 #include "app/qt_text.h"
 #include "app/report_list_view.h"
 
@@ -38,6 +38,16 @@ void SetCaptionFitting(QLabel* label, QLabel* next, const Text& text) {
   if (width == before.width()) return;
   label->resize(width, before.height());
   next->move(before.x() + width + gap, next->y());
+}
+
+void SetCaptionWidening(QLabel* label, const Text& text) {
+  const QString caption = ToQString(text);
+  label->setText(caption);
+  const int needed = label->fontMetrics().horizontalAdvance(caption) + 2 * label->margin() + 2;
+  const QWidget* parent = label->parentWidget();
+  const int room = parent != nullptr ? parent->width() - label->x() - 2 : needed;
+  const int width = std::max(label->width(), std::min(needed, room));
+  if (width != label->width()) label->resize(width, label->height());
 }
 
 void SetEditHint(QLineEdit* edit, const Text& hint) {
@@ -101,11 +111,7 @@ void ListSetCheck(ReportListView* list, int row, int state) { list->setRowCheck(
 
 int ListCurrentRow(const ReportListView* list) { return list->selectedRow(); }
 
-void ShowBalloon(QWidget* at, const Text& text) {
-  constexpr int kShownMs = 6000;
-  const QPoint below(at->width() / 2, at->height());
-  QToolTip::showText(at->mapToGlobal(below), ToQString(text), at, QRect(), kShownMs);
-}
+void ShowBalloon(QWidget* at, const Text& text) { Balloon::ShowAt(at, ToQString(text)); }
 
 void RepaintNow(QWidget* widget) { widget->repaint(); }
 

@@ -32,6 +32,9 @@ void SetToolTip(QWidget* widget, const Text& text);
 // Sets the caption and widens `label` to show it whole (never narrower than
 // its minimum width), moving `next` so that the gap between them stays.
 void SetCaptionFitting(QLabel* label, QLabel* next, const Text& text);
+// Sets the caption and widens `label` to show it whole, as far as the right
+// edge of its parent; it never gets narrower, and nothing else moves.
+void SetCaptionWidening(QLabel* label, const Text& text);
 // A grey hint shown while the box is empty, also its tooltip.
 void SetEditHint(QLineEdit* edit, const Text& hint);
 void SetEnabled(QWidget* widget, bool enabled);
@@ -63,8 +66,9 @@ int ListCheck(const ReportListView* list, int row);  // 0 or 1
 void ListSetCheck(ReportListView* list, int row, int state);
 int ListCurrentRow(const ReportListView* list);  // the selected row, -1 when none
 
-// A balloon: `text` shown as a tooltip at `at` for a few seconds, gone at the
-// next click anywhere. Used to say why the click on `at` failed.
+// A balloon: `text` shown just below `at` until the next click or key press
+// in the program's windows (see balloon.h). Used to say why the click on `at`
+// failed.
 void ShowBalloon(QWidget* at, const Text& text);
 
 // Paints the control at once, for changes made while a handler holds the

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "account/call_check.h"
 #include "account/endpoints.h"
+#include "json/json_document.h"
 #include "text/encoding.h"
 
 namespace tplpush::account {
@@ -99,6 +101,38 @@ TEST(FailureText, NoReplyNamesOnlyTheAddress) {
   }
   EXPECT_EQ(Shown(DescribeUnexpectedReply("http://127.0.0.1:8765/gettoken.asp?APPSECRET=s3cr3t", "502")),
             "服务器应答异常：http://127.0.0.1:8765（502）");
+}
+
+// A request that failed: HttpFetch's numbered text says which step failed;
+// an HTTP status (a head whose body never came, HttpFetchObject's code) is
+// left out, since no answer came.
+TEST(FailureText, ACallWithoutAnswerNeverShowsAStatus) {
+  struct Case {
+    RequestFailure failure;
+    const char* status;
+    const char* shown;
+  } cases[] = {
+      {RequestFailure::kTimedOut, "200 OK", "服务器超时未应答：http://127.0.0.1:19202"},
+      {RequestFailure::kTimedOut, "200", "服务器超时未应答：http://127.0.0.1:19202"},
+      {RequestFailure::kBroken, "502 Bad Gateway", "服务器无应答：http://127.0.0.1:19202"},
+      {RequestFailure::kBroken, "0", "服务器无应答：http://127.0.0.1:19202"},
+      {RequestFailure::kUnreachable, "", "无法连接服务器：http://127.0.0.1:19202"},
+      {RequestFailure::kTimedOut, "712 服务器未响应!",
+       "服务器超时未应答：http://127.0.0.1:19202（712 服务器未响应!）"},
+      {RequestFailure::kUnreachable, "711 发送请求失败!",
+       "无法连接服务器：http://127.0.0.1:19202（711 发送请求失败!）"},
+      {RequestFailure::kCertificate, "忽略错误/证书错误  失败！",
+       "服务器证书未通过验证：http://127.0.0.1:19202（忽略错误/证书错误  失败！）"},
+  };
+  const json::JsonDocument none;
+  for (const Case& tc : cases) {
+    const CallOutcome outcome{tc.failure, text::Utf8ToGbk(tc.status)};
+    const auto failure =
+        CheckCall("http://127.0.0.1:19202/cgi-bin/user/get?access_token=T", outcome, false, none);
+    ASSERT_TRUE(failure.has_value()) << tc.status;
+    EXPECT_EQ(Shown(failure->text), tc.shown) << tc.status;
+    EXPECT_EQ(failure->errcode, 0);
+  }
 }
 
 TEST(TokenUrl, ReportsARefusedTokenOnlyWhenThereIsOne) {

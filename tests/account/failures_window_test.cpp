@@ -3,13 +3,16 @@
 // that set.ini and the follower list stay exactly as they were.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
-#include <QToolTip>
+#include <QWheelEvent>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -18,11 +21,13 @@
 #include "account/operations.h"
 #include "account/push_record.h"
 #include "account/wiring.h"
+#include "app/balloon.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
 #include "app/request_pumps.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "tests/support/balloon.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -231,26 +236,80 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
       case Where::kTokenPlaceholder:
         EXPECT_EQ(w_->编辑框_token->placeholderText(), expected);
         // The placeholder cannot be seen behind a token: then a balloon says it too.
-        EXPECT_EQ(QToolTip::isVisible(), !token.empty());
+        EXPECT_EQ(test::BalloonShown(), !token.empty());
         break;
       case Where::kBalloon:
-        EXPECT_TRUE(QToolTip::isVisible());
-        EXPECT_EQ(QToolTip::text(), expected);
+        EXPECT_TRUE(test::BalloonShown());
+        EXPECT_EQ(test::BalloonText(), expected);
         EXPECT_TRUE(w_->编辑框_token->placeholderText().isEmpty());
         break;
       case Where::kStatusLabel:
         EXPECT_EQ(w_->标签_状态->text(), expected);
         EXPECT_TRUE(w_->标签_状态->toolTip().startsWith(QString::fromUtf8(tc.errmsgStart)))
             << w_->标签_状态->toolTip().toStdString();
-        EXPECT_FALSE(QToolTip::isVisible());
+        EXPECT_FALSE(test::BalloonShown());
         break;
     }
     // The next click anywhere takes a balloon away.
     Click(w_->选择夹1);
-    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_FALSE(test::BalloonShown());
   }
   // The day's quota comes back for the tests that follow.
   EXPECT_TRUE(sandbox_->Reset());
+}
+
+// A balloon waits for the administrator: no timer of its own, and none of
+// what used to take a tooltip away (the pointer leaving, focus moving, a
+// wheel turn, the window moving) hides it; while the window is in the
+// background it steps aside and comes back with the window. The next key
+// press hides it, and so does the next click, which still does what it does.
+TEST_F(Failures, ABalloonStaysUntilTheNextClickOrKeyPress) {
+  ASSERT_TRUE(sandbox_->ExpireTokens());
+  QPushButton* button = w_->按钮_获取openid列表;
+  Click(button);
+  app::Balloon* balloon = app::Balloon::Shown();
+  ASSERT_NE(balloon, nullptr);
+  EXPECT_EQ(balloon->text(), QString::fromUtf8("token无效，请更新token(40001)"));
+  EXPECT_GE(balloon->y(), button->mapToGlobal(QPoint(0, button->height())).y());
+  const int middle = button->mapToGlobal(QPoint(button->width() / 2, 0)).x();
+  EXPECT_LE(balloon->x(), middle);
+  EXPECT_GT(balloon->x() + balloon->width(), middle);
+
+  // Nothing is armed to hide it later, however long it is left.
+  EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(balloon).isEmpty());
+  for (QObject* child : balloon->findChildren<QObject*>())
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(child).isEmpty());
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  QTest::mouseMove(w_->选择夹1);
+  w_->编辑框_OPENID->setFocus();
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(w_.get(), &deactivate);
+  EXPECT_FALSE(test::BalloonShown()) << "covers no other program";
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(w_.get(), &activate);
+  EXPECT_EQ(app::Balloon::Shown(), balloon) << "back with the window";
+  QWheelEvent wheel(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w_->选择夹1, &wheel);
+  const QPoint before = balloon->pos();
+  w_->move(w_->pos() + QPoint(10, 10));
+  QApplication::processEvents();
+  ASSERT_EQ(app::Balloon::Shown(), balloon);
+  EXPECT_EQ(balloon->pos(), before + QPoint(10, 10)) << "it goes with the window";
+
+  QTest::keyClick(w_->编辑框_OPENID, Qt::Key_End);
+  EXPECT_FALSE(test::BalloonShown());
+
+  Click(button);
+  ASSERT_TRUE(test::BalloonShown());
+  // The click that hides it still counts: it goes to the tab bar's page.
+  QTabBar* tabs = w_->选择夹1->tabBar();
+  const int other = w_->选择夹1->currentIndex() == 0 ? 1 : 0;
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(other).center());
+  EXPECT_FALSE(test::BalloonShown());
+  EXPECT_EQ(w_->选择夹1->currentIndex(), other);
 }
 
 // A tick asks for the row's remark again; when that fails the remark shown stays.
@@ -263,8 +322,8 @@ TEST_F(Failures, FailedRemarkRequestKeepsTheRemarkShown) {
   QTest::keyClick(list, Qt::Key_Space);
   EXPECT_EQ(app::ListCheck(list, 1), 0);
   EXPECT_EQ(app::ListCell(list, 1, 2), text::Utf8ToGbk("赵六"));
-  EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_EQ(QToolTip::text(), QString::fromUtf8("token无效，请更新token(40001)"));
+  EXPECT_TRUE(test::BalloonShown());
+  EXPECT_EQ(test::BalloonText(), QString::fromUtf8("token无效，请更新token(40001)"));
 }
 
 // After the platform refused a token, the next token request reports it to

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
+#include "tests/support/balloon.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -70,7 +70,7 @@ class FollowerPages : public testing::Test {
     app::WriteEdit(w_->编辑框_token, token_);
   }
   void ClickLoad() {
-    QToolTip::hideText();
+    test::HideBalloon();
     QTest::mouseClick(w_->按钮_获取openid列表, Qt::LeftButton);
   }
   int Rows() const { return app::ListRowCount(w_->超级列表框1); }
@@ -137,7 +137,7 @@ TEST_F(FollowerPages, EveryPageInOrderOnce) {
     for (std::size_t page = 1; page < queries.size(); ++page) {
       EXPECT_EQ(queries[page], "access_token=" + token_ + "&next_openid=" + expected[page * 10000 - 1]);
     }
-    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_FALSE(test::BalloonShown());
 
     // A second click gives the same rows again, never twice.
     ClickLoad();
@@ -164,8 +164,8 @@ TEST_F(FollowerPages, AnErrorOnALaterPageKeepsTheRowsLoaded) {
   EXPECT_EQ(Cell(9999, 1), expected[9999]);
   EXPECT_EQ(w_->标签_粉丝总数->text(), "10000");
   ExpectCountLooksRight();
-  EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(QToolTip::text().contains("40001")) << QToolTip::text().toStdString();
+  EXPECT_TRUE(test::BalloonShown());
+  EXPECT_TRUE(test::BalloonText().contains("40001")) << test::BalloonText().toStdString();
 }
 
 TEST_F(FollowerPages, AFailedListKeepsRowsTicksAndRemarks) {
@@ -210,11 +210,11 @@ TEST_F(FollowerPages, AFailedListKeepsRowsTicksAndRemarks) {
     app::WriteEdit(w_->编辑框_token, c.token);
     ClickLoad();
     EXPECT_EQ(snapshot(), before);
-    ASSERT_TRUE(QToolTip::isVisible());
+    ASSERT_TRUE(test::BalloonShown());
     if (c.balloon.empty()) {
-      EXPECT_TRUE(QToolTip::text().contains("40001")) << QToolTip::text().toStdString();
+      EXPECT_TRUE(test::BalloonText().contains("40001")) << test::BalloonText().toStdString();
     } else {
-      EXPECT_EQ(QToolTip::text().toStdString(), c.balloon);
+      EXPECT_EQ(test::BalloonText().toStdString(), c.balloon);
     }
   }
 }

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QToolTip>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "app/settings_dialog.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "tests/support/balloon.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sandbox_fixture.h"
 
@@ -100,7 +100,7 @@ class SettingsWindow : public testing::Test {
     w_.reset();
     SettingsFile::SetWriteFailedHandler({});
     SettingsFile::SetNotPrivateHandler({});
-    QToolTip::hideText();
+    test::HideBalloon();
     ::chmod(FolderOf(SettingsFile::Path()).c_str(), folderMode_);
     std::remove(SettingsFile::Path().c_str());
   }
@@ -301,8 +301,8 @@ TEST_F(SettingsWindow, FirstStartWithoutARelayExplainsTheRelayOnce) {
   WriteBytes(SettingsFile::Path(), "[Server]\r\nrelay=" + *deadRelay_ + "\r\n");
   OpenWindow();
   Click(w_->按钮_获取token);
-  ASSERT_TRUE(QToolTip::isVisible());
-  const QString help = QToolTip::text();
+  ASSERT_TRUE(test::BalloonShown());
+  const QString help = test::BalloonText();
   EXPECT_TRUE(help.startsWith(QString::fromStdString("无法连接服务器：" + *deadRelay_ + "\n")))
       << help.toStdString();
   EXPECT_NE(help.indexOf("tplpush-relay"), -1);
@@ -312,9 +312,9 @@ TEST_F(SettingsWindow, FirstStartWithoutARelayExplainsTheRelayOnce) {
   EXPECT_EQ(w_->编辑框_token->placeholderText(), QString::fromStdString("无法连接服务器：" + *deadRelay_));
 
   Click(w_->选择夹1);
-  EXPECT_FALSE(QToolTip::isVisible());
+  EXPECT_FALSE(test::BalloonShown());
   Click(w_->按钮_获取token);
-  EXPECT_FALSE(QToolTip::isVisible());  // said once; the placeholder still says what failed
+  EXPECT_FALSE(test::BalloonShown());  // said once; the placeholder still says what failed
   EXPECT_EQ(w_->编辑框_token->placeholderText(), QString::fromStdString("无法连接服务器：" + *deadRelay_));
 }
 
@@ -323,7 +323,7 @@ TEST_F(SettingsWindow, NoRelayLessonAfterATokenWasSaved) {
   WriteBytes(SettingsFile::Path(), "[Server]\r\nrelay=" + *deadRelay_ + "\r\n[Token]\r\ntoken=old\r\n");
   OpenWindow();
   Click(w_->按钮_获取token);
-  EXPECT_FALSE(QToolTip::isVisible());
+  EXPECT_FALSE(test::BalloonShown());
   EXPECT_EQ(w_->编辑框_token->placeholderText(), QString::fromStdString("无法连接服务器：" + *deadRelay_));
 }
 
@@ -379,12 +379,12 @@ TEST_F(SettingsWindow, AnOpenFolderThatIsNotOursIsSaidOnce) {
   EXPECT_FALSE(app::ReadEdit(w_->编辑框_token).empty());
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(ModeOf(folder), 0777u);
-  ASSERT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral(u"无法把设置文件设为仅本人可读写：")))
-      << QToolTip::text().toStdString();
+  ASSERT_TRUE(test::BalloonShown());
+  EXPECT_TRUE(test::BalloonText().startsWith(QStringLiteral(u"无法把设置文件设为仅本人可读写：")))
+      << test::BalloonText().toStdString();
   Click(w_->选择夹1);
   Click(w_->按钮_获取token);
-  EXPECT_FALSE(QToolTip::isVisible());
+  EXPECT_FALSE(test::BalloonShown());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
+#include "tests/support/balloon.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -74,7 +74,7 @@ class TemplateList : public testing::Test {
     SettingsFile::Write("Server", "ca", sandbox_->CaFile());
   }
   void RefreshToken() {
-    QToolTip::hideText();
+    test::HideBalloon();
     QTest::mouseClick(w_->按钮_获取token, Qt::LeftButton);
   }
   void Pick(int index) {
@@ -125,11 +125,12 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
   EXPECT_EQ(w_->组合框_模板->currentIndex(), 0);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFirstKindId);
 
-  // A second refresh replaces the items, and shows the first again.
+  // A second refresh replaces the items and keeps the template picked.
   Pick(3);
   RefreshToken();
   EXPECT_EQ(Titles(), titles);
-  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFirstKindId);
+  EXPECT_EQ(w_->组合框_模板->currentIndex(), 3);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFourFieldsId);
 
   const std::string url = "https://weixin.qq.com/download";
   const std::string head = R"({"touser":")" + openid_ + R"(","template_id":")";
@@ -251,6 +252,77 @@ TEST_F(TemplateList, ThePlatformChecksTheFieldsAgainstTheTemplate) {
   }
 }
 
+// 更新token reloads the templates: the template picked stays picked, found
+// by its ID wherever the new list has it; once the account no longer has it
+// the first title takes its place, and the status label says so.
+TEST_F(TemplateList, ARefreshKeepsThePickedTemplateWhileTheAccountHasIt) {
+  test::SandboxProcess own;  // templates are deleted from its account
+  ASSERT_TRUE(own.Start()) << own.Error();
+  SettingsFile::Write("Server", "api", own.BaseUrl());
+  SettingsFile::Write("Server", "relay", own.BaseUrl());
+  SettingsFile::Write("Server", "ca", "");
+  app::WriteEdit(w_->编辑框_appid, own.AppId());
+  app::WriteEdit(w_->编辑框_AppSecret, own.AppSecret());
+  RefreshToken();
+  ASSERT_EQ(w_->组合框_模板->count(), 5);
+  const QString status = w_->标签_状态->text();
+  const std::vector<std::string> titles = Titles();
+
+  // The second title picked, and a refresh: it stays.
+  Pick(1);
+  const Text secondId = app::ReadEdit(w_->编辑框_模板ID);
+  const auto secondBoxes = Boxes();
+  RefreshToken();
+  EXPECT_EQ(w_->组合框_模板->currentIndex(), 1);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), secondId);
+  EXPECT_EQ(Boxes(), secondBoxes);
+  EXPECT_EQ(w_->标签_状态->text(), status);
+
+  // The first template deleted: the third stays picked, now the list's second.
+  Pick(2);
+  const Text thirdId = app::ReadEdit(w_->编辑框_模板ID);
+  ASSERT_TRUE(own.DeleteTemplate(kFirstKindId));
+  RefreshToken();
+  ASSERT_EQ(w_->组合框_模板->count(), 4);
+  EXPECT_EQ(w_->组合框_模板->currentText().toStdString(), titles[2]);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), thirdId);
+  EXPECT_EQ(w_->标签_状态->text(), status);
+
+  // The picked template deleted: the first title takes its place, and it is said.
+  ASSERT_TRUE(own.DeleteTemplate(thirdId));
+  RefreshToken();
+  ASSERT_EQ(w_->组合框_模板->count(), 3);
+  EXPECT_EQ(w_->组合框_模板->currentIndex(), 0);
+  EXPECT_EQ(w_->组合框_模板->currentText().toStdString(), titles[1]);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), secondId);
+  EXPECT_EQ(Boxes(), secondBoxes);
+  const QString replaced =
+      QString::fromUtf8("所选模板已不存在，已改为：") + QString::fromStdString(titles[1]);
+  EXPECT_EQ(w_->标签_状态->text(), replaced);
+  EXPECT_EQ(w_->标签_状态->toolTip(), replaced);
+  // Shown whole, inside its group box.
+  EXPECT_GE(w_->标签_状态->contentsRect().width(), w_->标签_状态->fontMetrics().horizontalAdvance(replaced));
+  EXPECT_LE(w_->标签_状态->geometry().right(), w_->标签_状态->parentWidget()->width());
+
+  // Every template deleted: nothing is left to pick, and no ID stays behind.
+  for (int i = 0; i < w_->组合框_模板->count(); ++i)
+    ASSERT_TRUE(own.DeleteTemplate(
+        SettingsFile::Read(text::Literal("模板列表"), app::ComboItemText(w_->组合框_模板, i))));
+  RefreshToken();
+  EXPECT_EQ(w_->组合框_模板->count(), 0);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), "");
+  EXPECT_EQ(w_->标签_状态->text(), QString::fromUtf8("所选模板已不存在，模板列表为空"));
+
+  // The platform refuses a send with a deleted one.
+  const std::string token = own.FetchToken();
+  const std::string follower = nlohmann::json::parse(
+      test::HttpGet(own.BaseUrl() + "/cgi-bin/user/get?access_token=" + token, {}).body)["data"]["openid"][0];
+  const std::string send = R"({"touser":")" + follower + R"(","template_id":")" + thirdId + R"("})";
+  const auto reply = nlohmann::json::parse(
+      test::HttpPost(own.BaseUrl() + "/cgi-bin/message/template/send?access_token=" + token, send, {}).body);
+  EXPECT_EQ(reply.value("errcode", 0), 40037);
+}
+
 TEST_F(TemplateList, AFailedListKeepsTheItems) {
   RefreshToken();
   ASSERT_EQ(w_->组合框_模板->count(), 5);
@@ -262,10 +334,11 @@ TEST_F(TemplateList, AFailedListKeepsTheItems) {
   EXPECT_EQ(w_->组合框_模板->currentIndex(), 4);
   EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), kFiveFieldsId);
   EXPECT_FALSE(w_->编辑框_主题->isEnabled());
-  ASSERT_TRUE(QToolTip::isVisible());
-  EXPECT_EQ(QToolTip::text(), app::ToQString(account::DescribeNoReply(
-                                  noReply + "/cgi-bin/template/get_all_private_template",
-                                  http::RequestFailure::kUnreachable, text::Literal("711 发送请求失败!"))));
+  ASSERT_TRUE(test::BalloonShown());
+  EXPECT_EQ(test::BalloonText(),
+            app::ToQString(account::DescribeNoReply(noReply + "/cgi-bin/template/get_all_private_template",
+                                                    http::RequestFailure::kUnreachable,
+                                                    text::Literal("711 发送请求失败!"))));
 
   // The sends still compose for the template picked before.
   PointAt(sandbox_->BaseUrl());

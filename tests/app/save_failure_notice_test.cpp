@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/settings_file.h"
+#include "tests/support/balloon.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
@@ -28,7 +28,7 @@ class SaveFailureTest : public ::testing::Test {
   void SetUp() override { Clear(); }
   void TearDown() override {
     SettingsFile::SetWriteFailedHandler({});
-    QToolTip::hideText();
+    tplpush::test::HideBalloon();
     Clear();
   }
   static void Clear() { std::filesystem::remove_all(SettingsFile::Path()); }
@@ -76,17 +76,17 @@ TEST_F(SaveFailureTest, WindowSaysItOnceAtTheFocusedButton) {
 
   MakeUnwritable();
   EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
-  ASSERT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("无法保存设置：")))
-      << QToolTip::text().toStdString();
-  EXPECT_TRUE(QToolTip::text().contains(QString::fromStdString(SettingsFile::Path())));
-  QToolTip::hideText();
-  ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  ASSERT_TRUE(tplpush::test::BalloonShown());
+  EXPECT_TRUE(tplpush::test::BalloonText().startsWith(QStringLiteral("无法保存设置：")))
+      << tplpush::test::BalloonText().toStdString();
+  EXPECT_TRUE(tplpush::test::BalloonText().contains(QString::fromStdString(SettingsFile::Path())));
+  tplpush::test::HideBalloon();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !tplpush::test::BalloonShown(); }));
 
   EXPECT_FALSE(SettingsFile::Write(G("模板列表"), G("发货通知"), "TPL-2"));
   EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
   QApplication::processEvents();
-  EXPECT_FALSE(QToolTip::isVisible()) << "said once per run";
+  EXPECT_FALSE(tplpush::test::BalloonShown()) << "said once per run";
 }
 
 TEST_F(SaveFailureTest, NothingIsSaidAfterTheWindowIsGone) {
@@ -96,7 +96,7 @@ TEST_F(SaveFailureTest, NothingIsSaidAfterTheWindowIsGone) {
   }
   MakeUnwritable();
   EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
-  EXPECT_FALSE(QToolTip::isVisible());
+  EXPECT_FALSE(tplpush::test::BalloonShown());
 }
 
 }  // namespace

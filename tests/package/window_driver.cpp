@@ -11,7 +11,7 @@
 //                                              the screen after the click
 //
 // Lines: "token=" (the token box), "templates=" (the combo's items, "|"
-// between them), "balloon=" (the tooltip shown after the click, if any),
+// between them), "balloon=" (the balloon shown after the click, if any),
 // "id=" (the template ID box after the pick), then "done".
 //
 // It also keeps the process on this machine: host names other than localhost
@@ -25,13 +25,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +84,17 @@ T* Control(QWidget* window, const char16_t* name) {
   return control;
 }
 
+// The text of the balloon the window shows (a window of its own named
+// "balloon"), "" when none is shown.
+QString BalloonText() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* label = qobject_cast<QLabel*>(w);
+    if (label != nullptr && label->isVisible() && label->objectName() == QStringLiteral("balloon"))
+      return label->text();
+  }
+  return {};
+}
+
 // Picks `title` with the keyboard, as a user choosing an item does: each key
 // raises the combo box's "item picked" event.
 bool Pick(QComboBox* combo, const QString& title) {
@@ -113,7 +124,7 @@ void Drive() {
   QStringList items;
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   Report("templates", items.join(QLatin1Char('|')));
-  Report("balloon", QToolTip::isVisible() ? QToolTip::text() : QString());
+  Report("balloon", BalloonText());
   if (const QString shot = Env("TPLPUSH_DRIVE_SCREENSHOT"); !shot.isEmpty()) {
     QApplication::processEvents();
     QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG");

@@ -150,6 +150,11 @@ bool SandboxProcess::ExpireTokens() const {
   return HttpPost(BaseUrl() + "/sandbox/expire_tokens", "", ClientOptions()).status == 200;
 }
 
+bool SandboxProcess::DeleteTemplate(const std::string& templateId) const {
+  return HttpPost(BaseUrl() + "/sandbox/delete_template?template_id=" + templateId, "", ClientOptions())
+             .status == 200;
+}
+
 bool RelayProcess::Start(std::vector<std::string> args, const std::string& stderrFile) {
   return StartTool("tplpush-relay", std::move(args), stderrFile);
 }

@@ -81,6 +81,8 @@ class SandboxProcess : public ServiceProcess {
   // Clears counters, messages and requests; ExpireTokens invalidates every token.
   bool Reset() const;
   bool ExpireTokens() const;
+  // Deletes a template from the account (its ID goes in the query as given).
+  bool DeleteTemplate(const std::string& templateId) const;
 
  private:
   bool StartSandbox(std::vector<std::string> args);

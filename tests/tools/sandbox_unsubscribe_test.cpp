@@ -1,8 +1,10 @@
 // Followers who have unsubscribed, as the sandbox plays them: from the
-// account file or on demand.
+// account file or on demand; and templates deleted on demand.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "tests/support/sandbox_fixture.h"
 
@@ -13,6 +15,11 @@ constexpr char kAccount[] = R"({
   "appid": "wxunsub", "secret": "s",
   "followers": ["oStays", {"openid": "oLeft", "subscribe": 0}, {"openid": "oLater", "subscribe": 1}],
   "templates": [{"template_id": "T1", "title": "t"}]
+})";
+
+constexpr char kTemplates[] = R"({
+  "appid": "wxtpl", "secret": "s", "followers": ["oF"],
+  "templates": [{"template_id": "T1", "title": "one"}, {"template_id": "T2", "title": "two"}]
 })";
 
 TEST(SandboxUnsubscribe, SendsToFollowersWhoLeftAnswer43004) {
@@ -50,6 +57,40 @@ TEST(SandboxUnsubscribe, SendsToFollowersWhoLeftAnswer43004) {
     EXPECT_EQ(info(tc.openid)["subscribe"], tc.subscribe) << tc.openid;
   }
   EXPECT_EQ(sandbox.Messages().size(), 1u);
+}
+
+TEST(SandboxDeleteTemplate, ADeletedTemplateLeavesTheListAndIsRefused) {
+  TempDir dir;
+  SandboxProcess sandbox;
+  ASSERT_TRUE(sandbox.Start({"--account", dir.File("account.json", kTemplates)})) << sandbox.Error();
+  const auto token =
+      nlohmann::json::parse(
+          HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wxtpl&APPSECRET=s").body)["access_token"]
+          .get<std::string>();
+  auto listed = [&] {
+    std::vector<std::string> ids;
+    const auto reply = nlohmann::json::parse(
+        HttpGet(sandbox.BaseUrl() + "/cgi-bin/template/get_all_private_template?access_token=" + token).body);
+    for (const auto& item : reply["template_list"]) ids.push_back(item["template_id"]);
+    return ids;
+  };
+  auto send = [&](const std::string& templateId) {
+    const std::string body = R"({"touser":"oF","template_id":")" + templateId + R"(","data":{}})";
+    return nlohmann::json::parse(
+        HttpPost(sandbox.BaseUrl() + "/cgi-bin/message/template/send?access_token=" + token, body)
+            .body)["errcode"];
+  };
+
+  EXPECT_TRUE(sandbox.DeleteTemplate("T1"));
+  EXPECT_FALSE(sandbox.DeleteTemplate("T1")) << "already deleted";
+  EXPECT_FALSE(sandbox.DeleteTemplate("T9")) << "no such template";
+  EXPECT_EQ(HttpPost(sandbox.BaseUrl() + "/sandbox/delete_template?template_id=T9", "").status, 404);
+  EXPECT_EQ(listed(), std::vector<std::string>{"T2"});
+  EXPECT_EQ(send("T1"), 40037);
+  EXPECT_EQ(send("T2"), 0);
+  // Like an unsubscribe, a deletion is the account's: a reset keeps it.
+  ASSERT_TRUE(sandbox.Reset());
+  EXPECT_EQ(listed(), std::vector<std::string>{"T2"});
 }
 
 }  // namespace

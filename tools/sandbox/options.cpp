@@ -164,6 +164,9 @@ Sandbox calls (not recorded themselves):
                                       with it answer 40001); the next token
                                       call issues a new one
   POST /sandbox/unsubscribe?openid=X  follower X unsubscribes: sends to X answer 43004
+  POST /sandbox/delete_template?template_id=T
+                                      template T is deleted: the template list
+                                      leaves it out, sends with it answer 40037
   POST /sandbox/expire_token_after?sends=K
                                       the token in force expires after K more
                                       accepted messages (then 42001)

@@ -344,6 +344,7 @@ Reply Platform::TemplateList(const std::string& token) {
   if (!TokenValid(token)) return InvalidToken();
   Json list = Json::array();
   for (const Template& t : account_.templates) {
+    if (deletedTemplates_.count(t.templateId) != 0) continue;
     Json item;
     item["template_id"] = t.templateId;
     item["title"] = t.title;
@@ -383,7 +384,8 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
           ? account_.templates.end()
           : std::find_if(account_.templates.begin(), account_.templates.end(),
                          [&](const Template& t) { return t.templateId == templateId->get<std::string>(); });
-  if (pickedTemplate == account_.templates.end()) return PlatformError(40037, "invalid template_id");
+  if (pickedTemplate == account_.templates.end() || deletedTemplates_.count(pickedTemplate->templateId) != 0)
+    return PlatformError(40037, "invalid template_id");
   if (auto refused = RefuseFields(*pickedTemplate, message, checkFieldValues_)) return *refused;
   if (quotaLeft_ && *quotaLeft_ == 0) return PlatformError(45009, "reach max api daily quota limit");
 
@@ -498,6 +500,13 @@ bool Platform::Unsubscribe(const std::string& openid) {
   if (it == followerIndex_.end()) return false;
   subscribed_[it->second] = false;
   return true;
+}
+
+bool Platform::DeleteTemplate(const std::string& templateId) {
+  std::lock_guard lock(mutex_);
+  const bool known = std::any_of(account_.templates.begin(), account_.templates.end(),
+                                 [&](const Template& t) { return t.templateId == templateId; });
+  return known && deletedTemplates_.insert(templateId).second;
 }
 
 void Platform::ExpireTokens() {

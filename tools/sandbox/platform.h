@@ -86,6 +86,10 @@ class Platform {
   void InvalidateToken();
   // The follower unsubscribes; false when there is no such follower.
   bool Unsubscribe(const std::string& openid);
+  // The template is deleted from the account: the template list leaves it
+  // out and sends with it answer 40037. False when there is no such template
+  // or it is already deleted.
+  bool DeleteTemplate(const std::string& templateId);
   // The token in force expires after `sends` more accepted messages; sends
   // with it then get 42001.
   void ExpireTokenAfter(uint64_t sends);
@@ -133,6 +137,7 @@ class Platform {
   const bool checkFieldValues_;
   std::unordered_map<std::string, std::size_t> followerIndex_;
   std::vector<bool> subscribed_;                               // per follower, in account order
+  std::unordered_set<std::string> deletedTemplates_;           // template IDs
   std::unordered_map<std::string, Clock::time_point> tokens_;  // token -> expiry
   std::string currentToken_;
   std::optional<std::string> recordPath_;

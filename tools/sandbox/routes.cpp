@@ -157,6 +157,15 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
     AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
   });
 
+  server.Post("/sandbox/delete_template", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!platform.DeleteTemplate(req.get_param_value("template_id"))) {
+      res.status = 404;
+      res.set_content(R"({"errcode":40037,"errmsg":"invalid template_id"})", kJsonType);
+      return;
+    }
+    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+  });
+
   // Send controls; a missing or malformed number counts as 0.
   const auto count = [](const httplib::Request& req, const char* name) -> uint64_t {
     const std::string text = req.get_param_value(name);
