@@ -29,11 +29,11 @@ QColor OutcomeBackground(OutcomeKind kind) {
 QString OutcomeMark(OutcomeKind kind) {
   switch (kind) {
     case OutcomeKind::kAccepted:
-      return QStringLiteral(u"✓");
+      return QStringLiteral(u"✔");
     case OutcomeKind::kRefused:
-      return QStringLiteral(u"✕");
+      return QStringLiteral(u"✘");
     case OutcomeKind::kNotSent:
-      return QStringLiteral(u"○");
+      return QStringLiteral(u"◯");
     case OutcomeKind::kNoReply:
       return QStringLiteral("?");
     case OutcomeKind::kNone:
@@ -49,7 +49,7 @@ QColor OutcomeMarkColour(OutcomeKind kind) {
     case OutcomeKind::kRefused:
       return {204, 0, 0};
     case OutcomeKind::kNotSent:
-      return {96, 96, 96};
+      return {64, 96, 176};
     case OutcomeKind::kNoReply:
       return {168, 96, 0};
     case OutcomeKind::kNone:

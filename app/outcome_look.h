@@ -18,7 +18,7 @@ OutcomeKind OutcomeKindOf(const QString& resultCell);
 // A light colour; invalid for kNone (the list's own background).
 QColor OutcomeBackground(OutcomeKind kind);
 
-// One character ("✓", "✕", "○", "?"); "" for kNone.
+// One character ("✔", "✘", "◯", "?"); "" for kNone.
 QString OutcomeMark(OutcomeKind kind);
 
 // The mark's colour; invalid for kNone.

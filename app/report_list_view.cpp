@@ -260,7 +260,7 @@ void ReportListView::fitNumberColumn() {
   const int indicator = s->pixelMetric(QStyle::PM_IndicatorWidth, &option, this);
   const int margin = s->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
   const int text = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('8')));
-  const int mark = ReportRowDelegate::MarkRoom(fontMetrics(), margin);
+  const int mark = ReportRowDelegate::MarkRoom(font(), margin);
   const int needed = indicator + text + 4 * margin + 2 + mark;
   setColumnWidth(0, std::max(kColumns[0].width, needed));
 }

@@ -29,7 +29,13 @@ QRect ReportRowDelegate::checkRect(QStyleOptionViewItem option, const QModelInde
   return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
 }
 
-int ReportRowDelegate::MarkRoom(const QFontMetrics& metrics, int margin) {
+QFont ReportRowDelegate::MarkFont(QFont font) {
+  font.setWeight(QFont::Bold);
+  return font;
+}
+
+int ReportRowDelegate::MarkRoom(const QFont& font, int margin) {
+  const QFontMetrics metrics(MarkFont(font));
   int widest = 0;
   for (const OutcomeKind kind : kMarkedKinds)
     widest = std::max(widest, metrics.horizontalAdvance(OutcomeMark(kind)));
@@ -53,9 +59,9 @@ void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const bool selected = (look.state & QStyle::State_Selected) != 0;
   const int margin = Margin(look);
   QRect room = look.rect.adjusted(0, 0, -margin, 0);
-  room.setLeft(room.right() + 1 - (MarkRoom(look.fontMetrics, margin) - margin));
+  room.setLeft(room.right() + 1 - (MarkRoom(look.font, margin) - margin));
   painter->save();
-  painter->setFont(look.font);
+  painter->setFont(MarkFont(look.font));
   painter->setPen(selected ? look.palette.color(QPalette::HighlightedText) : OutcomeMarkColour(kind));
   painter->drawText(room, Qt::AlignCenter, mark);
   painter->restore();

@@ -13,8 +13,11 @@ class ReportRowDelegate : public QStyledItemDelegate {
 
   QRect checkRect(QStyleOptionViewItem option, const QModelIndex& index) const;
 
-  // The room column 0 keeps for a mark at its right, the gap before it included.
-  static int MarkRoom(const QFontMetrics& metrics, int margin);
+  // The marks' font: the list's own, bold.
+  static QFont MarkFont(QFont font);
+  // The room column 0 keeps for a mark at its right, the gap before it
+  // included, for the list's font.
+  static int MarkRoom(const QFont& font, int margin);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
