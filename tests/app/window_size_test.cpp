@@ -166,6 +166,23 @@ class WindowSizeTest : public QObject {
     QCOMPARE(fifth.size(), kDesigned);
   }
 
+  // A maximized window keeps the size it has when not maximized.
+  void aMaximizedWindowKeepsItsNormalSize() {
+    const QSize normal = QSize(600, 450).boundedTo(Available().size()).expandedTo(kDesigned);
+    {
+      MainWindow w;
+      w.resize(normal);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.showMaximized();
+      QVERIFY(w.isMaximized());
+      QTRY_VERIFY(w.size() != normal);
+      QVERIFY(w.close());
+    }
+    QCOMPARE(SettingsFile::Read("Window", "width"), Text(std::to_string(normal.width())));
+    QCOMPARE(SettingsFile::Read("Window", "height"), Text(std::to_string(normal.height())));
+  }
+
   // Other sections stay as they were.
   void theSizeJoinsTheOtherSettings() {
     test::WriteBytes(SettingsFile::Path(), "[Appid]\r\nappid=wx01\r\n; kept\r\n");
