@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
+#include <algorithm>
 
 #include "app/app_icon.h"
 #include "app/gui_font.h"
@@ -131,6 +132,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   anchors_.apply((size() - kDesigned).expandedTo(QSize(0, 0)));
   placeGroupBoxes();
+  // The status widens as far as its box's right edge (SetCaptionWidening)
+  // and narrows with the box, never below its designed width.
+  const int room = 分组框1->width() - 标签_状态->x() - 2;
+  if (标签_状态->width() > room)
+    标签_状态->resize(std::max(标签_状态->minimumWidth(), room), 标签_状态->height());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -220,6 +226,7 @@ void MainWindow::buildPage1(QWidget* page) {
   标签11 = Label(box, "标签11", {64, 301, 56, 16}, QStringLiteral(u"推送结果："));
   标签_状态 = Label(box, "标签_状态", {124, 302, 177, 16}, QStringLiteral("0"));
   MakeRed(标签_状态);
+  标签_状态->setMinimumWidth(标签_状态->width());
   按钮_全部推送 = Button(box, "按钮_全部推送", {320, 100, 112, 176}, QStringLiteral(u"全部推送"));
   QFont large = 按钮_全部推送->font();
   large.setPixelSize(21);

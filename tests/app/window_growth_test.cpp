@@ -110,6 +110,20 @@ class WindowGrowthTest : public QObject {
       QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
   }
 
+  // The status on page "功能" widens into a larger box and narrows with it.
+  void theStatusStaysInsideItsBox() {
+    MainWindow& w = *window_;
+    QLabel* status = w.标签_状态;
+    w.resize(kLarge);
+    SetCaptionWidening(status, std::string(200, 'x'));
+    QCOMPARE(status->geometry().right(), w.分组框1->width() - 3);
+    QCOMPARE(status->pos(), QPoint(124, 302));
+    w.resize(kDesigned);
+    QCOMPARE(status->geometry(), QRect(124, 302, 500 - 124 - 2, 16));
+    SetCaptionWidening(status, "0");
+    QCOMPARE(status->width(), 500 - 124 - 2);  // it never narrows for a shorter text
+  }
+
   // At the designed size the result column is cut off; a wider list shows
   // every column whole, the last one reaching the list's right edge.
   void aWiderListShowsEveryColumnWhole() {
