@@ -27,8 +27,6 @@ class EdgeAnchors {
   // `extra` (both at least 0 wide and high).
   void apply(QSize extra);
 
-  QSize applied() const { return applied_; }
-
  private:
   struct Follower {
     QPointer<QWidget> widget;
