@@ -150,9 +150,8 @@ class ListGrowthTest : public QObject {
     QCOMPARE(markPixels > 0, kind != OutcomeKind::kNone);
     QCOMPARE(shown.pixelColor(number.right() - 1, number.top() + 2), plain);
     const int numberRight = list->checkBoxRect(1).right() + 4 + list->fontMetrics().horizontalAdvance("2");
-    QVERIFY(CountNear(shown, QRect(number.left(), number.top(), numberRight - number.left(), number.height()),
-                      OutcomeMarkColour(kind)) == 0 ||
-            kind == OutcomeKind::kNone);
+    const QRect beforeMark(number.left(), number.top(), numberRight - number.left(), number.height());
+    QCOMPARE(CountNear(shown, beforeMark, OutcomeMarkColour(kind)), 0);
   }
 
   void countLabelGrowsAndTheUnitFollows_data() {
