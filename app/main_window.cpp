@@ -1,8 +1,12 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTabBar>
+#include <algorithm>
 
 #include "app/app_icon.h"
 #include "app/gui_font.h"
@@ -10,12 +14,15 @@
 #include "app/settings_file.h"
 #include "app/wheel_guard.h"
 #include "app/window_ops.h"
+#include "app/window_size.h"
 
 namespace tplpush::app {
 
 namespace {
 
 constexpr QRect kTabControl(9, 8, 512, 392);
+constexpr QSize kDesigned(MainWindow::kClientWidth, MainWindow::kClientHeight);
+constexpr QPoint kDesignedPlace(50, 50);
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
 template <class Widget>
@@ -60,11 +67,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral(u"模板消息【Vorlanth】1.3"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(MakeAppIcon());
   setFont(DefaultGuiFont());
-  setFixedSize(kClientWidth, kClientHeight);
-  move(50, 50);
+  setMinimumSize(kDesigned);
+  resize(kDesigned);
 
   选择夹1 = Place(new QTabWidget(this), "选择夹1", kTabControl);
   // Not a tab stop: the keyboard reaches the controls on the pages directly.
@@ -84,20 +91,58 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   buildPage2(pages_[2]);
   选择夹1->setCurrentIndex(0);
   placeGroupBoxes();
+  followEdges();
+
+  const QRect available = screen()->availableGeometry();
+  const QSize start = ReadWindowSize(kDesigned, available.size());
+  resize(start);
+  move(StartPlace(kDesignedPlace, start, available));
 }
 
-QGroupBox* MainWindow::addGroupBox(QWidget* page, const char* name, QRect inTabControl) {
+QGroupBox* MainWindow::addGroupBox(QWidget* page, const char* name, QRect inTabControl, int grows) {
   auto* box = Place(new QGroupBox(page), name, inTabControl);
   box->setFocusPolicy(Qt::NoFocus);
-  groupBoxes_.emplace_back(box, inTabControl);
+  groupBoxes_.push_back({box, inTabControl, grows});
   return box;
 }
 
+// The group boxes take the tab control's room beyond its designed size.
 void MainWindow::placeGroupBoxes() {
-  for (const auto& [box, inTabControl] : groupBoxes_) {
-    const QPoint pageOrigin = box->parentWidget()->mapTo(选择夹1, QPoint(0, 0));
-    box->setGeometry(inTabControl.translated(-pageOrigin));
+  const QSize extra = (选择夹1->size() - kTabControl.size()).expandedTo(QSize(0, 0));
+  for (const PlacedBox& placed : groupBoxes_) {
+    QRect r = placed.inTabControl;
+    if (placed.grows & EdgeAnchors::kGrowWidth) r.setWidth(r.width() + extra.width());
+    if (placed.grows & EdgeAnchors::kGrowHeight) r.setHeight(r.height() + extra.height());
+    const QPoint pageOrigin = placed.box->parentWidget()->mapTo(选择夹1, QPoint(0, 0));
+    placed.box->setGeometry(r.translated(-pageOrigin));
   }
+}
+
+// What follows the window's edges: the tab control, and on page "配置" the
+// follower list with the controls below and beside it.
+void MainWindow::followEdges() {
+  anchors_.follow(选择夹1, EdgeAnchors::kGrow);
+  anchors_.follow(超级列表框1, EdgeAnchors::kGrow);
+  for (QWidget* below : std::initializer_list<QWidget*>{标签12, 标签_粉丝总数, 标签13})
+    anchors_.follow(below, EdgeAnchors::kMoveDown);
+  anchors_.follow(选择框_全选, EdgeAnchors::kMoveRight | EdgeAnchors::kMoveDown);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  anchors_.apply((size() - kDesigned).expandedTo(QSize(0, 0)));
+  placeGroupBoxes();
+  // The status widens as far as its box's right edge (SetCaptionWidening)
+  // and narrows with the box, never below its designed width.
+  const int room = 分组框1->width() - 标签_状态->x() - 2;
+  if (标签_状态->width() > room)
+    标签_状态->resize(std::max(标签_状态->minimumWidth(), room), 标签_状态->height());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  const QSize kept = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
+  WriteWindowSize(kept, kDesigned, screen()->availableGeometry().size());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -113,7 +158,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::buildPage0(QWidget* page) {
-  分组框2 = addGroupBox(page, "分组框2", {4, 20, 503, 136});
+  分组框2 = addGroupBox(page, "分组框2", {4, 20, 503, 136}, EdgeAnchors::kGrowWidth);
   标签14 = Label(分组框2, "标签14", {32, 24, 39, 16}, QStringLiteral(u"AppId："));
   编辑框_appid = Edit(分组框2, "编辑框_appid", {82, 19, 304, 30});
   标签15 = Label(分组框2, "标签15", {8, 54, 64, 16}, QStringLiteral(u"AppSecret："));
@@ -135,7 +180,7 @@ void MainWindow::buildPage0(QWidget* page) {
   WriteEdit(编辑框_appid, SettingsFile::Read("Appid", "appid"));
   WriteEdit(编辑框_AppSecret, SettingsFile::Read("Secret", "secret"));
 
-  分组框3 = addGroupBox(page, "分组框3", {4, 156, 503, 227});
+  分组框3 = addGroupBox(page, "分组框3", {4, 156, 503, 227}, EdgeAnchors::kGrow);
   按钮_获取openid列表 =
       Button(分组框3, "按钮_获取openid列表", {8, 8, 109, 24}, QStringLiteral(u"获取openid列表"));
   超级列表框1 = Place(new ReportListView(分组框3), "超级列表框1", {8, 41, 456, 128});
@@ -149,7 +194,7 @@ void MainWindow::buildPage0(QWidget* page) {
 }
 
 void MainWindow::buildPage1(QWidget* page) {
-  分组框1 = addGroupBox(page, "分组框1", {7, 20, 500, 366});
+  分组框1 = addGroupBox(page, "分组框1", {7, 20, 500, 366}, EdgeAnchors::kGrow);
   QGroupBox* box = 分组框1;
   标签2 = Label(box, "标签2", {61, 31, 48, 16}, QStringLiteral(u"OPENID："));
   编辑框_OPENID = Edit(box, "编辑框_OPENID", {117, 27, 189, 24});
@@ -181,6 +226,7 @@ void MainWindow::buildPage1(QWidget* page) {
   标签11 = Label(box, "标签11", {64, 301, 56, 16}, QStringLiteral(u"推送结果："));
   标签_状态 = Label(box, "标签_状态", {124, 302, 177, 16}, QStringLiteral("0"));
   MakeRed(标签_状态);
+  标签_状态->setMinimumWidth(标签_状态->width());
   按钮_全部推送 = Button(box, "按钮_全部推送", {320, 100, 112, 176}, QStringLiteral(u"全部推送"));
   QFont large = 按钮_全部推送->font();
   large.setPixelSize(21);
@@ -190,7 +236,7 @@ void MainWindow::buildPage1(QWidget* page) {
 }
 
 void MainWindow::buildPage2(QWidget* page) {
-  分组框4 = addGroupBox(page, "分组框4", {7, 22, 500, 363});
+  分组框4 = addGroupBox(page, "分组框4", {7, 22, 500, 363}, EdgeAnchors::kGrow);
   标签16 = Place(new QLabel(分组框4), "标签16", {56, 72, 384, 210});
   标签16->setTextFormat(Qt::PlainText);
   标签16->setWordWrap(true);

@@ -7,6 +7,11 @@
 // group boxes placed relative to the tab control itself: the group boxes sit
 // on the tab pages but keep their place in the window whatever the height of
 // the page titles.
+//
+// The designed size is the window's smallest; room beyond it goes to the
+// follower list on page "配置" (and to the tab control and the group boxes,
+// whose controls stay where they are). The size is kept in set.ini from one
+// run to the next (window_size.h).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,9 +22,9 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <array>
-#include <utility>
 #include <vector>
 
+#include "app/edge_anchors.h"
 #include "app/report_list_view.h"
 
 namespace tplpush::app {
@@ -28,12 +33,14 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // The client area; the window's place on the screen is (50, 50).
+  // The client area as designed, also the smallest it gets; the window's
+  // place on the screen is (50, 50) unless a larger window would not fit there.
   static constexpr int kClientWidth = 535;
   static constexpr int kClientHeight = 412;
 
   // Builds every control in its initial state; the AppId and AppSecret boxes
-  // start with the values set.ini keeps from the last token refresh.
+  // start with the values set.ini keeps from the last token refresh, the
+  // window with the size it had when it last closed.
   explicit MainWindow(QWidget* parent = nullptr);
 
   QTabWidget* 选择夹1;
@@ -89,16 +96,27 @@ class MainWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // Keeps the window's size in set.ini for the next start.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildPage0(QWidget* page);
   void buildPage1(QWidget* page);
   void buildPage2(QWidget* page);
-  QGroupBox* addGroupBox(QWidget* page, const char* name, QRect inTabControl);
+  QGroupBox* addGroupBox(QWidget* page, const char* name, QRect inTabControl, int grows);
   void placeGroupBoxes();
+  void followEdges();
+
+  struct PlacedBox {
+    QGroupBox* box;
+    QRect inTabControl;  // as designed
+    int grows;           // EdgeAnchors::kGrowWidth and kGrowHeight
+  };
 
   std::array<QWidget*, 3> pages_{};
-  std::vector<std::pair<QGroupBox*, QRect>> groupBoxes_;
+  std::vector<PlacedBox> groupBoxes_;
+  EdgeAnchors anchors_;
 };
 
 }  // namespace tplpush::app

@@ -4,10 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
 #include <algorithm>
 #include <utility>
 
+#include "app/report_row_delegate.h"
 #include "app/report_rows_model.h"
 
 namespace tplpush::app {
@@ -23,20 +23,6 @@ int DecimalDigits(int n) {
 }
 
 }  // namespace
-
-// Tells where a row's check box lies, measured exactly as the delegate's own
-// click handling measures it.
-class RowCheckDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QRect checkRect(QStyleOptionViewItem option, const QModelIndex& index) const {
-    initStyleOption(&option, index);
-    const QWidget* widget = option.widget;
-    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
-  }
-};
 
 // Marks the handling of one input event; the signals it gave rise to go out
 // when the outermost input event has been handled.
@@ -65,7 +51,7 @@ class ReportListView::ProgramChange {
 };
 
 ReportListView::ReportListView(QWidget* parent)
-    : QTableView(parent), rows_(new ReportRowsModel(this)), delegate_(new RowCheckDelegate(this)) {
+    : QTableView(parent), rows_(new ReportRowsModel(this)), delegate_(new ReportRowDelegate(this)) {
   static_assert(kColumnCount == ReportRowsModel::kColumnCount);
   setModel(rows_);
   setItemDelegate(delegate_);
@@ -97,6 +83,9 @@ ReportListView::ReportListView(QWidget* parent)
   header->setSectionResizeMode(QHeaderView::Interactive);
   for (int c = 0; c < kColumnCount; ++c) setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
   fitRowHeight();
+  connect(header, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
+    if (logicalIndex != kColumnCount - 1) fitLastColumn();
+  });
 
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &ReportListView::onCurrentRowChanged);
@@ -271,8 +260,28 @@ void ReportListView::fitNumberColumn() {
   const int indicator = s->pixelMetric(QStyle::PM_IndicatorWidth, &option, this);
   const int margin = s->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
   const int text = fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('8')));
-  const int needed = indicator + text + 4 * margin + 2;
+  const int mark = ReportRowDelegate::MarkRoom(font(), margin);
+  const int needed = indicator + text + 4 * margin + 2 + mark;
   setColumnWidth(0, std::max(kColumns[0].width, needed));
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+  const bool handled = QTableView::viewportEvent(event);
+  if (event->type() == QEvent::Resize) fitLastColumn();
+  return handled;
+}
+
+// The last column reaches the list's right edge when the others leave it
+// more than its designed width.
+void ReportListView::fitLastColumn() {
+  if (fittingLast_) return;
+  fittingLast_ = true;
+  constexpr int last = kColumnCount - 1;
+  int others = 0;
+  for (int c = 0; c < last; ++c) others += columnWidth(c);
+  const int width = std::max(kColumns[last].width, viewport()->width() - others);
+  if (columnWidth(last) != width) setColumnWidth(last, width);
+  fittingLast_ = false;
 }
 
 }  // namespace tplpush::app

@@ -2,7 +2,9 @@
 // The follower list: a report view with a header, a check box at the start of
 // every row, full-row selection of one row at most, and grid lines. Clicking a
 // header does nothing; nothing sorts. Column 0 widens, never narrows below
-// its designed width, to show the number of the last row whole.
+// its designed width, to show the number of the last row whole beside the
+// room for a row's outcome mark; the last column takes whatever width the
+// list has beyond the others, never narrower than designed.
 //
 // Its three signals report the user's actions only, each once the list has
 // handled the input that caused it. Whatever the program changes (rows, cells,
@@ -12,7 +14,7 @@
 namespace tplpush::app {
 
 class ReportRowsModel;
-class RowCheckDelegate;
+class ReportRowDelegate;
 
 class ReportListView : public QTableView {
   Q_OBJECT
@@ -56,6 +58,7 @@ class ReportListView : public QTableView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   class UserInput;
@@ -65,12 +68,14 @@ class ReportListView : public QTableView {
   int checkBoxRowAt(QPoint pos) const;
   void fitRowHeight();
   void fitNumberColumn();
+  void fitLastColumn();
   void showSelection(bool show);
   void deliverPending();
 
   ReportRowsModel* rows_;
-  RowCheckDelegate* delegate_;
+  ReportRowDelegate* delegate_;
   int numberDigits_ = 1;
+  bool fittingLast_ = false;
   int inputDepth_ = 0;
   int programDepth_ = 0;
   int pressCount_ = 0;

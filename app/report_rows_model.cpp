@@ -1,5 +1,7 @@
 #include "app/report_rows_model.h"
 
+#include "app/outcome_look.h"
+
 namespace tplpush::app {
 
 const std::array<ReportRowsModel::ColumnLook, ReportRowsModel::kColumnCount>& ReportRowsModel::Columns() {
@@ -37,6 +39,13 @@ QVariant ReportRowsModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
       if (index.column() != 0) return {};
       return static_cast<int>(row.checked ? Qt::Checked : Qt::Unchecked);
+    case Qt::BackgroundRole: {
+      const QColor colour = OutcomeBackground(OutcomeKindOf(row.cells[kResultColumn]));
+      return colour.isValid() ? QVariant(colour) : QVariant();
+    }
+    case kOutcomeKindRole:
+      if (index.column() != 0) return {};
+      return static_cast<int>(OutcomeKindOf(row.cells[kResultColumn]));
     case Qt::ToolTipRole: {
       const auto tip = tips_.constFind(TipKey(index.row(), index.column()));
       return tip == tips_.constEnd() ? QVariant() : QVariant(*tip);
@@ -96,6 +105,12 @@ void ReportRowsModel::setCellText(int row, int column, const QString& text) {
   QString& cell = rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
   if (cell == text) return;
   cell = text;
+  if (column == kResultColumn) {
+    // The outcome colours the whole row and marks its number.
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1),
+                     {Qt::DisplayRole, Qt::BackgroundRole, kOutcomeKindRole});
+    return;
+  }
   const QModelIndex changed = index(row, column);
   emit dataChanged(changed, changed, {Qt::DisplayRole});
 }

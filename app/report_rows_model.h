@@ -3,6 +3,9 @@
 // state and, rarely, cell tooltips. Kept as plain values rather than one item
 // object per cell, so that a hundred thousand rows stay small and quick to
 // append.
+//
+// A row's outcome (outcome_look.h), taken from its result column, colours the
+// whole row and is given to the view for column 0's mark.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -16,6 +19,10 @@ class ReportRowsModel : public QAbstractTableModel {
 
  public:
   static constexpr int kColumnCount = 4;
+  // The column a push writes each row's outcome into.
+  static constexpr int kResultColumn = 3;
+  // Column 0: the row's OutcomeKind, as an int.
+  static constexpr int kOutcomeKindRole = Qt::UserRole + 1;
 
   struct ColumnLook {
     const char16_t* title;

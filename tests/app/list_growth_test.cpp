@@ -1,14 +1,18 @@
-// The follower list with many rows, its push result column and cell tooltips,
-// and the controls that follow the list's contents: the count label and the
-// value boxes' hints.
+// The follower list with many rows, its push result column, the outcome's
+// colour and mark, and cell tooltips, and the controls that follow the list's contents: the count label and
+// the value boxes' hints.
 #include <QApplication>
 #include <QHelpEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <filesystem>
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/outcome_look.h"
+#include "app/qt_text.h"
+#include "app/report_rows_model.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 
@@ -83,6 +87,73 @@ class ListGrowthTest : public QObject {
     QCOMPARE(ListCell(list, 2, 3), Text());
   }
 
+  // The result column's text gives the row its colour and column 0 its
+  // mark; no cell's text changes.
+  void outcomesColourTheRowAndMarkItsNumber_data() {
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("kindNumber");
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("none") << QString() << int(OutcomeKind::kNone) << QString();
+    QTest::newRow("accepted") << QStringLiteral("ok") << int(OutcomeKind::kAccepted) << QStringLiteral(u"✔");
+    QTest::newRow("refused") << QStringLiteral(u"已取消关注(43004)") << int(OutcomeKind::kRefused)
+                             << QStringLiteral(u"✘");
+    QTest::newRow("refused, unknown errcode")
+        << QStringLiteral(u"错误(40001)") << int(OutcomeKind::kRefused) << QStringLiteral(u"✘");
+    QTest::newRow("not sent") << QStringLiteral(u"未发送") << int(OutcomeKind::kNotSent)
+                              << QStringLiteral(u"◯");
+    QTest::newRow("no reply") << QStringLiteral(u"无应答，可能已送达") << int(OutcomeKind::kNoReply)
+                              << QStringLiteral("?");
+  }
+  void outcomesColourTheRowAndMarkItsNumber() {
+    QFETCH(QString, result);
+    QFETCH(int, kindNumber);
+    const auto kind = static_cast<OutcomeKind>(kindNumber);
+    QFETCH(QString, mark);
+    ReportListView* list = window_->超级列表框1;
+    Fill(3);
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    ListSetCell(list, 1, 3, ToText(result));
+    // The whole row changes with its result, so the view repaints the mark and the colour.
+    QCOMPARE(changed.size(), result.isEmpty() ? 0 : 1);
+    if (!changed.isEmpty()) {
+      QCOMPARE(changed[0][0].toModelIndex(), list->model()->index(1, 0));
+      QCOMPARE(changed[0][1].toModelIndex(), list->model()->index(1, 3));
+    }
+
+    QCOMPARE(ListCell(list, 1, 0), Text("2"));
+    QCOMPARE(ListCell(list, 1, 3), ToText(result));
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("2"));
+    QVERIFY(OutcomeKindOf(result) == kind);
+    QCOMPARE(OutcomeMark(kind), mark);
+    const QColor background = OutcomeBackground(kind);
+    QCOMPARE(background.isValid(), kind != OutcomeKind::kNone);
+    for (int c = 0; c < 4; ++c) {
+      QCOMPARE(list->model()->index(1, c).data(Qt::BackgroundRole).value<QColor>(), background);
+      QVERIFY(!list->model()->index(0, c).data(Qt::BackgroundRole).isValid());
+    }
+    QCOMPARE(list->model()->index(1, 0).data(ReportRowsModel::kOutcomeKindRole).toInt(), int(kind));
+    QCOMPARE(list->model()->index(2, 0).data(ReportRowsModel::kOutcomeKindRole).toInt(),
+             int(OutcomeKind::kNone));
+
+    // As drawn, at the designed size, the result column out of sight: the
+    // row in its colour (selected too, while the list lacks the focus) and
+    // the mark at the right of column 0, clear of the number.
+    list->selectRow(1);
+    QVERIFY(!list->hasFocus());
+    const QImage shown = list->viewport()->grab().toImage();
+    const QRect number = list->visualRect(list->model()->index(1, 0));
+    const QRect openid = list->visualRect(list->model()->index(1, 1));
+    const QColor plain = background.isValid() ? background : QColor(Qt::white);
+    QCOMPARE(shown.pixelColor(openid.right() - 10, openid.center().y()), plain);
+    const int markPixels =
+        CountNear(shown, number.adjusted(number.width() / 2, 1, -1, -1), OutcomeMarkColour(kind));
+    QCOMPARE(markPixels > 0, kind != OutcomeKind::kNone);
+    QCOMPARE(shown.pixelColor(number.right() - 1, number.top() + 2), plain);
+    const int numberRight = list->checkBoxRect(1).right() + 4 + list->fontMetrics().horizontalAdvance("2");
+    const QRect beforeMark(number.left(), number.top(), numberRight - number.left(), number.height());
+    QCOMPARE(CountNear(shown, beforeMark, OutcomeMarkColour(kind)), 0);
+  }
+
   void countLabelGrowsAndTheUnitFollows_data() {
     QTest::addColumn<QString>("caption");
     QTest::newRow("one digit") << QStringLiteral("0");
@@ -129,6 +200,20 @@ class ListGrowthTest : public QObject {
       ListSetCell(list, row, 0, std::to_string(i + 1));
       ListSetCell(list, row, 1, "o" + std::to_string(i));
     }
+  }
+  // Pixels of `image` within `area` close to `colour`; 0 for an invalid colour.
+  static int CountNear(const QImage& image, const QRect& area, const QColor& colour) {
+    if (!colour.isValid()) return 0;
+    int near = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int d = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                      std::abs(c.blue() - colour.blue());
+        if (d < 60) ++near;
+      }
+    }
+    return near;
   }
   QString TipAt(int row, int column) const {
     const ReportListView* list = window_->超级列表框1;

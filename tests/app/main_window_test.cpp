@@ -146,12 +146,14 @@ class MainWindowTest : public QObject {
   void windowFrame() {
     MainWindow& w = *window_;
     QCOMPARE(w.windowTitle(), QStringLiteral(u"模板消息【Vorlanth】1.3"));
+    // Without a size in set.ini it opens at the designed size, which is also its smallest.
     QCOMPARE(w.size(), QSize(535, 412));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.minimumSize(), QSize(535, 412));
+    QVERIFY(w.maximumWidth() > 535 && w.maximumHeight() > 412);
     QCOMPARE(w.pos(), QPoint(50, 50));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     const QList<QSize> sizes = w.windowIcon().availableSizes();
     for (const int side : {16, 32, 48}) QVERIFY(sizes.contains(QSize(side, side)));
   }

@@ -1,0 +1,191 @@
+// The window at a size beyond its designed one: what grows, what moves with
+// the follower list, what stays put, and a click on a row that only the
+// larger list shows, with the program's own handlers wired.
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "account/wiring.h"
+#include "app/created_handler.h"
+#include "app/handlers.h"
+#include "app/main_window.h"
+#include "app/settings_file.h"
+#include "app/window_ops.h"
+#include "tests/support/file_bytes.h"
+
+namespace tplpush::app {
+
+namespace {
+
+constexpr QSize kDesigned(535, 412);
+constexpr QSize kLarge(1000, 700);
+constexpr QSize kExtra = kLarge - kDesigned;
+
+QRect InWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+}  // namespace
+
+class WindowGrowthTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    // Nothing here reaches outside: a remark lookup would go to a closed port.
+    test::WriteBytes(SettingsFile::Path(),
+                     "[Server]\r\napi=http://127.0.0.1:1\r\nrelay=http://127.0.0.1:1\r\n");
+    window_ = std::make_unique<MainWindow>();
+    WireHandlers(*window_, account::MakeHandlers(*window_));
+    OnMainWindowCreated(*window_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    std::filesystem::remove(SettingsFile::Path());
+  }
+
+  void theDesignedSizeIsTheSmallest() {
+    MainWindow& w = *window_;
+    QCOMPARE(w.size(), kDesigned);
+    for (const QSize asked : {QSize(300, 200), QSize(534, 700), QSize(1000, 411), QSize(0, 0)}) {
+      w.resize(asked);
+      QCOMPARE(w.size(), asked.expandedTo(kDesigned));
+    }
+  }
+
+  // Every control of pages "功能" and "说明" and of the account box on page
+  // "配置" keeps its place and size; group boxes only grow.
+  void growingMovesOnlyTheFollowerListAndWhatGoesWithIt() {
+    MainWindow& w = *window_;
+    std::map<QWidget*, QRect> before;
+    for (QGroupBox* box : {w.分组框1, w.分组框2, w.分组框4})
+      for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        before[child] = InWindow(child);
+    const QRect list = InWindow(w.超级列表框1);
+    const QRect box3 = InWindow(w.分组框3);
+    const QRect count = InWindow(w.标签_粉丝总数);
+    const QRect unit = InWindow(w.标签13);
+    const QRect caption = InWindow(w.标签12);
+    const QRect all = InWindow(w.选择框_全选);
+    const QRect button = InWindow(w.按钮_获取openid列表);
+
+    w.resize(kLarge);
+    QCOMPARE(w.size(), kLarge);
+    QCOMPARE(InWindow(w.选择夹1), QRect(9, 8, 512 + kExtra.width(), 392 + kExtra.height()));
+    QCOMPARE(InWindow(w.超级列表框1), list.adjusted(0, 0, kExtra.width(), kExtra.height()));
+    QCOMPARE(InWindow(w.分组框3), box3.adjusted(0, 0, kExtra.width(), kExtra.height()));
+    QCOMPARE(InWindow(w.分组框2).size(), QSize(503 + kExtra.width(), 136));
+    QCOMPARE(InWindow(w.按钮_获取openid列表), button);
+    for (const auto& [below, was] :
+         {std::pair(w.标签12, caption), {w.标签_粉丝总数, count}, {w.标签13, unit}})
+      QCOMPARE(InWindow(below), was.translated(0, kExtra.height()));
+    QCOMPARE(InWindow(w.选择框_全选), all.translated(kExtra.width(), kExtra.height()));
+    // The list still ends where it did within its box, the check box below its right end.
+    QCOMPARE(w.分组框3->height() - w.超级列表框1->geometry().bottom(), 227 - (41 + 128 - 1));
+    QCOMPARE(w.选择框_全选->x() - w.超级列表框1->geometry().right(), 381 - (8 + 456 - 1));
+
+    for (int page : {1, 2, 0}) {
+      SetCurrentPage(w.选择夹1, page);
+      for (const auto& [control, was] : before)
+        QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
+      for (QGroupBox* box : {w.分组框1, w.分组框2, w.分组框3, w.分组框4}) {
+        if (!box->isVisible()) continue;  // a hidden page gets its size when it shows
+        QVERIFY2(box->parentWidget()->rect().contains(box->geometry()), qPrintable(box->objectName()));
+      }
+    }
+    QCOMPARE(w.分组框1->size(), QSize(500, 366) + kExtra);
+    QCOMPARE(w.分组框4->size(), QSize(500, 363) + kExtra);
+
+    // Back to the designed size: every control where it was.
+    w.resize(kDesigned);
+    QCOMPARE(InWindow(w.超级列表框1), list);
+    QCOMPARE(InWindow(w.选择框_全选), all);
+    QCOMPARE(InWindow(w.标签13), unit);
+    QCOMPARE(InWindow(w.分组框3), box3);
+    for (const auto& [control, was] : before)
+      QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
+  }
+
+  // The status on page "功能" widens into a larger box and narrows with it.
+  void theStatusStaysInsideItsBox() {
+    MainWindow& w = *window_;
+    QLabel* status = w.标签_状态;
+    w.resize(kLarge);
+    SetCaptionWidening(status, std::string(200, 'x'));
+    QCOMPARE(status->geometry().right(), w.分组框1->width() - 3);
+    QCOMPARE(status->pos(), QPoint(124, 302));
+    w.resize(kDesigned);
+    QCOMPARE(status->geometry(), QRect(124, 302, 500 - 124 - 2, 16));
+    SetCaptionWidening(status, "0");
+    QCOMPARE(status->width(), 500 - 124 - 2);  // it never narrows for a shorter text
+  }
+
+  // At the designed size the result column is cut off; a wider list shows
+  // every column whole, the last one reaching the list's right edge.
+  void aWiderListShowsEveryColumnWhole() {
+    MainWindow& w = *window_;
+    ReportListView* list = w.超级列表框1;
+    Fill(40);
+    QCOMPARE(list->columnWidth(3), 80);
+    QVERIFY(list->horizontalHeader()->length() > list->viewport()->width());
+
+    w.resize(kLarge);
+    QCOMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    QVERIFY(list->columnWidth(3) > 80);
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    for (int c = 0; c < 4; ++c) {
+      const int needed = list->horizontalHeader()->sectionSizeHint(c);
+      QVERIFY2(list->columnWidth(c) >= needed, qPrintable(QString::number(c)));
+    }
+    // A column widened by hand takes its room from the last one, down to its designed width.
+    list->setColumnWidth(1, 300);
+    QCOMPARE(list->horizontalHeader()->length(), list->viewport()->width());
+    list->setColumnWidth(1, 800);
+    QCOMPARE(list->columnWidth(3), 80);
+    w.resize(kDesigned);
+    QCOMPARE(list->columnWidth(3), 80);
+  }
+
+  // Row 12 of 40 lies below what the designed list shows; in the larger
+  // list a click on it makes it current and puts its openid in the box of
+  // page "功能", as the handlers do for any row.
+  void aRowOnlyTheLargerListShowsTakesAClick() {
+    MainWindow& w = *window_;
+    ReportListView* list = w.超级列表框1;
+    Fill(40);
+    const int row = 11;
+    const QModelIndex cell = list->model()->index(row, 1);
+    QVERIFY(!list->viewport()->rect().intersects(list->visualRect(cell)));
+
+    w.resize(kLarge);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(cell)));
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+    QCOMPARE(ListCurrentRow(list), row);
+    QCOMPARE(ReadEdit(w.编辑框_OPENID), Text("o11"));
+    QCOMPARE(ListCell(list, row, 2), Text("remark 12"));
+  }
+
+ private:
+  // Rows with their remarks known already, so a click fetches nothing.
+  void Fill(int rows) {
+    ReportListView* list = window_->超级列表框1;
+    for (int i = 0; i < rows; ++i) {
+      const int row = ListAppendRow(list);
+      ListSetCell(list, row, 0, std::to_string(i + 1));
+      ListSetCell(list, row, 1, "o" + std::to_string(i));
+      ListSetCell(list, row, 2, "remark " + std::to_string(i + 1));
+    }
+  }
+
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace tplpush::app
+
+QTEST_MAIN(tplpush::app::WindowGrowthTest)
+#include "window_growth_test.moc"
