@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "account/failure_text.h"
-#include "app/window_ops.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -41,9 +40,10 @@ void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& 
   if (IsTokenRefused(failure.errcode) && !token.empty()) session.refusedToken = token;
 }
 
-void ReportFailure(QWidget* clicked, Session& session, const CallFailure& failure, const Text& token) {
+void ReportFailure(WindowPort& w, CallPlace clicked, Session& session, const CallFailure& failure,
+                   const Text& token) {
   NoteRefusedToken(session, failure, token);
-  app::ShowBalloon(clicked, failure.text);
+  w.ShowFailure(clicked, failure.text);
 }
 
 }  // namespace tplpush::account

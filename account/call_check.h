@@ -4,11 +4,10 @@
 #include <optional>
 
 #include "account/session.h"
+#include "account/window_port.h"
 #include "http/request_failure.h"
 #include "json/json_document.h"
 #include "text/types.h"
-
-class QWidget;
 
 namespace tplpush::account {
 
@@ -35,6 +34,7 @@ void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& 
 
 // NoteRefusedToken, then the failure's text in a balloon at `clicked`, the
 // control whose click made the call.
-void ReportFailure(QWidget* clicked, Session& session, const CallFailure& failure, const Text& token);
+void ReportFailure(WindowPort& w, CallPlace clicked, Session& session, const CallFailure& failure,
+                   const Text& token);
 
 }  // namespace tplpush::account

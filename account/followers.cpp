@@ -7,8 +7,6 @@
 #include "account/call_check.h"
 #include "account/operations.h"
 #include "account/servers.h"
-#include "app/main_window.h"
-#include "app/window_ops.h"
 #include "http/http_fetch.h"
 #include "json/json_document.h"
 #include "text/encoding.h"
@@ -68,23 +66,15 @@ FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
 
 // The rows change only once every page is in (or a later page failed), so a
 // click handled while a page is on its way sees the list as it was.
-void LoadFollowerList(MainWindow& w, Session& session) {
+void LoadFollowerList(WindowPort& w, Session& session) {
   const Servers servers = ReadServers();
-  const Text token = app::ReadEdit(w.编辑框_token);
+  const Text token = w.Token();
   const FollowerPages pages = FetchFollowerPages(servers, token);
   if (pages.anyPage) {
-    auto* list = w.超级列表框1;
-    app::ListClear(list);
-    int number = 0;
-    for (const Text& openid : pages.openids) {
-      const int row = app::ListAppendRow(list);
-      app::ListSetCell(list, row, 0, std::to_string(++number));
-      app::ListSetCell(list, row, 1, openid);
-    }
-    app::SetCaptionFitting(w.标签_粉丝总数, w.标签13, std::to_string(pages.openids.size()));
-    app::WriteEdit(w.编辑框_OPENID, app::ListCell(list, 0, 1));
+    w.ShowFollowers(pages.openids);
+    w.SetRecipient(w.FollowerOpenid(0));
   }
-  if (pages.failure) ReportFailure(w.按钮_获取openid列表, session, *pages.failure, token);
+  if (pages.failure) ReportFailure(w, CallPlace::kFollowerButton, session, *pages.failure, token);
 }
 
 }  // namespace tplpush::account

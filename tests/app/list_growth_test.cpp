@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 
 namespace tplpush::app {
 
@@ -19,7 +19,7 @@ class ListGrowthTest : public QObject {
 
  private slots:
   void init() {
-    std::filesystem::remove(SettingsFile::Path());
+    std::filesystem::remove(store::SettingsFile::Path());
     window_ = std::make_unique<MainWindow>();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

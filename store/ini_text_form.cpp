@@ -1,6 +1,6 @@
-#include "app/ini_text_form.h"
+#include "store/ini_text_form.h"
 
-namespace tplpush::app::ini {
+namespace tplpush::store::ini {
 
 namespace {
 
@@ -68,4 +68,4 @@ TextForm DetectTextForm(std::string_view data) {
   return form;
 }
 
-}  // namespace tplpush::app::ini
+}  // namespace tplpush::store::ini

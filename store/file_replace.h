@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 // The file's bytes; nullopt when it does not exist or cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
@@ -24,4 +24,4 @@ enum class FileAccess {
 // for kOwnerOnly, where allowed). False when nothing could be written.
 bool ReplaceFile(const std::string& path, std::string_view data, FileAccess access = FileAccess::kKeep);
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

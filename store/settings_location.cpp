@@ -1,4 +1,4 @@
-#include "app/settings_location.h"
+#include "store/settings_location.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool MakePrivateFolders(const std::string& folder) {
   return IsFolder(folder);
 }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tplpush::app::ini {
+namespace tplpush::store::ini {
 
 enum class LineKind { kBlank, kSection, kEntry };
 
@@ -37,4 +37,4 @@ std::string_view TrimLeft(std::string_view s);
 // UTF-8 (`utf8`) every byte below 0x80 is a character of its own.
 bool NamesEqual(std::string_view a, std::string_view b, bool utf8 = false);
 
-}  // namespace tplpush::app::ini
+}  // namespace tplpush::store::ini

@@ -1,4 +1,4 @@
-#include "app/settings_values.h"
+#include "store/settings_values.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <charconv>
 #include <string>
 
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 #include "text/char_length.h"
 #include "text/literal.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool WriteSettingsValues(const SettingsValues& before, const SettingsValues& aft
   return ok;
 }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -1,16 +1,16 @@
-#include "app/ini_file.h"
+#include "store/ini_file.h"
 
 #include <unistd.h>
 
 #include <optional>
 #include <string_view>
 
-#include "app/file_replace.h"
-#include "app/ini_lines.h"
-#include "app/ini_text_form.h"
+#include "store/file_replace.h"
+#include "store/ini_lines.h"
+#include "store/ini_text_form.h"
 #include "text/encoding.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
@@ -173,4 +173,4 @@ bool IniWrite(const std::string& path, const Text& section, const Text& key, con
   return ReplaceFile(file, WithValue(data, form, sectionInFile, keyInFile, valueInFile), access);
 }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

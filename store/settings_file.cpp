@@ -1,24 +1,20 @@
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <utility>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/private_file.h"
-#include "app/settings_location.h"
+#include "store/ini_file.h"
+#include "store/private_file.h"
+#include "store/settings_location.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
+// The folder of the running executable, as the kernel names it.
 std::string ExecutableFolder() {
-  if (QCoreApplication::instance() != nullptr) {
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-  }
   std::vector<char> buffer(4096);
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return ".";
@@ -77,4 +73,4 @@ void SettingsFile::SetWriteFailedHandler(WriteFailedHandler handler) { WriteFail
 
 void SettingsFile::SetNotPrivateHandler(NotPrivateHandler handler) { NotPrivate() = std::move(handler); }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

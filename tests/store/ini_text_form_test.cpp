@@ -1,7 +1,7 @@
 // set.ini as other editors save it: UTF-8 with or without a byte order mark,
 // LF or CR LF, comments in Chinese; and the modes a file holding secrets ends
 // up with, whatever they were before.
-#include "app/ini_text_form.h"
+#include "store/ini_text_form.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "app/ini_file.h"
-#include "app/private_file.h"
+#include "store/ini_file.h"
+#include "store/private_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 namespace {
 
 using test::ReadBytes;
@@ -175,4 +175,4 @@ TEST(PrivateFile, AnotherUsersOpenFolderIsLeftAndReported) {
 }
 
 }  // namespace
-}  // namespace tplpush::app
+}  // namespace tplpush::store

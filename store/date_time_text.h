@@ -4,7 +4,7 @@
 
 #include "text/types.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 // A wall-clock date and time of the proleptic Gregorian calendar, no time zone.
 struct DateTime {
@@ -45,4 +45,4 @@ DateTime FromSerialSeconds(std::int64_t seconds);
 // (to - from) in seconds of wall-clock time.
 std::int64_t SecondsBetween(const DateTime& from, const DateTime& to);
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

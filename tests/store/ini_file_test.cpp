@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "store/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 namespace {
 
 using test::ReadBytes;
@@ -236,4 +236,4 @@ TEST(IniWrite, ReadOnlyFolderAndFileFailQuietly) {
 }
 
 }  // namespace
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -5,7 +5,7 @@
 // so a file copied from one to the other keeps working.
 #include <string>
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 // `executableFolder` + "/set.ini" when that folder already holds a set.ini or
 // can be written; otherwise UserSettingsPath() (or the executable's path again
@@ -26,4 +26,4 @@ std::string UserSettingsPath();
 // when `folder` is a folder afterwards.
 bool MakePrivateFolders(const std::string& folder);
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -8,7 +8,7 @@
 
 #include "text/types.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 class SettingsFile {
  public:
@@ -45,4 +45,4 @@ class SettingsFile {
   static void SetNotPrivateHandler(NotPrivateHandler handler);
 };
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -1,4 +1,4 @@
-#include "app/date_time_text.h"
+#include "store/date_time_text.h"
 
 #include <algorithm>
 #include <ctime>
@@ -7,7 +7,7 @@
 
 #include "text/literal.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::int64_t SecondsBetween(const DateTime& from, const DateTime& to) {
   return SerialSeconds(to) - SerialSeconds(from);
 }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -1,6 +1,6 @@
 // Where set.ini goes: beside the executable or in the user's configuration
 // folder, and the private folders made for it.
-#include "app/settings_location.h"
+#include "store/settings_location.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 namespace {
 
 using test::TempDir;
@@ -142,4 +142,4 @@ TEST(MakePrivateFolders, CreatesOnlyWhatIsMissingForItsOwnerAlone) {
 }
 
 }  // namespace
-}  // namespace tplpush::app
+}  // namespace tplpush::store

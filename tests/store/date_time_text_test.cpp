@@ -1,4 +1,4 @@
-#include "app/date_time_text.h"
+#include "store/date_time_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "text/encoding.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 namespace {
 
 Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
@@ -116,4 +116,4 @@ TEST(DateTimeArithmetic, CountsWallClockSeconds) {
 TEST(LocalNow, IsAValidDateTime) { EXPECT_TRUE(IsValidDateTime(LocalNow())); }
 
 }  // namespace
-}  // namespace tplpush::app
+}  // namespace tplpush::store

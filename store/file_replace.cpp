@@ -1,4 +1,4 @@
-#include "app/file_replace.h"
+#include "store/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
@@ -124,4 +124,4 @@ bool ReplaceFile(const std::string& path, std::string_view data, FileAccess acce
   return false;
 }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -7,7 +7,7 @@
 
 #include "text/types.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 inline constexpr int kMinConnections = 1;
 inline constexpr int kMaxConnections = 32;
@@ -45,4 +45,4 @@ SettingsValues ReadSettingsValues();
 // out of a hand-written file); false when a write failed.
 bool WriteSettingsValues(const SettingsValues& before, const SettingsValues& after);
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

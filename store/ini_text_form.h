@@ -7,7 +7,7 @@
 // is taken as GB18030.
 #include <string_view>
 
-namespace tplpush::app::ini {
+namespace tplpush::store::ini {
 
 struct TextForm {
   bool utf8 = false;
@@ -23,4 +23,4 @@ TextForm DetectTextForm(std::string_view data);
 // nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view data);
 
-}  // namespace tplpush::app::ini
+}  // namespace tplpush::store::ini

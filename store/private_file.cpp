@@ -1,9 +1,9 @@
-#include "app/private_file.h"
+#include "store/private_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool MakeFilePrivate(const std::string& path) {
   return file && folder;
 }
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -1,8 +1,8 @@
-#include "app/ini_lines.h"
+#include "store/ini_lines.h"
 
 #include "text/char_length.h"
 
-namespace tplpush::app::ini {
+namespace tplpush::store::ini {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -99,4 +99,4 @@ std::vector<Line> SplitLines(std::string_view data) {
   return lines;
 }
 
-}  // namespace tplpush::app::ini
+}  // namespace tplpush::store::ini

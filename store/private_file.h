@@ -4,7 +4,7 @@
 // could otherwise replace the file or read a copy put beside it).
 #include <string>
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 // Makes the file at `path` 0600 (a symbolic link is followed) and takes the
 // group's and others' write bits off the folder that holds `path`, but only
@@ -13,4 +13,4 @@ namespace tplpush::app {
 // alone; false when either could not be made so (the file stays as it is).
 bool MakeFilePrivate(const std::string& path);
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store

@@ -20,10 +20,10 @@
 #include <cstddef>
 #include <string>
 
-#include "app/file_replace.h"
+#include "store/file_replace.h"
 #include "text/types.h"
 
-namespace tplpush::app {
+namespace tplpush::store {
 
 inline constexpr std::size_t kIniValueMaxBytes = 10239;
 
@@ -42,4 +42,4 @@ bool IniNamesStorable(const Text& section, const Text& key);
 bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value,
               FileAccess access = FileAccess::kKeep);
 
-}  // namespace tplpush::app
+}  // namespace tplpush::store
