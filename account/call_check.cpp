@@ -40,10 +40,4 @@ void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& 
   if (IsTokenRefused(failure.errcode) && !token.empty()) session.refusedToken = token;
 }
 
-void ReportFailure(WindowPort& w, CallPlace clicked, Session& session, const CallFailure& failure,
-                   const Text& token) {
-  NoteRefusedToken(session, failure, token);
-  w.ShowFailure(clicked, failure.text);
-}
-
 }  // namespace tplpush::account

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "account/session.h"
-#include "account/window_port.h"
 #include "http/request_failure.h"
 #include "json/json_document.h"
 #include "text/types.h"
@@ -31,10 +30,5 @@ std::optional<CallFailure> CheckCall(const Text& url, const CallOutcome& outcome
 
 // Remembers `token` as refused when the failure says the platform refused it.
 void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& token);
-
-// NoteRefusedToken, then the failure's text in a balloon at `clicked`, the
-// control whose click made the call.
-void ReportFailure(WindowPort& w, CallPlace clicked, Session& session, const CallFailure& failure,
-                   const Text& token);
 
 }  // namespace tplpush::account

@@ -66,9 +66,8 @@ void ShowTemplateFields(WindowPort& w, const Session& session);
 // 按钮_获取openid列表.
 void LoadFollowerList(WindowPort& w, Session& session);
 
-// Follower details: the remark of one follower; nullopt on any failure, which
-// shows why at the list and leaves the remark shown as it is.
-std::optional<Text> FetchFollowerRemark(WindowPort& w, Session& session, const Text& openid);
+// Follower details: a row chosen or ticked gets its remark, unless it has
+// one; a failure shows why at the list and leaves the remark as it is.
 void OnListCurrentRowChanged(WindowPort& w, Session& session);
 void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
 void OnListDoubleClicked(WindowPort& w);

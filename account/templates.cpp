@@ -2,12 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "account/call_check.h"
 #include "account/operations.h"
+#include "account/platform_reads.h"
+#include "account/report_failure.h"
 #include "account/servers.h"
-#include "account/template_fields.h"
-#include "http/http_fetch.h"
-#include "json/json_document.h"
 #include "store/settings_file.h"
 #include "text/literal.h"
 
@@ -36,18 +34,10 @@ void SetStatus(WindowPort& w, const Text& text) { w.SetStatusWide(text, text); }
 // the reply still lists its ID, and its first title otherwise. A chosen
 // template that is gone is said in the status label.
 void RefreshTemplateList(WindowPort& w, Session& session) {
-  json::JsonDocument list;
-  json::JsonDocument item;
-  const Servers servers = ReadServers();
   const Text token = w.Token();
-  const Text url = TemplateListUrl(servers.api, token);
-  CallOutcome outcome;
-  const bool parsed = list.Parse(text::Utf8ToGbk(http::HttpFetch(
-      url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
-  // A reply without the list and without an error is taken as no list at all.
-  const bool usable = parsed && (list.TypeOf("template_list") == json::kJsonArray || list.Exists("errcode"));
-  if (const auto failure = CheckCall(url, outcome, usable, list)) {
-    ReportFailure(w, CallPlace::kTokenButton, session, *failure, token);
+  const TemplateList list = FetchTemplateList(ReadServers(), token);
+  if (list.failure) {
+    ReportFailure(w, CallPlace::kTokenButton, session, *list.failure, token);
     return;
   }
 
@@ -56,28 +46,23 @@ void RefreshTemplateList(WindowPort& w, Session& session) {
   const Text section = text::Literal("模板列表");
   session.templateIdByTitle.clear();
   session.templateFields.clear();
-  const int n = list.GetCount("template_list");
   std::vector<Text> titles;
-  for (int i = 1; i <= n; ++i) {
-    const Text path = "template_list[" + std::to_string(i - 1) + "]";
-    item.Parse(list.GetJson(path));
-    const Text title = item.GetText("title");
-    const Text id = item.GetText("template_id");
-    store::SettingsFile::Write(section, title, id);
-    session.templateIdByTitle[title] = id;
-    session.templateFields[id] = ParseTemplateFields(item.GetText("content"));
-    titles.push_back(title);
-    if (chosenIndex < 0 && chosenId == id) chosenIndex = i - 1;
-    item.Clear();
+  for (const TemplateInfo& t : list.templates) {
+    store::SettingsFile::Write(section, t.title, t.id);
+    session.templateIdByTitle[t.title] = t.id;
+    session.templateFields[t.id] = t.fields;
+    if (chosenIndex < 0 && chosenId == t.id) chosenIndex = static_cast<int>(titles.size());
+    titles.push_back(t.title);
   }
   w.SetTemplateTitles(titles);
+  const bool any = !titles.empty();
   if (chosenIndex >= 0) {
     w.ChooseTemplate(chosenIndex);
     OnTemplatePicked(w, session);
     return;
   }
   w.ChooseTemplate(0);
-  if (n > 0) {
+  if (any) {
     OnTemplatePicked(w, session);
     if (chosenId) SetStatus(w, text::Literal("所选模板已不存在，已改为：") + w.TemplateTitle(0));
   } else if (chosenId) {
