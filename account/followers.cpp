@@ -11,8 +11,10 @@ void LoadFollowerList(WindowPort& w, Session& session) {
   const Text token = w.Token();
   const FollowerPages pages = FetchFollowerPages(ReadServers(), token);
   if (pages.anyPage) {
-    w.ShowFollowers(pages.openids);
-    w.SetRecipient(w.FollowerOpenid(0));
+    Roster& roster = w.Followers();
+    roster.Replace(pages.openids);
+    w.ShowFollowerCount(roster.size());
+    w.SetRecipient(roster.empty() ? Text() : roster.at(0).openid);
   }
   if (pages.failure) ReportFailure(w, CallPlace::kFollowerButton, session, *pages.failure, token);
 }

@@ -1,5 +1,6 @@
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "account/call_check.h"
@@ -99,23 +100,28 @@ void OnPushOneClicked(WindowPort& w, Session& session) { SendTemplateMessage(w, 
 
 void OnSelectAllClicked(WindowPort& w) {
   const bool tick = w.TickAll();
-  const int n = w.FollowerRows();
-  for (int row = 0; row < n; ++row) w.SetFollowerTicked(row, tick);
+  w.Followers().TickAll(tick);
   w.ShowPushAllButton(tick);
 }
 
 namespace {
 
 // The recipients are the ticked rows; each one's index is its row.
-PushJob ReadPushJob(const WindowPort& w, const Servers& servers) {
+PushJob ReadPushJob(WindowPort& w, const Servers& servers) {
   PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = w.Token()};
   job.connections = ReadPushConnections();
-  const int n = w.FollowerRows();
-  for (int row = 0; row < n; ++row) {
-    if (w.FollowerTicked(row))
-      job.recipients.push_back({static_cast<std::size_t>(row), w.FollowerOpenid(row)});
-  }
+  const Roster& roster = w.Followers();
+  for (const std::size_t follower : roster.Ticked())
+    job.recipients.push_back({follower, roster.at(follower).openid});
   return job;
+}
+
+// The follower a message went to: the one the job named, unless the roster
+// changed meanwhile; then the one with its openid.
+std::optional<std::size_t> FollowerOf(const Roster& roster, const PushOutcome& outcome) {
+  if (outcome.index < roster.size() && roster.at(outcome.index).openid == outcome.openid)
+    return outcome.index;
+  return roster.Find(outcome.openid);
 }
 
 // The title the last template list gave `templateId`; "" when none did.
@@ -150,22 +156,31 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
   const std::unique_ptr<PushInputHold> hold = w.HoldInputForPush();
 
   PushEvents events;
+  Roster& roster = w.Followers();
   events.outcome = [&](const PushOutcome& outcome) {
-    const int row = static_cast<int>(outcome.index);
+    const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
     tally.Add(outcome);
     record.Append({.time = RecordTimeNow(),
-                   .row = w.FollowerNumber(row),
+                   .row = follower ? std::to_string(*follower + 1) : Text(),
                    .openid = outcome.openid,
-                   .remark = w.FollowerRemark(row),
+                   .remark = follower ? roster.at(*follower).remark.value_or(Text()) : Text(),
                    .templateId = fields.template_id,
                    .outcome = OutcomeWord(outcome.kind),
                    .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
                    .errmsg = outcome.errmsg,
                    .msgid = outcome.msgid});
-    w.SetFollowerOutcome(row, OutcomeCell(outcome), OutcomeTip(outcome, servers.api));
-    // A message without a reply may have arrived: a second click must not
-    // send it again unless the row is ticked on purpose.
-    if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) w.SetFollowerTicked(row, false);
+    if (follower) {
+      roster.SetOutcome(*follower, {.kind = outcome.kind,
+                                    .errcode = outcome.errcode,
+                                    .errmsg = outcome.errmsg,
+                                    .msgid = outcome.msgid,
+                                    .time = std::time(nullptr),
+                                    .text = OutcomeCell(outcome),
+                                    .tip = OutcomeTip(outcome, servers.api)});
+      // A message without a reply may have arrived: a second click must not
+      // send it again unless the follower is ticked on purpose.
+      if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) roster.SetTicked(*follower, false);
+    }
     w.SetStatus(std::to_string(tally.sent()), {});
   };
   // The relay is told which token died; a new one goes into the box and

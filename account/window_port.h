@@ -1,15 +1,18 @@
 #pragma once
 // What the handlers read from the window and write into it, by meaning: the
 // AppId, AppSecret and token, the template chooser, the message boxes, the
-// status label and the follower list. The window implements it (app/); the
+// status label and the followers the list shows. The window implements it (app/); the
 // handlers never see a widget. Texts in and out are program text (GB18030),
 // and nothing written through it raises the window's own events (clicks,
 // picks, row changes, check toggles).
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "account/message.h"
+#include "account/roster.h"
 #include "account/template_fields.h"
 #include "text/types.h"
 
@@ -76,19 +79,16 @@ class WindowPort {
   virtual void SetStatus(const Text& caption, const Text& tip) = 0;
   virtual void SetStatusWide(const Text& caption, const Text& tip) = 0;
 
-  // The follower list, row by row as it is shown; rows count from 0. A
-  // missing row reads as "" and unticked and takes no writes.
-  virtual void ShowFollowers(const std::vector<Text>& openids) = 0;
-  virtual int FollowerRows() const = 0;
-  virtual int CurrentFollower() const = 0;  // -1 when none
-  virtual Text FollowerNumber(int row) const = 0;
-  virtual Text FollowerOpenid(int row) const = 0;
-  virtual Text FollowerRemark(int row) const = 0;
-  virtual void SetFollowerRemark(int row, const Text& remark) = 0;
-  virtual bool FollowerTicked(int row) const = 0;
-  virtual void SetFollowerTicked(int row, bool ticked) = 0;
-  // The row's push outcome: the text shown and its tooltip.
-  virtual void SetFollowerOutcome(int row, const Text& text, const Text& tip) = 0;
+  // The followers the list shows: the roster is theirs to read and change,
+  // and the list follows every change. The list's rows are the followers it
+  // shows, in the order it shows them.
+  virtual Roster& Followers() = 0;
+  // The follower of the list's current row; nullopt when there is none.
+  virtual std::optional<std::size_t> CurrentFollower() const = 0;
+  // The follower shown in row `row`, as the list's events name rows.
+  virtual std::optional<std::size_t> FollowerAtRow(int row) const = 0;
+  // The count beside the list (标签_粉丝总数).
+  virtual void ShowFollowerCount(std::size_t count) = 0;
 
   // The "tick all" box, and the push buttons it shows in turn: with it
   // ticked the push-to-all button shows instead of the single send.

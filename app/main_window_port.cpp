@@ -10,12 +10,6 @@
 namespace tplpush::app {
 namespace {
 
-// The follower list's columns.
-constexpr int kNumberColumn = 0;
-constexpr int kOpenidColumn = 1;
-constexpr int kRemarkColumn = 2;
-constexpr int kOutcomeColumn = 3;
-
 class GateHold : public account::PushInputHold {
  public:
   explicit GateHold(QWidget* window) : gate_(window) {}
@@ -90,36 +84,20 @@ void MainWindowPort::SetStatusWide(const Text& caption, const Text& tip) {
   SetToolTip(w_.标签_状态, tip);
 }
 
-void MainWindowPort::ShowFollowers(const std::vector<Text>& openids) {
-  ReportListView* list = w_.超级列表框1;
-  ListClear(list);
-  int number = 0;
-  for (const Text& openid : openids) {
-    const int row = ListAppendRow(list);
-    ListSetCell(list, row, kNumberColumn, std::to_string(++number));
-    ListSetCell(list, row, kOpenidColumn, openid);
-  }
-  SetCaptionFitting(w_.标签_粉丝总数, w_.标签13, std::to_string(openids.size()));
+account::Roster& MainWindowPort::Followers() { return w_.超级列表框1->roster(); }
+
+std::optional<std::size_t> MainWindowPort::CurrentFollower() const {
+  return FollowerAtRow(ListCurrentRow(w_.超级列表框1));
 }
 
-int MainWindowPort::FollowerRows() const { return ListRowCount(w_.超级列表框1); }
-int MainWindowPort::CurrentFollower() const { return ListCurrentRow(w_.超级列表框1); }
-Text MainWindowPort::FollowerNumber(int row) const { return ListCell(w_.超级列表框1, row, kNumberColumn); }
-Text MainWindowPort::FollowerOpenid(int row) const { return ListCell(w_.超级列表框1, row, kOpenidColumn); }
-Text MainWindowPort::FollowerRemark(int row) const { return ListCell(w_.超级列表框1, row, kRemarkColumn); }
-
-void MainWindowPort::SetFollowerRemark(int row, const Text& remark) {
-  ListSetCell(w_.超级列表框1, row, kRemarkColumn, remark);
+std::optional<std::size_t> MainWindowPort::FollowerAtRow(int row) const {
+  const int follower = w_.超级列表框1->followerAt(row);
+  if (follower < 0) return std::nullopt;
+  return static_cast<std::size_t>(follower);
 }
 
-bool MainWindowPort::FollowerTicked(int row) const { return ListCheck(w_.超级列表框1, row) == 1; }
-void MainWindowPort::SetFollowerTicked(int row, bool ticked) {
-  ListSetCheck(w_.超级列表框1, row, ticked ? 1 : 0);
-}
-
-void MainWindowPort::SetFollowerOutcome(int row, const Text& text, const Text& tip) {
-  ListSetCell(w_.超级列表框1, row, kOutcomeColumn, text);
-  ListSetCellTip(w_.超级列表框1, row, kOutcomeColumn, tip);
+void MainWindowPort::ShowFollowerCount(std::size_t count) {
+  SetCaptionFitting(w_.标签_粉丝总数, w_.标签13, std::to_string(count));
 }
 
 bool MainWindowPort::TickAll() const { return IsChecked(w_.选择框_全选); }

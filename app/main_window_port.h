@@ -38,16 +38,10 @@ class MainWindowPort : public account::WindowPort {
   void SetStatus(const Text& caption, const Text& tip) override;
   void SetStatusWide(const Text& caption, const Text& tip) override;
 
-  void ShowFollowers(const std::vector<Text>& openids) override;
-  int FollowerRows() const override;
-  int CurrentFollower() const override;
-  Text FollowerNumber(int row) const override;
-  Text FollowerOpenid(int row) const override;
-  Text FollowerRemark(int row) const override;
-  void SetFollowerRemark(int row, const Text& remark) override;
-  bool FollowerTicked(int row) const override;
-  void SetFollowerTicked(int row, bool ticked) override;
-  void SetFollowerOutcome(int row, const Text& text, const Text& tip) override;
+  account::Roster& Followers() override;
+  std::optional<std::size_t> CurrentFollower() const override;
+  std::optional<std::size_t> FollowerAtRow(int row) const override;
+  void ShowFollowerCount(std::size_t count) override;
 
   bool TickAll() const override;
   void ShowPushAllButton(bool pushAll) override;

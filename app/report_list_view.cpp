@@ -4,17 +4,19 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <utility>
 
-#include "app/report_rows_model.h"
+#include "app/follower_filter.h"
+#include "app/roster_model.h"
 
 namespace tplpush::app {
 
 namespace {
 
-const auto& kColumns = ReportRowsModel::Columns();
+const auto& kColumns = RosterModel::Columns();
 
 int DecimalDigits(int n) {
   int digits = 1;
@@ -65,9 +67,13 @@ class ReportListView::ProgramChange {
 };
 
 ReportListView::ReportListView(QWidget* parent)
-    : QTableView(parent), rows_(new ReportRowsModel(this)), delegate_(new RowCheckDelegate(this)) {
-  static_assert(kColumnCount == ReportRowsModel::kColumnCount);
-  setModel(rows_);
+    : QTableView(parent),
+      rows_(new RosterModel(this)),
+      shown_(new FollowerFilter(this)),
+      delegate_(new RowCheckDelegate(this)) {
+  static_assert(kColumnCount == RosterModel::kDesignedColumns);
+  shown_->setSourceModel(rows_);
+  setModel(shown_);
   setItemDelegate(delegate_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -100,41 +106,71 @@ ReportListView::ReportListView(QWidget* parent)
 
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &ReportListView::onCurrentRowChanged);
+  // A new roster resets the header: the widths the columns had stay.
+  connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    keptWidths_.clear();
+    for (int c = 0; c < kColumnCount; ++c) keptWidths_.push_back(columnWidth(c));
+  });
+  connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
+    for (int c = 0; c < rows_->columnCount(); ++c) {
+      const bool kept = static_cast<std::size_t>(c) < keptWidths_.size();
+      setColumnWidth(c, kept ? keptWidths_[static_cast<std::size_t>(c)] : RosterModel::kValueColumnWidth);
+    }
+    numberDigits_ = 0;
+    fitNumberColumn();
+  });
+  connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { fitNumberColumn(); });
 }
 
-int ReportListView::rowCount() const { return rows_->rowCount(); }
+account::Roster& ReportListView::roster() { return rows_->roster(); }
+const account::Roster& ReportListView::roster() const { return rows_->roster(); }
 
-int ReportListView::columnCount() const { return rows_->columnCount(); }
+int ReportListView::followerAt(int row) const {
+  if (row < 0 || row >= rowCount()) return -1;
+  return shown_->mapToSource(shown_->index(row, 0)).row();
+}
+
+int ReportListView::rowOf(std::size_t follower) const {
+  if (follower >= rows_->roster().size()) return -1;
+  return shown_->mapFromSource(rows_->index(static_cast<int>(follower), 0)).row();
+}
+
+int ReportListView::rowCount() const { return shown_->rowCount(); }
+
+int ReportListView::columnCount() const { return shown_->columnCount(); }
 
 void ReportListView::clearRows() {
   ProgramChange change(*this);
-  rows_->clearRows();
-  fitNumberColumn();
+  rows_->roster().Clear();
 }
 
 int ReportListView::appendRow() {
   ProgramChange change(*this);
-  const int row = rows_->appendRow();
-  fitNumberColumn();
-  return row;
+  return rowOf(rows_->roster().Append({}));
 }
 
-QString ReportListView::cellText(int row, int column) const { return rows_->cellText(row, column); }
+QString ReportListView::cellText(int row, int column) const {
+  return rows_->cellText(followerAt(row), column);
+}
 
 void ReportListView::setCellText(int row, int column, const QString& text) {
   ProgramChange change(*this);
-  rows_->setCellText(row, column, text);
+  rows_->setCellText(followerAt(row), column, text);
 }
 
 void ReportListView::setCellTip(int row, int column, const QString& tip) {
-  rows_->setCellTip(row, column, tip);
+  rows_->setCellTip(followerAt(row), column, tip);
 }
 
-int ReportListView::rowCheck(int row) const { return rows_->rowCheck(row); }
+int ReportListView::rowCheck(int row) const {
+  const int follower = followerAt(row);
+  return follower >= 0 && rows_->roster().at(static_cast<std::size_t>(follower)).ticked ? 1 : 0;
+}
 
 void ReportListView::setRowCheck(int row, int state) {
   ProgramChange change(*this);
-  rows_->setRowCheck(row, state != 0);
+  const int follower = followerAt(row);
+  if (follower >= 0) rows_->roster().SetTicked(static_cast<std::size_t>(follower), state != 0);
 }
 
 int ReportListView::selectedRow() const {
@@ -212,8 +248,8 @@ void ReportListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int row = currentIndex().row();
-  if (row >= 0 && row < rows_->rowCount()) {
-    rows_->setRowCheck(row, rows_->rowCheck(row) == 0);
+  if (const int follower = followerAt(row); follower >= 0) {
+    rows_->roster().SetTicked(static_cast<std::size_t>(follower), rowCheck(row) == 0);
     toggledRow_ = row;
   }
   event->accept();
