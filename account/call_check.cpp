@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "account/failure_text.h"
-#include "app/window_ops.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -39,11 +38,6 @@ std::optional<CallFailure> CheckCall(const Text& url, const CallOutcome& outcome
 
 void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& token) {
   if (IsTokenRefused(failure.errcode) && !token.empty()) session.refusedToken = token;
-}
-
-void ReportFailure(QWidget* clicked, Session& session, const CallFailure& failure, const Text& token) {
-  NoteRefusedToken(session, failure, token);
-  app::ShowBalloon(clicked, failure.text);
 }
 
 }  // namespace tplpush::account

@@ -8,8 +8,6 @@
 #include "json/json_document.h"
 #include "text/types.h"
 
-class QWidget;
-
 namespace tplpush::account {
 
 struct CallFailure {
@@ -32,9 +30,5 @@ std::optional<CallFailure> CheckCall(const Text& url, const CallOutcome& outcome
 
 // Remembers `token` as refused when the failure says the platform refused it.
 void NoteRefusedToken(Session& session, const CallFailure& failure, const Text& token);
-
-// NoteRefusedToken, then the failure's text in a balloon at `clicked`, the
-// control whose click made the call.
-void ReportFailure(QWidget* clicked, Session& session, const CallFailure& failure, const Text& token);
 
 }  // namespace tplpush::account

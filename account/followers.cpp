@@ -1,90 +1,22 @@
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <unordered_set>
-#include <vector>
-
-#include "account/call_check.h"
 #include "account/operations.h"
+#include "account/platform_reads.h"
+#include "account/report_failure.h"
 #include "account/servers.h"
-#include "app/main_window.h"
-#include "app/window_ops.h"
-#include "http/http_fetch.h"
-#include "json/json_document.h"
-#include "text/encoding.h"
 
 namespace tplpush::account {
-namespace {
-
-// Every openid of the account, page after page, in order and each once.
-struct FollowerPages {
-  std::vector<Text> openids;
-  bool anyPage = false;                // at least one page was read
-  std::optional<CallFailure> failure;  // why the pages stopped early
-};
-
-FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
-  FollowerPages pages;
-  std::unordered_set<Text> seen;
-  Text next;
-  for (;;) {
-    const Text url =
-        next.empty() ? FollowerListUrl(servers.api, token) : FollowerListPageUrl(servers.api, token, next);
-    // Each page has a deadline of its own.
-    CallOutcome outcome;
-    json::JsonDocument page;
-    const bool parsed = page.Parse(text::Utf8ToGbk(http::HttpFetch(
-        url,
-        {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
-    // A reply that is neither a page nor an error is taken as no list at all.
-    const bool usable = parsed && (page.Exists("count") || page.Exists("total") || page.Exists("data") ||
-                                   page.Exists("errcode"));
-    if (auto failure = CheckCall(url, outcome, usable, page)) {
-      pages.failure = std::move(failure);
-      break;
-    }
-    pages.anyPage = true;
-    const int n = page.GetCount("data.openid");
-    std::size_t added = 0;
-    for (int i = 0; i < n; ++i) {
-      Text openid = page.GetElementText(i, "data.openid");
-      if (openid.empty() || !seen.insert(openid).second) continue;
-      pages.openids.push_back(std::move(openid));
-      ++added;
-    }
-    // A page that brings nothing new ends the list, so a platform that
-    // repeats itself cannot keep the loop going.
-    if (added == 0) break;
-    const Text total = page.GetText("total");
-    if (!total.empty() && pages.openids.size() >= std::strtoull(total.c_str(), nullptr, 10)) break;
-    Text last = page.GetText("next_openid");
-    if (last.empty() || last == next) break;
-    next = std::move(last);
-  }
-  return pages;
-}
-
-}  // namespace
 
 // The rows change only once every page is in (or a later page failed), so a
 // click handled while a page is on its way sees the list as it was.
-void LoadFollowerList(MainWindow& w, Session& session) {
-  const Servers servers = ReadServers();
-  const Text token = app::ReadEdit(w.编辑框_token);
-  const FollowerPages pages = FetchFollowerPages(servers, token);
+void LoadFollowerList(WindowPort& w, Session& session) {
+  const Text token = w.Token();
+  const FollowerPages pages = FetchFollowerPages(ReadServers(), token);
   if (pages.anyPage) {
-    auto* list = w.超级列表框1;
-    app::ListClear(list);
-    int number = 0;
-    for (const Text& openid : pages.openids) {
-      const int row = app::ListAppendRow(list);
-      app::ListSetCell(list, row, 0, std::to_string(++number));
-      app::ListSetCell(list, row, 1, openid);
-    }
-    app::SetCaptionFitting(w.标签_粉丝总数, w.标签13, std::to_string(pages.openids.size()));
-    app::WriteEdit(w.编辑框_OPENID, app::ListCell(list, 0, 1));
+    Roster& roster = w.Followers();
+    roster.Replace(pages.openids);
+    w.ShowFollowerCount(roster.size());
+    w.SetRecipient(roster.empty() ? Text() : roster.at(0).openid);
   }
-  if (pages.failure) ReportFailure(w.按钮_获取openid列表, session, *pages.failure, token);
+  if (pages.failure) ReportFailure(w, CallPlace::kFollowerButton, session, *pages.failure, token);
 }
 
 }  // namespace tplpush::account

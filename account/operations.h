@@ -11,16 +11,13 @@
 
 #include "account/message.h"
 #include "account/session.h"
+#include "account/window_port.h"
+#include "store/settings_values.h"
 #include "text/types.h"
-
-namespace tplpush::app {
-class MainWindow;
-}
 
 namespace tplpush::account {
 
 struct Session;
-using app::MainWindow;
 
 // Token: asks the relay with the AppId and AppSecret (reporting the session's
 // refused token, if any, and then forgetting it once the relay has answered).
@@ -36,16 +33,16 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
 // a failure leaves the box as it is and shows as the box's placeholder (and
 // in a balloon at the token button while the box holds an older token, which
 // hides the placeholder). True when a new token is in the box.
-bool ShowTokenResult(MainWindow& w, const TokenResult& result);
+bool ShowTokenResult(WindowPort& w, const TokenResult& result);
 // On a first start (set.ini never held a token) the first failure to reach
 // the relay also says, once per run, what a relay is and where to read how to
 // run one.
-void OnGetTokenClicked(MainWindow& w, Session& session);
+void OnGetTokenClicked(WindowPort& w, Session& session);
 // For a series of sends that met a refused token: reports `refusedToken` to
 // the relay with the window's AppId and AppSecret and shows the result as a
 // token refresh does (without reloading the templates). True when a new
 // token is in the box.
-bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken);
+bool RenewRefusedToken(WindowPort& w, Session& session, const Text& refusedToken);
 
 // Templates: replaces the combo box's items by the account's template titles,
 // records each title's ID in the session and in set.ini and each template's
@@ -55,37 +52,37 @@ bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken
 // Picking a title fills the template ID box (the session's ID first, set.ini's
 // otherwise) and shows the template's fields on the value boxes. A failed
 // request changes nothing and says why in a balloon at 按钮_获取token.
-void RefreshTemplateList(MainWindow& w, Session& session);
-void OnTemplatePicked(MainWindow& w, const Session& session);
+void RefreshTemplateList(WindowPort& w, Session& session);
+void OnTemplatePicked(WindowPort& w, const Session& session);
 // The fields of the template whose ID is in 编辑框_模板ID, shown on the value
 // boxes: each box's hint and tooltip name the fields it fills ("label key"),
 // and a box that fills none is disabled. For a template whose fields are not
 // known every box is enabled and without hint.
-void ShowTemplateFields(MainWindow& w, const Session& session);
+void ShowTemplateFields(WindowPort& w, const Session& session);
 
 // Followers: one row per openid of every page of the platform's list, and the
 // number of rows in 标签_粉丝总数. A first page that fails keeps the list as it
 // was; a later one keeps the rows read so far. Either says why in a balloon at
 // 按钮_获取openid列表.
-void LoadFollowerList(MainWindow& w, Session& session);
+void LoadFollowerList(WindowPort& w, Session& session);
 
-// Follower details: the remark of one follower; nullopt on any failure, which
-// shows why at the list and leaves the remark shown as it is.
-std::optional<Text> FetchFollowerRemark(MainWindow& w, Session& session, const Text& openid);
-void OnListCurrentRowChanged(MainWindow& w, Session& session);
-void OnListRowCheckToggled(MainWindow& w, Session& session, int row, int state);
-void OnListDoubleClicked(MainWindow& w);
+// Follower details: a row chosen or ticked gets its remark, unless it has
+// one; a failure shows why at the list and leaves the remark as it is.
+void OnListCurrentRowChanged(WindowPort& w, Session& session);
+void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
+void OnListDoubleClicked(WindowPort& w);
 
-// The boxes of page "功能" as they are now, as the fields of a message (with
-// no recipient).
-MessageFields ReadMessageFields(MainWindow& w);
+// "测试连接" of the settings dialog: its values with the window's AppId and
+// AppSecret into CheckConnection, the report out. An empty relay or API
+// address stands for its default.
+Text OnTestConnection(const WindowPort& w, const store::SettingsValues& values);
 
 // Sending: one message to one follower, or to every ticked row. The status
 // label shows the platform's "ok", or what went wrong with the platform's
 // full errmsg as the label's tooltip.
-void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid);
-void OnPushOneClicked(MainWindow& w, Session& session);
-void OnSelectAllClicked(MainWindow& w);
-void OnPushAllClicked(MainWindow& w, Session& session);
+void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid);
+void OnPushOneClicked(WindowPort& w, Session& session);
+void OnSelectAllClicked(WindowPort& w);
+void OnPushAllClicked(WindowPort& w, Session& session);
 
 }  // namespace tplpush::account

@@ -4,13 +4,13 @@
 #include <charconv>
 
 #include "account/push_engine.h"
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 #include "text/text_ops.h"
 
 namespace tplpush::account {
 
 int ReadPushConnections() {
-  const Text text = text::TrimText(app::SettingsFile::Read("Push", "connections"));
+  const Text text = text::TrimText(store::SettingsFile::Read("Push", "connections"));
   long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 1;

@@ -1,4 +1,6 @@
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "account/call_check.h"
@@ -14,29 +16,13 @@
 #include "account/servers.h"
 #include "account/session.h"
 #include "account/template_fields.h"
-#include "app/main_window.h"
-#include "app/push_input_gate.h"
-#include "app/settings_file.h"
-#include "app/window_ops.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
+#include "store/settings_file.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
-
-MessageFields ReadMessageFields(MainWindow& w) {
-  return {
-      .template_id = app::ReadEdit(w.编辑框_模板ID),
-      .url = app::ReadEdit(w.编辑框_跳转URL),
-      .first = app::ReadEdit(w.编辑框_主题),
-      .keyword1 = app::ReadEdit(w.编辑框_变量1),
-      .keyword2 = app::ReadEdit(w.编辑框_变量2),
-      .keyword3 = app::ReadEdit(w.编辑框_变量3),
-      .keyword4 = app::ReadEdit(w.编辑框_变量4),
-      .remark = app::ReadEdit(w.编辑框_备注),
-  };
-}
 
 namespace {
 
@@ -72,19 +58,19 @@ Text RecordSingleSend(const Text& url, const MessageFields& fields, http::Reques
   }
   line.outcome = OutcomeWord(kind);
   PushRecord record =
-      PushRecord::ForSingleSends(PushRecordFolder(app::SettingsFile::Path()), std::time(nullptr));
+      PushRecord::ForSingleSends(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr));
   if (record.Append(line)) return {};
   return text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path());
 }
 
 }  // namespace
 
-void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
+void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid) {
   json::JsonDocument reply;
   const Servers servers = ReadServers();
-  const Text token = app::ReadEdit(w.编辑框_token);
+  const Text token = w.Token();
   const Text url = SendTemplateMessageUrl(servers.api, token);
-  MessageFields fields = ReadMessageFields(w);
+  MessageFields fields = w.MessageBoxes();
   fields.touser = openid;
   const auto known = session.templateFields.find(fields.template_id);
   const Text body =
@@ -102,52 +88,40 @@ void SendTemplateMessage(MainWindow& w, Session& session, const Text& openid) {
   const bool parsed = !replyText.empty() && reply.Parse(replyText);
   if (const auto refused = CheckCall(url, {failure, std::to_string(status)}, parsed, reply)) {
     NoteRefusedToken(session, *refused, token);
-    app::SetCaption(w.标签_状态, refused->text);
-    app::SetToolTip(w.标签_状态, (refused->errmsg.empty() ? refused->text : refused->errmsg) +
-                                     (unrecorded.empty() ? Text() : "\n" + unrecorded));
+    w.SetStatus(refused->text, (refused->errmsg.empty() ? refused->text : refused->errmsg) +
+                                   (unrecorded.empty() ? Text() : "\n" + unrecorded));
   } else {
-    app::SetCaption(w.标签_状态, reply.GetText("errmsg"));
-    app::SetToolTip(w.标签_状态, unrecorded);
+    w.SetStatus(reply.GetText("errmsg"), unrecorded);
   }
   reply.Clear();
 }
 
-void OnPushOneClicked(MainWindow& w, Session& session) {
-  SendTemplateMessage(w, session, app::ReadEdit(w.编辑框_OPENID));
-}
+void OnPushOneClicked(WindowPort& w, Session& session) { SendTemplateMessage(w, session, w.Recipient()); }
 
-void OnSelectAllClicked(MainWindow& w) {
-  auto* list = w.超级列表框1;
-  if (app::IsChecked(w.选择框_全选)) {
-    const int n = app::ListRowCount(list);
-    for (int row = 0; row < n; ++row) app::ListSetCheck(list, row, 1);
-    app::SetButtonVisible(w.按钮_全部推送, true);
-    app::SetButtonVisible(w.按钮_推送单条模板消息, false);
-  }
-  if (!app::IsChecked(w.选择框_全选)) {
-    const int n = app::ListRowCount(list);
-    for (int row = 0; row < n; ++row) app::ListSetCheck(list, row, 0);
-    app::SetButtonVisible(w.按钮_全部推送, false);
-    app::SetButtonVisible(w.按钮_推送单条模板消息, true);
-  }
+void OnSelectAllClicked(WindowPort& w) {
+  const bool tick = w.TickAll();
+  w.Followers().TickAll(tick);
+  w.ShowPushAllButton(tick);
 }
 
 namespace {
 
-// The list's column that shows each row's outcome.
-constexpr int kResultColumn = 3;
-
 // The recipients are the ticked rows; each one's index is its row.
-PushJob ReadPushJob(MainWindow& w, const Servers& servers) {
-  PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = app::ReadEdit(w.编辑框_token)};
+PushJob ReadPushJob(WindowPort& w, const Servers& servers) {
+  PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = w.Token()};
   job.connections = ReadPushConnections();
-  auto* list = w.超级列表框1;
-  const int n = app::ListRowCount(list);
-  for (int row = 0; row < n; ++row) {
-    if (app::ListCheck(list, row) == 1)
-      job.recipients.push_back({static_cast<std::size_t>(row), app::ListCell(list, row, 1)});
-  }
+  const Roster& roster = w.Followers();
+  for (const std::size_t follower : roster.Ticked())
+    job.recipients.push_back({follower, roster.at(follower).openid});
   return job;
+}
+
+// The follower a message went to: the one the job named, unless the roster
+// changed meanwhile; then the one with its openid.
+std::optional<std::size_t> FollowerOf(const Roster& roster, const PushOutcome& outcome) {
+  if (outcome.index < roster.size() && roster.at(outcome.index).openid == outcome.openid)
+    return outcome.index;
+  return roster.Find(outcome.openid);
 }
 
 // The title the last template list gave `templateId`; "" when none did.
@@ -164,59 +138,64 @@ Text TemplateTitle(const Session& session, const Text& templateId) {
 // each row shows its outcome as its reply comes. A row whose message was
 // accepted, or got no reply and so may have arrived, is unticked, so the
 // ticks left are the followers still to send to.
-void OnPushAllClicked(MainWindow& w, Session& session) {
-  if (!app::IsChecked(w.选择框_全选)) return;
+void OnPushAllClicked(WindowPort& w, Session& session) {
+  if (!w.TickAll()) return;
   const Servers servers = ReadServers();
   const PushJob job = ReadPushJob(w, servers);
   if (job.recipients.empty()) {
-    app::SetCaption(w.标签_状态, text::Literal("没有勾选的粉丝，未推送"));
-    app::SetToolTip(w.标签_状态, "");
+    w.SetStatus(text::Literal("没有勾选的粉丝，未推送"), "");
     return;
   }
-  const MessageFields fields = ReadMessageFields(w);
+  const MessageFields fields = w.MessageBoxes();
   const auto known = session.templateFields.find(fields.template_id);
   const RecipientMessage message(fields, known != session.templateFields.end() ? &known->second : nullptr);
-  PushRecord record = PushRecord::ForPush(PushRecordFolder(app::SettingsFile::Path()), std::time(nullptr),
+  PushRecord record = PushRecord::ForPush(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr),
                                           TemplateTitle(session, fields.template_id), fields.template_id,
                                           job.recipients.size());
   PushTally tally;
-  auto* list = w.超级列表框1;
-  app::PushInputGate gate(&w);
+  const std::unique_ptr<PushInputHold> hold = w.HoldInputForPush();
 
   PushEvents events;
+  Roster& roster = w.Followers();
   events.outcome = [&](const PushOutcome& outcome) {
-    const int row = static_cast<int>(outcome.index);
+    const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
     tally.Add(outcome);
     record.Append({.time = RecordTimeNow(),
-                   .row = app::ListCell(list, row, 0),
+                   .row = follower ? std::to_string(*follower + 1) : Text(),
                    .openid = outcome.openid,
-                   .remark = app::ListCell(list, row, 2),
+                   .remark = follower ? roster.at(*follower).remark.value_or(Text()) : Text(),
                    .templateId = fields.template_id,
                    .outcome = OutcomeWord(outcome.kind),
                    .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
                    .errmsg = outcome.errmsg,
                    .msgid = outcome.msgid});
-    app::ListSetCell(list, row, kResultColumn, OutcomeCell(outcome));
-    app::ListSetCellTip(list, row, kResultColumn, OutcomeTip(outcome, servers.api));
-    // A message without a reply may have arrived: a second click must not
-    // send it again unless the row is ticked on purpose.
-    if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) app::ListSetCheck(list, row, 0);
-    app::SetCaption(w.标签_状态, std::to_string(tally.sent()));
+    if (follower) {
+      roster.SetOutcome(*follower, {.kind = outcome.kind,
+                                    .errcode = outcome.errcode,
+                                    .errmsg = outcome.errmsg,
+                                    .msgid = outcome.msgid,
+                                    .time = std::time(nullptr),
+                                    .text = OutcomeCell(outcome),
+                                    .tip = OutcomeTip(outcome, servers.api)});
+      // A message without a reply may have arrived: a second click must not
+      // send it again unless the follower is ticked on purpose.
+      if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) roster.SetTicked(*follower, false);
+    }
+    w.SetStatus(std::to_string(tally.sent()), {});
   };
   // The relay is told which token died; a new one goes into the box and
   // set.ini as a refresh puts it there.
   events.renewToken = [&](const Text& refused) -> Text {
     if (!RenewRefusedToken(w, session, refused)) return {};
-    return app::ReadEdit(w.编辑框_token);
+    return w.Token();
   };
-  events.keepGoing = [&] { return gate.Pump(); };
+  events.keepGoing = [&] { return hold->Pump(); };
 
   const PushResult result = RunPush(job, message, events);
   Text tip = tally.Tip(result.stop, result.stopOutcome);
   if (!record.ok())
     tip += (tip.empty() ? "" : "\n") + text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path());
-  app::SetCaption(w.标签_状态, tally.Label(result.stop));
-  app::SetToolTip(w.标签_状态, tip);
+  w.SetStatus(tally.Label(result.stop), tip);
 }
 
 }  // namespace tplpush::account

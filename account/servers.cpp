@@ -1,14 +1,14 @@
 #include "account/servers.h"
 
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 
 namespace tplpush::account {
 
 Servers ReadServers() {
   Servers servers;
-  if (Text api = app::SettingsFile::Read("Server", "api"); !api.empty()) servers.api = api;
-  if (Text relay = app::SettingsFile::Read("Server", "relay"); !relay.empty()) servers.relay = relay;
-  servers.caFile = app::SettingsFile::Read("Server", "ca");
+  if (Text api = store::SettingsFile::Read("Server", "api"); !api.empty()) servers.api = api;
+  if (Text relay = store::SettingsFile::Read("Server", "relay"); !relay.empty()) servers.relay = relay;
+  servers.caFile = store::SettingsFile::Read("Server", "ca");
   return servers;
 }
 

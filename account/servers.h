@@ -4,7 +4,7 @@
 namespace tplpush::account {
 
 // Reads set.ini's "Server" section anew; missing keys keep their defaults.
-// The "设置" dialog writes them (app/settings_values.h).
+// The "设置" dialog writes them (store/settings_values.h).
 Servers ReadServers();
 
 }  // namespace tplpush::account

@@ -2,15 +2,11 @@
 
 #include "account/operations.h"
 #include "account/template_fields.h"
-#include "app/main_window.h"
-#include "app/window_ops.h"
 
 namespace tplpush::account {
 
-void ShowTemplateFields(MainWindow& w, const Session& session) {
-  const std::array<QLineEdit*, kValueBoxCount> boxes = {w.编辑框_主题,  w.编辑框_变量1, w.编辑框_变量2,
-                                                        w.编辑框_变量3, w.编辑框_变量4, w.编辑框_备注};
-  const auto known = session.templateFields.find(app::ReadEdit(w.编辑框_模板ID));
+void ShowTemplateFields(WindowPort& w, const Session& session) {
+  const auto known = session.templateFields.find(w.TemplateId());
   std::array<Text, kValueBoxCount> hints;
   std::array<bool, kValueBoxCount> used{};
   // A template whose fields are not known (an ID typed by hand, a template
@@ -27,10 +23,9 @@ void ShowTemplateFields(MainWindow& w, const Session& session) {
       used[box] = true;
     }
   }
-  for (std::size_t b = 0; b < boxes.size(); ++b) {
-    app::SetEditHint(boxes[b], hints[b]);
-    app::SetEnabled(boxes[b], !anyFields || used[b]);
-  }
+  ValueBoxLook look{.hints = hints};
+  for (std::size_t b = 0; b < kValueBoxCount; ++b) look.enabled[b] = !anyFields || used[b];
+  w.ShowValueBoxes(look);
 }
 
 }  // namespace tplpush::account

@@ -1,15 +1,12 @@
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "account/call_check.h"
 #include "account/operations.h"
+#include "account/platform_reads.h"
+#include "account/report_failure.h"
 #include "account/servers.h"
-#include "account/template_fields.h"
-#include "app/main_window.h"
-#include "app/settings_file.h"
-#include "app/window_ops.h"
-#include "http/http_fetch.h"
-#include "json/json_document.h"
+#include "store/settings_file.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -18,19 +15,16 @@ namespace {
 
 // The template ID of the title the combo box shows; nullopt when it shows
 // none or the session does not know it.
-std::optional<Text> ChosenTemplateId(MainWindow& w, const Session& session) {
-  const int current = app::ComboCurrent(w.组合框_模板);
+std::optional<Text> ChosenTemplateId(const WindowPort& w, const Session& session) {
+  const int current = w.ChosenTemplate();
   if (current < 0) return std::nullopt;
-  const auto known = session.templateIdByTitle.find(app::ComboItemText(w.组合框_模板, current));
+  const auto known = session.templateIdByTitle.find(w.TemplateTitle(current));
   if (known == session.templateIdByTitle.end()) return std::nullopt;
   return known->second;
 }
 
 // The title named can be long: the label widens into the free room on its right.
-void SetStatus(MainWindow& w, const Text& text) {
-  app::SetCaptionWidening(w.标签_状态, text);
-  app::SetToolTip(w.标签_状态, text);
-}
+void SetStatus(WindowPort& w, const Text& text) { w.SetStatusWide(text, text); }
 
 }  // namespace
 
@@ -39,19 +33,11 @@ void SetStatus(MainWindow& w, const Text& text) {
 // titles) and shows, as if it had been picked, the template shown before when
 // the reply still lists its ID, and its first title otherwise. A chosen
 // template that is gone is said in the status label.
-void RefreshTemplateList(MainWindow& w, Session& session) {
-  json::JsonDocument list;
-  json::JsonDocument item;
-  const Servers servers = ReadServers();
-  const Text token = app::ReadEdit(w.编辑框_token);
-  const Text url = TemplateListUrl(servers.api, token);
-  CallOutcome outcome;
-  const bool parsed = list.Parse(text::Utf8ToGbk(http::HttpFetch(
-      url, {.statusMessage = &outcome.status, .extraCaFile = servers.caFile, .failure = &outcome.failure})));
-  // A reply without the list and without an error is taken as no list at all.
-  const bool usable = parsed && (list.TypeOf("template_list") == json::kJsonArray || list.Exists("errcode"));
-  if (const auto failure = CheckCall(url, outcome, usable, list)) {
-    ReportFailure(w.按钮_获取token, session, *failure, token);
+void RefreshTemplateList(WindowPort& w, Session& session) {
+  const Text token = w.Token();
+  const TemplateList list = FetchTemplateList(ReadServers(), token);
+  if (list.failure) {
+    ReportFailure(w, CallPlace::kTokenButton, session, *list.failure, token);
     return;
   }
 
@@ -60,33 +46,28 @@ void RefreshTemplateList(MainWindow& w, Session& session) {
   const Text section = text::Literal("模板列表");
   session.templateIdByTitle.clear();
   session.templateFields.clear();
-  app::ComboClear(w.组合框_模板);
-  const int n = list.GetCount("template_list");
-  for (int i = 1; i <= n; ++i) {
-    const Text path = "template_list[" + std::to_string(i - 1) + "]";
-    item.Parse(list.GetJson(path));
-    const Text title = item.GetText("title");
-    const Text id = item.GetText("template_id");
-    app::SettingsFile::Write(section, title, id);
-    session.templateIdByTitle[title] = id;
-    session.templateFields[id] = ParseTemplateFields(item.GetText("content"));
-    app::ComboAppend(w.组合框_模板, title);
-    if (chosenIndex < 0 && chosenId == id) chosenIndex = i - 1;
-    item.Clear();
+  std::vector<Text> titles;
+  for (const TemplateInfo& t : list.templates) {
+    store::SettingsFile::Write(section, t.title, t.id);
+    session.templateIdByTitle[t.title] = t.id;
+    session.templateFields[t.id] = t.fields;
+    if (chosenIndex < 0 && chosenId == t.id) chosenIndex = static_cast<int>(titles.size());
+    titles.push_back(t.title);
   }
+  w.SetTemplateTitles(titles);
+  const bool any = !titles.empty();
   if (chosenIndex >= 0) {
-    app::ComboSelect(w.组合框_模板, chosenIndex);
+    w.ChooseTemplate(chosenIndex);
     OnTemplatePicked(w, session);
     return;
   }
-  app::ComboSelect(w.组合框_模板, 0);
-  if (n > 0) {
+  w.ChooseTemplate(0);
+  if (any) {
     OnTemplatePicked(w, session);
-    if (chosenId)
-      SetStatus(w, text::Literal("所选模板已不存在，已改为：") + app::ComboItemText(w.组合框_模板, 0));
+    if (chosenId) SetStatus(w, text::Literal("所选模板已不存在，已改为：") + w.TemplateTitle(0));
   } else if (chosenId) {
     // Nothing left to choose: the ID of the template that is gone goes too.
-    app::WriteEdit(w.编辑框_模板ID, "");
+    w.SetTemplateId("");
     ShowTemplateFields(w, session);
     SetStatus(w, text::Literal("所选模板已不存在，模板列表为空"));
   }
@@ -94,13 +75,13 @@ void RefreshTemplateList(MainWindow& w, Session& session) {
 
 // The session's map first: it holds every title of the last refresh, also
 // those set.ini cannot keep as keys or could not write.
-void OnTemplatePicked(MainWindow& w, const Session& session) {
-  const Text title = app::ComboItemText(w.组合框_模板, app::ComboCurrent(w.组合框_模板));
+void OnTemplatePicked(WindowPort& w, const Session& session) {
+  const Text title = w.TemplateTitle(w.ChosenTemplate());
   const auto known = session.templateIdByTitle.find(title);
   const Text id = known != session.templateIdByTitle.end()
                       ? known->second
-                      : app::SettingsFile::Read(text::Literal("模板列表"), title);
-  app::WriteEdit(w.编辑框_模板ID, id);
+                      : store::SettingsFile::Read(text::Literal("模板列表"), title);
+  w.SetTemplateId(id);
   ShowTemplateFields(w, session);
 }
 

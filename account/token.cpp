@@ -5,12 +5,10 @@
 #include "account/operations.h"
 #include "account/relay_help.h"
 #include "account/servers.h"
-#include "app/date_time_text.h"
-#include "app/main_window.h"
-#include "app/settings_file.h"
-#include "app/window_ops.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
+#include "store/date_time_text.h"
+#include "store/settings_file.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -38,47 +36,45 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
     return result;
   }
 
-  using app::SettingsFile;
+  using store::SettingsFile;
   SettingsFile::Write("Appid", "appid", appId + "\r\n");
   SettingsFile::WriteSecret("Secret", "secret", appSecret + "\r\n");
   SettingsFile::WriteSecret("Token", "token", result.token + "\r\n");
   SettingsFile::Write(text::Literal("token更新"), text::Literal("更新时间"),
-                      app::FormatDateTimeText(app::LocalNow()) + "\r\n");
+                      store::FormatDateTimeText(store::LocalNow()) + "\r\n");
   doc.Clear();
   return result;
 }
 
-bool ShowTokenResult(MainWindow& w, const TokenResult& result) {
+bool ShowTokenResult(WindowPort& w, const TokenResult& result) {
   if (result.token.empty()) {
-    app::SetPlaceholder(w.编辑框_token, result.failure);
-    if (!app::ReadEdit(w.编辑框_token).empty()) app::ShowBalloon(w.按钮_获取token, result.failure);
+    w.SetTokenHint(result.failure);
+    if (!w.Token().empty()) w.ShowFailure(CallPlace::kTokenButton, result.failure);
     return false;
   }
-  app::SetPlaceholder(w.编辑框_token, "");
-  app::WriteEdit(w.编辑框_token, result.token);
+  w.SetTokenHint("");
+  w.SetToken(result.token);
   return true;
 }
 
-void OnGetTokenClicked(MainWindow& w, Session& session) {
-  const Text appId = app::ReadEdit(w.编辑框_appid);
-  const Text appSecret = app::ReadEdit(w.编辑框_AppSecret);
+void OnGetTokenClicked(WindowPort& w, Session& session) {
+  const Text appId = w.AppId();
+  const Text appSecret = w.AppSecret();
   const TokenResult result = FetchAccessToken(session, appId, appSecret);
   if (!ShowTokenResult(w, result)) {
-    const bool tokenEverSaved = !app::SettingsFile::Read("Token", "token").empty();
+    const bool tokenEverSaved = !store::SettingsFile::Read("Token", "token").empty();
     if (ShouldExplainRelay(result.relayUnreachable, tokenEverSaved, session.relayExplained)) {
       session.relayExplained = true;
-      app::ShowBalloon(w.按钮_获取token, RelayHelpText(result.failure));
+      w.ShowFailure(CallPlace::kTokenButton, RelayHelpText(result.failure));
     }
     return;
   }
   RefreshTemplateList(w, session);
 }
 
-bool RenewRefusedToken(MainWindow& w, Session& session, const Text& refusedToken) {
+bool RenewRefusedToken(WindowPort& w, Session& session, const Text& refusedToken) {
   if (!refusedToken.empty()) session.refusedToken = refusedToken;
-  const Text appId = app::ReadEdit(w.编辑框_appid);
-  const Text appSecret = app::ReadEdit(w.编辑框_AppSecret);
-  return ShowTokenResult(w, FetchAccessToken(session, appId, appSecret));
+  return ShowTokenResult(w, FetchAccessToken(session, w.AppId(), w.AppSecret()));
 }
 
 }  // namespace tplpush::account

@@ -2,27 +2,27 @@
 
 #include <memory>
 
-#include "account/connection_test.h"
 #include "account/operations.h"
 #include "account/session.h"
 
 namespace tplpush::account {
 
-app::Handlers MakeHandlers(app::MainWindow& w) {
+Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
   // The run's memory, shared by every handler and gone with the last of them.
   auto session = std::make_shared<Session>();
   return {
-      .getTokenClicked = [&w, session] { OnGetTokenClicked(w, *session); },
-      .getFollowersClicked = [&w, session] { LoadFollowerList(w, *session); },
-      .listCurrentRowChanged = [&w, session] { OnListCurrentRowChanged(w, *session); },
-      .listDoubleClicked = [&w] { OnListDoubleClicked(w); },
-      .pushOneClicked = [&w, session] { OnPushOneClicked(w, *session); },
-      .selectAllClicked = [&w] { OnSelectAllClicked(w); },
-      .pushAllClicked = [&w, session] { OnPushAllClicked(w, *session); },
-      .templatePicked = [&w, session] { OnTemplatePicked(w, *session); },
-      .rowCheckToggled = [&w, session](int row,
-                                       int state) { OnListRowCheckToggled(w, *session, row, state); },
-      .testConnection = [&w](const app::SettingsValues& values) { return OnTestConnection(w, values); },
+      .getTokenClicked = [port, session] { OnGetTokenClicked(*port, *session); },
+      .getFollowersClicked = [port, session] { LoadFollowerList(*port, *session); },
+      .listCurrentRowChanged = [port, session] { OnListCurrentRowChanged(*port, *session); },
+      .listDoubleClicked = [port] { OnListDoubleClicked(*port); },
+      .pushOneClicked = [port, session] { OnPushOneClicked(*port, *session); },
+      .selectAllClicked = [port] { OnSelectAllClicked(*port); },
+      .pushAllClicked = [port, session] { OnPushAllClicked(*port, *session); },
+      .templatePicked = [port, session] { OnTemplatePicked(*port, *session); },
+      .rowCheckToggled = [port, session](int row,
+                                         int state) { OnListRowCheckToggled(*port, *session, row, state); },
+      .testConnection =
+          [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },
   };
 }
 

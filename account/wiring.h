@@ -1,9 +1,13 @@
 #pragma once
-#include "app/handlers.h"
+#include <memory>
+
+#include "account/handlers.h"
+#include "account/window_port.h"
 
 namespace tplpush::account {
 
-// The window's event handlers, bound to `window`.
-app::Handlers MakeHandlers(app::MainWindow& window);
+// The window's event handlers, bound to `window`: each keeps its share of
+// it, so that an event the window raises while it goes still finds it.
+Handlers MakeHandlers(std::shared_ptr<WindowPort> window);
 
 }  // namespace tplpush::account

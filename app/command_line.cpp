@@ -4,7 +4,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 
 #ifndef TPLPUSH_VERSION
 #error "TPLPUSH_VERSION names the program's version"
@@ -49,7 +49,7 @@ std::string UsageText() {
       "Qt's own options (-platform, -style, ...) are passed on to Qt.\n"
       "\n"
       "Settings: ";
-  text += SettingsFile::Path();
+  text += store::SettingsFile::Path();
   text +=
       "\n"
       "  set.ini beside the executable when that folder holds one or can be written,\n"

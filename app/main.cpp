@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "account/wiring.h"
 #include "app/command_line.h"
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/request_pumps.h"
 #include "app/save_failure_notice.h"
 
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
 
   tplpush::app::MainWindow window;
   tplpush::app::InstallSaveFailureNotice(window);
-  tplpush::app::WireHandlers(window, tplpush::account::MakeHandlers(window));
+  tplpush::app::WireHandlers(
+      window, tplpush::account::MakeHandlers(std::make_shared<tplpush::app::MainWindowPort>(window)));
   tplpush::app::OnMainWindowCreated(window);
   window.show();
   // Active from the start, as a window manager would make it: a balloon

@@ -11,10 +11,10 @@
 #include "app/app_icon.h"
 #include "app/gui_font.h"
 #include "app/help_text.h"
-#include "app/settings_file.h"
 #include "app/wheel_guard.h"
 #include "app/window_ops.h"
 #include "app/window_size.h"
+#include "store/settings_file.h"
 
 namespace tplpush::app {
 
@@ -177,8 +177,8 @@ void MainWindow::buildPage0(QWidget* page) {
   按钮_获取token = Button(分组框2, "按钮_获取token", {392, 96, 78, 24}, QStringLiteral(u"更新token"));
   按钮_设置 = Button(分组框2, "按钮_设置", {392, 22, 78, 24}, QStringLiteral(u"设置"));
 
-  WriteEdit(编辑框_appid, SettingsFile::Read("Appid", "appid"));
-  WriteEdit(编辑框_AppSecret, SettingsFile::Read("Secret", "secret"));
+  WriteEdit(编辑框_appid, store::SettingsFile::Read("Appid", "appid"));
+  WriteEdit(编辑框_AppSecret, store::SettingsFile::Read("Secret", "secret"));
 
   分组框3 = addGroupBox(page, "分组框3", {4, 156, 503, 227}, EdgeAnchors::kGrow);
   按钮_获取openid列表 =

@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/follower_filter.h"
 #include "app/report_row_delegate.h"
-#include "app/report_rows_model.h"
+#include "app/roster_model.h"
 
 namespace tplpush::app {
 
 namespace {
 
-const auto& kColumns = ReportRowsModel::Columns();
+const auto& kColumns = RosterModel::Columns();
 
 int DecimalDigits(int n) {
   int digits = 1;
@@ -51,9 +52,13 @@ class ReportListView::ProgramChange {
 };
 
 ReportListView::ReportListView(QWidget* parent)
-    : QTableView(parent), rows_(new ReportRowsModel(this)), delegate_(new ReportRowDelegate(this)) {
-  static_assert(kColumnCount == ReportRowsModel::kColumnCount);
-  setModel(rows_);
+    : QTableView(parent),
+      rows_(new RosterModel(this)),
+      shown_(new FollowerFilter(this)),
+      delegate_(new ReportRowDelegate(this)) {
+  static_assert(kColumnCount == RosterModel::kDesignedColumns);
+  shown_->setSourceModel(rows_);
+  setModel(shown_);
   setItemDelegate(delegate_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -84,46 +89,84 @@ ReportListView::ReportListView(QWidget* parent)
   for (int c = 0; c < kColumnCount; ++c) setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
   fitRowHeight();
   connect(header, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
-    if (logicalIndex != kColumnCount - 1) fitLastColumn();
+    if (logicalIndex != columnCount() - 1) fitLastColumn();
   });
 
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &ReportListView::onCurrentRowChanged);
+  // A new roster resets the header: the widths the columns had stay.
+  connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    keptWidths_.clear();
+    for (int c = 0; c < kColumnCount; ++c) keptWidths_.push_back(columnWidth(c));
+  });
+  connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
+    // The outcome column keeps a width it stretched to only while it is last.
+    const int columns = rows_->columnCount();
+    for (int c = 0; c < columns; ++c) {
+      int width = RosterModel::kValueColumnWidth;
+      if (c < kColumnCount) {
+        const bool stretched = c == kColumnCount - 1 && columns > kColumnCount;
+        width = stretched ? kColumns[static_cast<std::size_t>(c)].width
+                          : keptWidths_[static_cast<std::size_t>(c)];
+      }
+      setColumnWidth(c, width);
+    }
+    numberDigits_ = 0;
+    fitNumberColumn();
+    fitLastColumn();
+  });
+  connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { fitNumberColumn(); });
 }
 
-int ReportListView::rowCount() const { return rows_->rowCount(); }
+account::Roster& ReportListView::roster() { return rows_->roster(); }
+const account::Roster& ReportListView::roster() const { return rows_->roster(); }
 
-int ReportListView::columnCount() const { return rows_->columnCount(); }
+int ReportListView::followerAt(int row) const {
+  if (row < 0 || row >= rowCount()) return -1;
+  return shown_->mapToSource(shown_->index(row, 0)).row();
+}
+
+int ReportListView::rowOf(std::size_t follower) const {
+  if (follower >= rows_->roster().size()) return -1;
+  return shown_->mapFromSource(rows_->index(static_cast<int>(follower), 0)).row();
+}
+
+int ReportListView::rowCount() const { return shown_->rowCount(); }
+
+int ReportListView::columnCount() const { return shown_->columnCount(); }
 
 void ReportListView::clearRows() {
   ProgramChange change(*this);
-  rows_->clearRows();
-  fitNumberColumn();
+  rows_->roster().Clear();
 }
 
 int ReportListView::appendRow() {
   ProgramChange change(*this);
-  const int row = rows_->appendRow();
-  fitNumberColumn();
-  return row;
+  return rowOf(rows_->roster().Append({}));
 }
 
-QString ReportListView::cellText(int row, int column) const { return rows_->cellText(row, column); }
+QString ReportListView::cellText(int row, int column) const {
+  return rows_->cellText(followerAt(row), column);
+}
 
 void ReportListView::setCellText(int row, int column, const QString& text) {
   ProgramChange change(*this);
-  rows_->setCellText(row, column, text);
+  rows_->setCellText(followerAt(row), column, text);
 }
 
 void ReportListView::setCellTip(int row, int column, const QString& tip) {
-  rows_->setCellTip(row, column, tip);
+  rows_->setCellTip(followerAt(row), column, tip);
 }
 
-int ReportListView::rowCheck(int row) const { return rows_->rowCheck(row); }
+int ReportListView::rowCheck(int row) const {
+  const int follower = followerAt(row);
+  return follower >= 0 && rows_->roster().at(static_cast<std::size_t>(follower)).ticked ? 1 : 0;
+}
 
 void ReportListView::setRowCheck(int row, int state) {
   ProgramChange change(*this);
-  rows_->setRowCheck(row, state != 0);
+  const int follower = followerAt(row);
+  if (follower >= 0) rows_->roster().SetTicked(static_cast<std::size_t>(follower), state != 0);
 }
 
 int ReportListView::selectedRow() const {
@@ -201,8 +244,8 @@ void ReportListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int row = currentIndex().row();
-  if (row >= 0 && row < rows_->rowCount()) {
-    rows_->setRowCheck(row, rows_->rowCheck(row) == 0);
+  if (const int follower = followerAt(row); follower >= 0) {
+    rows_->roster().SetTicked(static_cast<std::size_t>(follower), rowCheck(row) == 0);
     toggledRow_ = row;
   }
   event->accept();
@@ -276,10 +319,12 @@ bool ReportListView::viewportEvent(QEvent* event) {
 void ReportListView::fitLastColumn() {
   if (fittingLast_) return;
   fittingLast_ = true;
-  constexpr int last = kColumnCount - 1;
+  const int last = columnCount() - 1;
   int others = 0;
   for (int c = 0; c < last; ++c) others += columnWidth(c);
-  const int width = std::max(kColumns[last].width, viewport()->width() - others);
+  const int designed =
+      last < kColumnCount ? kColumns[static_cast<std::size_t>(last)].width : RosterModel::kValueColumnWidth;
+  const int width = std::max(designed, viewport()->width() - others);
   if (columnWidth(last) != width) setColumnWidth(last, width);
   fittingLast_ = false;
 }

@@ -10,11 +10,16 @@
 // handled the input that caused it. Whatever the program changes (rows, cells,
 // check states, the selection) raises none of them.
 #include <QTableView>
+#include <cstddef>
+#include <vector>
+
+#include "account/roster.h"
 
 namespace tplpush::app {
 
-class ReportRowsModel;
+class FollowerFilter;
 class ReportRowDelegate;
+class RosterModel;
 
 class ReportListView : public QTableView {
   Q_OBJECT
@@ -24,13 +29,21 @@ class ReportListView : public QTableView {
 
   explicit ReportListView(QWidget* parent = nullptr);
 
+  // The followers the list shows (see roster_model.h), one per row; rows
+  // are those the list shows, in the order it shows them, which a filter can
+  // make differ from the roster's.
+  account::Roster& roster();
+  const account::Roster& roster() const;
+  int followerAt(int row) const;          // the follower's index in the roster; -1 for no such row
+  int rowOf(std::size_t follower) const;  // -1 when the list does not show it
+
   int rowCount() const;
   int columnCount() const;
 
   // Rows: program-side changes.
   void clearRows();
-  int appendRow();                              // all cells empty, unchecked; returns its index
-  QString cellText(int row, int column) const;  // "" when there is no such cell
+  int appendRow();  // a follower with all cells empty but its number, unchecked; returns its row
+  QString cellText(int row, int column) const;                 // "" when there is no such cell
   void setCellText(int row, int column, const QString& text);  // no such cell: nothing
   void setCellTip(int row, int column, const QString& tip);    // "" removes it
   int rowCheck(int row) const;                                 // 0 or 1; 0 when there is no such row
@@ -72,8 +85,10 @@ class ReportListView : public QTableView {
   void showSelection(bool show);
   void deliverPending();
 
-  ReportRowsModel* rows_;
+  RosterModel* rows_;
+  FollowerFilter* shown_;
   ReportRowDelegate* delegate_;
+  std::vector<int> keptWidths_;
   int numberDigits_ = 1;
   bool fittingLast_ = false;
   int inputDepth_ = 0;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/outcome_look.h"
-#include "app/report_rows_model.h"
+#include "app/roster_model.h"
 
 namespace tplpush::app {
 
@@ -51,7 +51,7 @@ void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);
   if (index.column() != 0) return;
-  const auto kind = static_cast<OutcomeKind>(index.data(ReportRowsModel::kOutcomeKindRole).toInt());
+  const auto kind = static_cast<OutcomeKind>(index.data(RosterModel::kOutcomeKindRole).toInt());
   const QString mark = OutcomeMark(kind);
   if (mark.isEmpty()) return;
   QStyleOptionViewItem look = option;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
@@ -22,15 +22,15 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-void RestoreSavedToken(MainWindow& window) { RestoreSavedTokenAt(window, LocalNow()); }
+void RestoreSavedToken(MainWindow& window) { RestoreSavedTokenAt(window, store::LocalNow()); }
 
-void RestoreSavedTokenAt(MainWindow& window, const DateTime& now) {
-  if (!FileExists(SettingsFile::Path())) return;
-  const DateTime saved =
-      ParseDateTimeText(SettingsFile::Read(text::Utf16ToGbk(u"token更新"), text::Utf16ToGbk(u"更新时间")));
-  const auto elapsed = static_cast<double>(SecondsBetween(saved, now));
+void RestoreSavedTokenAt(MainWindow& window, const store::DateTime& now) {
+  if (!FileExists(store::SettingsFile::Path())) return;
+  const store::DateTime saved = store::ParseDateTimeText(
+      store::SettingsFile::Read(text::Utf16ToGbk(u"token更新"), text::Utf16ToGbk(u"更新时间")));
+  const auto elapsed = static_cast<double>(store::SecondsBetween(saved, now));
   if (elapsed - kTokenLifetimeSeconds > 0.0000001) return;
-  WriteEdit(window.编辑框_token, SettingsFile::Read("Token", "token"));
+  WriteEdit(window.编辑框_token, store::SettingsFile::Read("Token", "token"));
 }
 
 }  // namespace tplpush::app

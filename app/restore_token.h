@@ -1,5 +1,5 @@
 #pragma once
-#include "app/date_time_text.h"
+#include "store/date_time_text.h"
 
 namespace tplpush::app {
 
@@ -11,6 +11,6 @@ class MainWindow;
 void RestoreSavedToken(MainWindow& window);
 
 // The same, against a given local time.
-void RestoreSavedTokenAt(MainWindow& window, const DateTime& now);
+void RestoreSavedTokenAt(MainWindow& window, const store::DateTime& now);
 
 }  // namespace tplpush::app

@@ -9,8 +9,8 @@
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 
 namespace tplpush::app {
 
@@ -49,8 +49,8 @@ std::function<void(const std::string&)> OnceAtFocus(MainWindow& window, Text (*t
 }  // namespace
 
 void InstallSaveFailureNotice(MainWindow& window) {
-  SettingsFile::SetWriteFailedHandler(OnceAtFocus(window, NoticeText));
-  SettingsFile::SetNotPrivateHandler(OnceAtFocus(window, NotPrivateText));
+  store::SettingsFile::SetWriteFailedHandler(OnceAtFocus(window, NoticeText));
+  store::SettingsFile::SetNotPrivateHandler(OnceAtFocus(window, NotPrivateText));
 }
 
 }  // namespace tplpush::app

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/qt_text.h"
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 
 namespace tplpush::app {
 
@@ -59,7 +59,7 @@ QLabel* Note(QWidget* parent, const char* name, const QString& text = {}) {
 }  // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent, TestConnection testConnection)
-    : QDialog(parent), stored_(ReadSettingsValues()), testConnection_(std::move(testConnection)) {
+    : QDialog(parent), stored_(store::ReadSettingsValues()), testConnection_(std::move(testConnection)) {
   setObjectName(QStringLiteral(u"设置"));
   setWindowTitle(QStringLiteral(u"设置"));
 
@@ -71,7 +71,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, TestConnection testConnection)
   按钮_选择CA证书 = Named(new QPushButton(QStringLiteral(u"选择…"), this), "按钮_选择CA证书");
   按钮_选择CA证书->setAutoDefault(false);
   数值框_连接数 = Named(new QSpinBox(this), "数值框_连接数");
-  数值框_连接数->setRange(kMinConnections, kMaxConnections);
+  数值框_连接数->setRange(store::kMinConnections, store::kMaxConnections);
   标签_连接数说明 =
       Note(this, "标签_连接数说明",
            QStringLiteral(u"全部推送时同时在途的消息数，每条各用一条保持的HTTPS连接（1至32，默认1）。"
@@ -130,22 +130,22 @@ SettingsDialog::SettingsDialog(QWidget* parent, TestConnection testConnection)
   connect(按钮组, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
 }
 
-SettingsValues SettingsDialog::Values() const {
-  SettingsValues values;
+store::SettingsValues SettingsDialog::Values() const {
+  store::SettingsValues values;
   values.relay = ToText(编辑框_中转服务器->text());
   values.api = ToText(编辑框_平台接口->text());
   values.ca = ToText(编辑框_CA证书->text());
   values.connections = 数值框_连接数->value();
   values.preview = ToText(编辑框_预览->text());
-  return Normalized(values);
+  return store::Normalized(values);
 }
 
 void SettingsDialog::accept() {
-  const SettingsValues values = Values();
-  Text problem = CheckSettingsValues(values);
-  if (problem.empty() && !WriteSettingsValues(stored_, values)) {
+  const store::SettingsValues values = Values();
+  Text problem = store::CheckSettingsValues(values);
+  if (problem.empty() && !store::WriteSettingsValues(stored_, values)) {
     problem = ToText(QStringLiteral(u"无法保存设置：%1 不能写入。")
-                         .arg(QFile::decodeName(QByteArray::fromStdString(SettingsFile::Path()))));
+                         .arg(QFile::decodeName(QByteArray::fromStdString(store::SettingsFile::Path()))));
   }
   if (!problem.empty()) {
     SetNote(标签_错误, ToQString(problem));
@@ -178,8 +178,8 @@ void SettingsDialog::pickCaFile() {
 void SettingsDialog::testConnection() {
   if (!testConnection_) return;
   标签_错误->hide();
-  const SettingsValues values = Values();
-  if (const Text problem = CheckSettingsValues(values); !problem.empty()) {
+  const store::SettingsValues values = Values();
+  if (const Text problem = store::CheckSettingsValues(values); !problem.empty()) {
     SetNote(标签_测试结果, ToQString(problem));
     return;
   }

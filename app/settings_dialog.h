@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "app/settings_values.h"
+#include "store/settings_values.h"
 #include "text/types.h"
 
 class QDialogButtonBox;
@@ -23,13 +23,13 @@ class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  using TestConnection = std::function<Text(const SettingsValues& values)>;
+  using TestConnection = std::function<Text(const store::SettingsValues& values)>;
 
   // Reads set.ini now. Without `testConnection` the test button is disabled.
   explicit SettingsDialog(QWidget* parent, TestConnection testConnection = {});
 
   // The values as the boxes hold them, normalized.
-  SettingsValues Values() const;
+  store::SettingsValues Values() const;
 
   QLineEdit* 编辑框_中转服务器;
   QLineEdit* 编辑框_平台接口;
@@ -55,7 +55,7 @@ class SettingsDialog : public QDialog {
   void pickCaFile();
   void testConnection();
 
-  SettingsValues stored_;
+  store::SettingsValues stored_;
   TestConnection testConnection_;
   QFileDialog* caPicker_ = nullptr;
 };

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 
 namespace tplpush::app {
 
@@ -41,14 +41,14 @@ QPoint StartPlace(QPoint designed, QSize size, const QRect& available) {
 }
 
 QSize ReadWindowSize(QSize designed, QSize available) {
-  return StartSize(designed, SettingsFile::Read("Window", "width"), SettingsFile::Read("Window", "height"),
-                   available);
+  return StartSize(designed, store::SettingsFile::Read("Window", "width"),
+                   store::SettingsFile::Read("Window", "height"), available);
 }
 
 void WriteWindowSize(QSize size, QSize designed, QSize available) {
   if (ReadWindowSize(designed, available) == size) return;
-  if (SettingsFile::Write("Window", "width", std::to_string(size.width())))
-    SettingsFile::Write("Window", "height", std::to_string(size.height()));
+  if (store::SettingsFile::Write("Window", "width", std::to_string(size.width())))
+    store::SettingsFile::Write("Window", "height", std::to_string(size.height()));
 }
 
 }  // namespace tplpush::app

@@ -14,7 +14,7 @@ void Connect(Sender* sender, Signal signal, const std::function<void()>& handler
 
 }  // namespace
 
-void WireHandlers(MainWindow& w, const Handlers& h) {
+void WireHandlers(MainWindow& w, const account::Handlers& h) {
   Connect(w.按钮_获取token, &QPushButton::clicked, h.getTokenClicked);
   Connect(w.按钮_获取openid列表, &QPushButton::clicked, h.getFollowersClicked);
   Connect(w.超级列表框1, &ReportListView::currentRowChanged, h.listCurrentRowChanged);

@@ -1,14 +1,16 @@
 #include "bench/account/bench_context.h"
 
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "account/operations.h"
 #include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/handlers.h"
-#include "app/settings_file.h"
+#include "app/main_window_port.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace tplpush::bench {
@@ -23,17 +25,17 @@ nlohmann::json GetJson(const test::SandboxProcess& sandbox, const std::string& p
 }  // namespace
 
 BenchContext::BenchContext() {
-  std::remove(app::SettingsFile::Path().c_str());
-  test::RemoveTree(account::PushRecordFolder(app::SettingsFile::Path()));
+  std::remove(store::SettingsFile::Path().c_str());
+  test::RemoveTree(account::PushRecordFolder(store::SettingsFile::Path()));
   window_ = std::make_unique<app::MainWindow>();
-  app::WireHandlers(*window_, account::MakeHandlers(*window_));
+  app::WireHandlers(*window_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*window_)));
   window_->show();
 }
 
 BenchContext::~BenchContext() {
   window_.reset();
-  std::remove(app::SettingsFile::Path().c_str());
-  test::RemoveTree(account::PushRecordFolder(app::SettingsFile::Path()));
+  std::remove(store::SettingsFile::Path().c_str());
+  test::RemoveTree(account::PushRecordFolder(store::SettingsFile::Path()));
 }
 
 Platform* BenchContext::Followers10k() {
@@ -87,10 +89,10 @@ std::unique_ptr<Platform> BenchContext::Launch(std::vector<std::string> args, bo
 }
 
 void BenchContext::Use(const Platform& platform, int connections) {
-  app::SettingsFile::Write("Push", "connections", std::to_string(connections));
-  app::SettingsFile::Write("Server", "api", platform.process.BaseUrl());
-  app::SettingsFile::Write("Server", "relay", platform.process.BaseUrl());
-  app::SettingsFile::Write("Server", "ca", platform.process.CaFile());
+  store::SettingsFile::Write("Push", "connections", std::to_string(connections));
+  store::SettingsFile::Write("Server", "api", platform.process.BaseUrl());
+  store::SettingsFile::Write("Server", "relay", platform.process.BaseUrl());
+  store::SettingsFile::Write("Server", "ca", platform.process.CaFile());
   app::MainWindow& w = *window_;
   app::WriteEdit(w.编辑框_token, platform.token);
   app::WriteEdit(w.编辑框_模板ID, platform.templateId);
@@ -107,7 +109,8 @@ void BenchContext::TickRows(const Platform& platform, int count) {
                      platform.openids[static_cast<std::size_t>(i) % platform.openids.size()]);
   }
   w.选择框_全选->setChecked(true);
-  account::OnSelectAllClicked(w);
+  app::MainWindowPort port(w);
+  account::OnSelectAllClicked(port);
 }
 
 }  // namespace tplpush::bench

@@ -20,6 +20,7 @@
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/servers.h"
+#include "app/main_window_port.h"
 #include "app/window_ops.h"
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
@@ -34,7 +35,7 @@ namespace {
 
 // The message SendTemplateMessage builds for `openid` from the window's boxes.
 Text ComposeFor(app::MainWindow& w, const std::string& openid) {
-  account::MessageFields fields = account::ReadMessageFields(w);
+  account::MessageFields fields = app::MainWindowPort(w).MessageBoxes();
   fields.touser = openid;
   return account::ComposeTemplateMessage(fields);
 }

@@ -12,15 +12,18 @@
 #include <QTest>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "account/push_record.h"
 #include "account/wiring.h"
-#include "app/date_time_text.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/report_list_view.h"
 #include "app/request_pumps.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/date_time_text.h"
+#include "store/settings_file.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -29,7 +32,7 @@ namespace tplpush {
 namespace {
 
 using app::MainWindow;
-using app::SettingsFile;
+using store::SettingsFile;
 using text::Literal;
 
 constexpr char kAccount[] = R"({
@@ -73,7 +76,7 @@ class EndToEnd : public testing::Test {
     std::remove(SettingsFile::Path().c_str());
     PointAt(sandbox_->BaseUrl());
     w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
     w_->show();
   }
   void TearDown() override { w_.reset(); }
@@ -139,9 +142,9 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EXPECT_EQ(SettingsFile::Read("Token", "token"), token);
   EXPECT_EQ(SettingsFile::Read("Appid", "appid"), "wx1111222233334444");
   EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "00112233445566778899aabbccddeeff");
-  const app::DateTime saved =
-      app::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
-  EXPECT_LE(std::abs(app::SecondsBetween(saved, app::LocalNow())), 60);
+  const store::DateTime saved =
+      store::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
+  EXPECT_LE(std::abs(store::SecondsBetween(saved, store::LocalNow())), 60);
 
   // Titles in reply order, the first one shown and its ID in the box.
   EXPECT_EQ(ComboItems(), (std::vector<Text>{G("购买成功通知"), G("发货通知")}));

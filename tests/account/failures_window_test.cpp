@@ -17,16 +17,19 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 #include "account/operations.h"
 #include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/balloon.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/report_list_view.h"
 #include "app/request_pumps.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
@@ -36,7 +39,7 @@ namespace tplpush {
 namespace {
 
 using app::MainWindow;
-using app::SettingsFile;
+using store::SettingsFile;
 
 constexpr char kAppId[] = "wx5555666677778888";
 constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
@@ -101,7 +104,7 @@ class Failures : public testing::Test {
     SettingsFile::Write("Server", "ca", sandbox_->CaFile());
     PointRelayAt(sandbox_->BaseUrl());
     w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
     w_->show();
     app::WriteEdit(w_->编辑框_appid, kAppId);
     app::WriteEdit(w_->编辑框_AppSecret, kSecret);
@@ -369,7 +372,8 @@ TEST_F(Failures, RenewingARefusedTokenReportsItAndStoresTheNewOne) {
   const Text refused = app::ReadEdit(w_->编辑框_token);
   ASSERT_TRUE(sandbox_->ExpireTokens());
   account::Session session;
-  ASSERT_TRUE(account::RenewRefusedToken(*w_, session, refused));
+  app::MainWindowPort port(*w_);
+  ASSERT_TRUE(account::RenewRefusedToken(port, session, refused));
   const Text renewed = app::ReadEdit(w_->编辑框_token);
   EXPECT_NE(renewed, refused);
   EXPECT_EQ(SettingsFile::Read("Token", "token"), renewed);

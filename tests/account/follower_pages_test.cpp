@@ -16,12 +16,14 @@
 
 #include "account/failure_text.h"
 #include "account/wiring.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/qt_text.h"
 #include "app/report_list_view.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
+#include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
@@ -31,7 +33,7 @@ namespace tplpush {
 namespace {
 
 using app::MainWindow;
-using app::SettingsFile;
+using store::SettingsFile;
 
 // Runs on every pump of a request, besides the window's events.
 std::function<void()>* g_duringRequests = nullptr;
@@ -64,7 +66,7 @@ class FollowerPages : public testing::Test {
     SettingsFile::Write("Server", "api", sandbox.BaseUrl());
     SettingsFile::Write("Server", "ca", sandbox.CaFile());
     w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
     w_->show();
     token_ = sandbox.FetchToken();
     app::WriteEdit(w_->编辑框_token, token_);

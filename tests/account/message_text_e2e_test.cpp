@@ -8,14 +8,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "account/push_record.h"
 #include "account/wiring.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/settings_file.h"
+#include "app/main_window_port.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
+#include "store/settings_file.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
 
@@ -23,7 +26,7 @@ namespace tplpush {
 namespace {
 
 using app::MainWindow;
-using app::SettingsFile;
+using store::SettingsFile;
 
 constexpr char kAccount[] = R"({
   "appid": "wx1111222233334444",
@@ -58,7 +61,7 @@ class MessageText : public testing::TestWithParam<BoxCase> {
     SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
     SettingsFile::Write("Server", "ca", sandbox_->CaFile());
     w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
     w_->show();
     const auto reply = test::HttpGet(sandbox_->BaseUrl() +
                                          "/gettoken.asp?APPID=wx1111222233334444"

@@ -19,7 +19,7 @@
 #include "account/recipient_message.h"
 #include "account/send_reply.h"
 #include "account/template_fields.h"
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -295,13 +295,13 @@ TEST(PushSettings, ConnectionsDefaultToOneAndStayInRange) {
                {"8x", 1},    {"abc", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(missing)");
-    std::remove(app::SettingsFile::Path().c_str());
+    std::remove(store::SettingsFile::Path().c_str());
     if (c.value) {
-      ASSERT_TRUE(app::SettingsFile::Write("Push", "connections", c.value));
+      ASSERT_TRUE(store::SettingsFile::Write("Push", "connections", c.value));
     }
     EXPECT_EQ(ReadPushConnections(), c.connections);
   }
-  std::remove(app::SettingsFile::Path().c_str());
+  std::remove(store::SettingsFile::Path().c_str());
 }
 
 }  // namespace

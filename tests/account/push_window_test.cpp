@@ -17,15 +17,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "account/wiring.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/report_list_view.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/sandbox_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
@@ -34,7 +37,7 @@ namespace tplpush {
 namespace {
 
 using app::MainWindow;
-using app::SettingsFile;
+using store::SettingsFile;
 
 constexpr int kResult = 3;  // the list's result column
 
@@ -125,7 +128,7 @@ std::vector<std::string> Openids(const test::SandboxProcess& sandbox, const std:
 std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
                                         const std::vector<std::string>& openids) {
   auto w = std::make_unique<MainWindow>();
-  app::WireHandlers(*w, account::MakeHandlers(*w));
+  app::WireHandlers(*w, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w)));
   w->show();
   const std::string token = sandbox.FetchToken();
   app::WriteEdit(w->编辑框_appid, sandbox.AppId());
@@ -407,7 +410,7 @@ TEST_F(PushWindow, NoTickedRowIsSaidAndNothingIsSent) {
 // quits. The test kills it halfway.
 int RunPushChild() {
   auto w = std::make_unique<MainWindow>();
-  app::WireHandlers(*w, account::MakeHandlers(*w));
+  app::WireHandlers(*w, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w)));
   w->show();
   const Text token = SettingsFile::Read("Token", "token");
   app::WriteEdit(w->编辑框_token, token);

@@ -20,12 +20,14 @@
 #include <string>
 
 #include "account/wiring.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/request_pumps.h"
 #include "app/save_failure_notice.h"
 #include "app/settings_dialog.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sandbox_fixture.h"
@@ -35,7 +37,7 @@ namespace {
 
 using app::MainWindow;
 using app::SettingsDialog;
-using app::SettingsFile;
+using store::SettingsFile;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -109,7 +111,7 @@ class SettingsWindow : public testing::Test {
   void OpenWindow() {
     w_ = std::make_unique<MainWindow>();
     app::InstallSaveFailureNotice(*w_);
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
     w_->show();
     // Active, as the program makes it: a click then focuses the button it hits.
     w_->activateWindow();

@@ -16,11 +16,13 @@
 #include "account/failure_text.h"
 #include "account/push_record.h"
 #include "account/wiring.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/main_window_port.h"
 #include "app/qt_text.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
+#include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/sandbox_fixture.h"
 #include "text/encoding.h"
@@ -30,7 +32,7 @@ namespace tplpush {
 namespace {
 
 using app::MainWindow;
-using app::SettingsFile;
+using store::SettingsFile;
 
 constexpr char kFirstKindId[] = "Sbx1QmT5q0x2mBf8rWkR4nJcH7yLpDeZ3aVgUo9iK6s";
 constexpr char kFourFieldsId[] = "Sbx4Kp7wE2nRc9yFh3tLq6mXb1uZd8oVj5sGa0iTe4N";
@@ -53,7 +55,7 @@ class TemplateList : public testing::Test {
     std::remove(SettingsFile::Path().c_str());
     PointAt(sandbox_->BaseUrl());
     w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
+    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
     w_->show();
     app::WriteEdit(w_->编辑框_appid, sandbox_->AppId());
     app::WriteEdit(w_->编辑框_AppSecret, sandbox_->AppSecret());

@@ -12,9 +12,9 @@
 #include "app/main_window.h"
 #include "app/outcome_look.h"
 #include "app/qt_text.h"
-#include "app/report_rows_model.h"
-#include "app/settings_file.h"
+#include "app/roster_model.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 
 namespace tplpush::app {
 
@@ -23,7 +23,7 @@ class ListGrowthTest : public QObject {
 
  private slots:
   void init() {
-    std::filesystem::remove(SettingsFile::Path());
+    std::filesystem::remove(store::SettingsFile::Path());
     window_ = std::make_unique<MainWindow>();
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -131,9 +131,8 @@ class ListGrowthTest : public QObject {
       QCOMPARE(list->model()->index(1, c).data(Qt::BackgroundRole).value<QColor>(), background);
       QVERIFY(!list->model()->index(0, c).data(Qt::BackgroundRole).isValid());
     }
-    QCOMPARE(list->model()->index(1, 0).data(ReportRowsModel::kOutcomeKindRole).toInt(), int(kind));
-    QCOMPARE(list->model()->index(2, 0).data(ReportRowsModel::kOutcomeKindRole).toInt(),
-             int(OutcomeKind::kNone));
+    QCOMPARE(list->model()->index(1, 0).data(RosterModel::kOutcomeKindRole).toInt(), int(kind));
+    QCOMPARE(list->model()->index(2, 0).data(RosterModel::kOutcomeKindRole).toInt(), int(OutcomeKind::kNone));
 
     // As drawn, at the designed size, the result column out of sight: the
     // row in its colour (selected too, while the list lacks the focus) and

@@ -12,9 +12,9 @@
 
 #include "app/created_handler.h"
 #include "app/help_text.h"
-#include "app/settings_file.h"
 #include "app/theme.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
 #include "text/encoding.h"
 
@@ -44,7 +44,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    std::filesystem::remove(SettingsFile::Path());
+    std::filesystem::remove(store::SettingsFile::Path());
     window_ = std::make_unique<MainWindow>();
     OnMainWindowCreated(*window_);
     window_->show();
@@ -53,7 +53,7 @@ class MainWindowTest : public QObject {
 
   void cleanupTestCase() {
     window_.reset();
-    std::filesystem::remove(SettingsFile::Path());
+    std::filesystem::remove(store::SettingsFile::Path());
   }
 
   void controls_data() {
@@ -298,16 +298,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(appid.pixelColor(0, appid.height() / 2), FrameColour());
   }
 
-  void nothingWrittenAtStart() { QVERIFY(!std::filesystem::exists(SettingsFile::Path())); }
+  void nothingWrittenAtStart() { QVERIFY(!std::filesystem::exists(store::SettingsFile::Path())); }
 
   // The AppId and AppSecret boxes start with what the last token refresh stored.
   void accountBoxesStartFromSetIni() {
-    test::WriteBytes(SettingsFile::Path(),
+    test::WriteBytes(store::SettingsFile::Path(),
                      "[Appid]\r\nappid=wx0123456789abcdef\r\n[Secret]\r\nsecret=s3cr3t\r\n");
     MainWindow filled;
     QCOMPARE(ReadEdit(filled.编辑框_appid), Text("wx0123456789abcdef"));
     QCOMPARE(ReadEdit(filled.编辑框_AppSecret), Text("s3cr3t"));
-    std::filesystem::remove(SettingsFile::Path());
+    std::filesystem::remove(store::SettingsFile::Path());
 
     MainWindow empty;
     QCOMPARE(ReadEdit(empty.编辑框_appid), Text());

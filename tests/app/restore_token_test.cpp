@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
 #include "text/encoding.h"
 
@@ -20,15 +20,15 @@ Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 // Works on the set.ini beside the test program, removed before and after.
 class RestoreSavedTokenTest : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::remove(SettingsFile::Path()); }
-  void TearDown() override { std::filesystem::remove(SettingsFile::Path()); }
+  void SetUp() override { std::filesystem::remove(store::SettingsFile::Path()); }
+  void TearDown() override { std::filesystem::remove(store::SettingsFile::Path()); }
 
   static void Store(const Text& savedTime) {
-    ASSERT_TRUE(SettingsFile::Write("Token", "token", "tok-123\r\n"));
-    ASSERT_TRUE(SettingsFile::Write(G("token更新"), G("更新时间"), savedTime + "\r\n"));
+    ASSERT_TRUE(store::SettingsFile::Write("Token", "token", "tok-123\r\n"));
+    ASSERT_TRUE(store::SettingsFile::Write(G("token更新"), G("更新时间"), savedTime + "\r\n"));
   }
 
-  static Text TokenAfterRestoreAt(const DateTime& now) {
+  static Text TokenAfterRestoreAt(const store::DateTime& now) {
     MainWindow window;
     RestoreSavedTokenAt(window, now);
     return ReadEdit(window.编辑框_token);
@@ -36,7 +36,7 @@ class RestoreSavedTokenTest : public ::testing::Test {
 };
 
 TEST_F(RestoreSavedTokenTest, KeepsTokensOfAtMostTwoHours) {
-  const DateTime now{2022, 5, 23, 15, 6, 7};
+  const store::DateTime now{2022, 5, 23, 15, 6, 7};
   struct Case {
     std::int64_t savedSecondsAgo;
     bool restored;
@@ -44,7 +44,7 @@ TEST_F(RestoreSavedTokenTest, KeepsTokensOfAtMostTwoHours) {
   const Case cases[] = {{0, true},     {60, true},     {7199, true},  {7200, true},
                         {7201, false}, {86400, false}, {-3600, true}, {-86400 * 365LL, true}};
   for (const Case& c : cases) {
-    Store(FormatDateTimeText(FromSerialSeconds(SerialSeconds(now) - c.savedSecondsAgo)));
+    Store(store::FormatDateTimeText(store::FromSerialSeconds(store::SerialSeconds(now) - c.savedSecondsAgo)));
     EXPECT_EQ(TokenAfterRestoreAt(now), c.restored ? "tok-123" : "") << c.savedSecondsAgo;
   }
 }
@@ -56,19 +56,19 @@ TEST_F(RestoreSavedTokenTest, MidnightFormReadsAsStartOfDay) {
 }
 
 TEST_F(RestoreSavedTokenTest, UnreadableOrMissingTimeKeepsTheTokenOut) {
-  const DateTime now{2022, 5, 23, 15, 6, 7};
+  const store::DateTime now{2022, 5, 23, 15, 6, 7};
   for (const char* saved : {"", "yesterday", "2022年5月23日25时", "0"}) {
     Store(G(saved));
     EXPECT_EQ(TokenAfterRestoreAt(now), "") << saved;
   }
-  std::filesystem::remove(SettingsFile::Path());
-  ASSERT_TRUE(SettingsFile::Write("Token", "token", "tok-123\r\n"));
+  std::filesystem::remove(store::SettingsFile::Path());
+  ASSERT_TRUE(store::SettingsFile::Write("Token", "token", "tok-123\r\n"));
   EXPECT_EQ(TokenAfterRestoreAt(now), "");
 }
 
 TEST_F(RestoreSavedTokenTest, AnEmptySavedTokenEmptiesTheBox) {
-  ASSERT_TRUE(SettingsFile::Write(G("token更新"), G("更新时间"),
-                                  FormatDateTimeText({2022, 5, 23, 15, 0, 0}) + "\r\n"));
+  ASSERT_TRUE(store::SettingsFile::Write(G("token更新"), G("更新时间"),
+                                         store::FormatDateTimeText({2022, 5, 23, 15, 0, 0}) + "\r\n"));
   MainWindow window;
   WriteEdit(window.编辑框_token, "stale");
   RestoreSavedTokenAt(window, {2022, 5, 23, 15, 30, 0});
@@ -76,7 +76,7 @@ TEST_F(RestoreSavedTokenTest, AnEmptySavedTokenEmptiesTheBox) {
 }
 
 TEST_F(RestoreSavedTokenTest, AgainstTheLocalClock) {
-  Store(FormatDateTimeText(FromSerialSeconds(SerialSeconds(LocalNow()) - 60)));
+  Store(store::FormatDateTimeText(store::FromSerialSeconds(store::SerialSeconds(store::LocalNow()) - 60)));
   MainWindow window;
   RestoreSavedToken(window);
   EXPECT_EQ(ReadEdit(window.编辑框_token), "tok-123");
@@ -86,23 +86,23 @@ TEST_F(RestoreSavedTokenTest, NoFileStaysNoFile) {
   MainWindow window;
   RestoreSavedToken(window);
   EXPECT_EQ(ReadEdit(window.编辑框_token), "");
-  EXPECT_FALSE(std::filesystem::exists(SettingsFile::Path()));
+  EXPECT_FALSE(std::filesystem::exists(store::SettingsFile::Path()));
 }
 
 TEST_F(RestoreSavedTokenTest, GarbageFileRestoresNothingAndStaysAsItWas) {
   std::string garbage(4096, '\0');
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 % 256);
   garbage += "\n[Token]\ntoken=x\n[token";  // a token without a time, a broken header
-  test::WriteBytes(SettingsFile::Path(), garbage);
+  test::WriteBytes(store::SettingsFile::Path(), garbage);
   MainWindow window;
   RestoreSavedToken(window);
   EXPECT_EQ(ReadEdit(window.编辑框_token), "");
-  EXPECT_EQ(test::ReadBytes(SettingsFile::Path()), garbage);
+  EXPECT_EQ(test::ReadBytes(store::SettingsFile::Path()), garbage);
 }
 
 TEST(SettingsFilePath, IsBesideTheExecutable) {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(SettingsFile::Path(), (exe.parent_path() / "set.ini").string());
+  EXPECT_EQ(store::SettingsFile::Path(), (exe.parent_path() / "set.ini").string());
 }
 
 }  // namespace

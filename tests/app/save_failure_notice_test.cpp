@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "text/encoding.h"
 
@@ -27,17 +27,17 @@ class SaveFailureTest : public ::testing::Test {
  protected:
   void SetUp() override { Clear(); }
   void TearDown() override {
-    SettingsFile::SetWriteFailedHandler({});
+    store::SettingsFile::SetWriteFailedHandler({});
     tplpush::test::HideBalloon();
     Clear();
   }
-  static void Clear() { std::filesystem::remove_all(SettingsFile::Path()); }
-  static void MakeUnwritable() { std::filesystem::create_directory(SettingsFile::Path()); }
+  static void Clear() { std::filesystem::remove_all(store::SettingsFile::Path()); }
+  static void MakeUnwritable() { std::filesystem::create_directory(store::SettingsFile::Path()); }
 };
 
 TEST_F(SaveFailureTest, HandlerHearsOfFailedFilesNotOfUnstorableNames) {
   std::vector<std::string> told;
-  SettingsFile::SetWriteFailedHandler([&told](const std::string& path) { told.push_back(path); });
+  store::SettingsFile::SetWriteFailedHandler([&told](const std::string& path) { told.push_back(path); });
 
   struct Case {
     const char* name;
@@ -59,8 +59,9 @@ TEST_F(SaveFailureTest, HandlerHearsOfFailedFilesNotOfUnstorableNames) {
     Clear();
     told.clear();
     if (c.unwritable) MakeUnwritable();
-    EXPECT_EQ(SettingsFile::Write(c.section, c.key, "v"), c.written) << c.name;
-    EXPECT_EQ(told, c.told ? std::vector<std::string>{SettingsFile::Path()} : std::vector<std::string>{})
+    EXPECT_EQ(store::SettingsFile::Write(c.section, c.key, "v"), c.written) << c.name;
+    EXPECT_EQ(told,
+              c.told ? std::vector<std::string>{store::SettingsFile::Path()} : std::vector<std::string>{})
         << c.name;
   }
 }
@@ -75,16 +76,16 @@ TEST_F(SaveFailureTest, WindowSaysItOnceAtTheFocusedButton) {
   QApplication::processEvents();
 
   MakeUnwritable();
-  EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
+  EXPECT_FALSE(store::SettingsFile::Write("Token", "token", "t\r\n"));
   ASSERT_TRUE(tplpush::test::BalloonShown());
   EXPECT_TRUE(tplpush::test::BalloonText().startsWith(QStringLiteral("无法保存设置：")))
       << tplpush::test::BalloonText().toStdString();
-  EXPECT_TRUE(tplpush::test::BalloonText().contains(QString::fromStdString(SettingsFile::Path())));
+  EXPECT_TRUE(tplpush::test::BalloonText().contains(QString::fromStdString(store::SettingsFile::Path())));
   tplpush::test::HideBalloon();
   ASSERT_TRUE(QTest::qWaitFor([] { return !tplpush::test::BalloonShown(); }));
 
-  EXPECT_FALSE(SettingsFile::Write(G("模板列表"), G("发货通知"), "TPL-2"));
-  EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
+  EXPECT_FALSE(store::SettingsFile::Write(G("模板列表"), G("发货通知"), "TPL-2"));
+  EXPECT_FALSE(store::SettingsFile::Write("Token", "token", "t\r\n"));
   QApplication::processEvents();
   EXPECT_FALSE(tplpush::test::BalloonShown()) << "said once per run";
 }
@@ -95,7 +96,7 @@ TEST_F(SaveFailureTest, NothingIsSaidAfterTheWindowIsGone) {
     InstallSaveFailureNotice(window);
   }
   MakeUnwritable();
-  EXPECT_FALSE(SettingsFile::Write("Token", "token", "t\r\n"));
+  EXPECT_FALSE(store::SettingsFile::Write("Token", "token", "t\r\n"));
   EXPECT_FALSE(tplpush::test::BalloonShown());
 }
 

@@ -13,8 +13,8 @@
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
@@ -23,7 +23,7 @@ class WindowEventsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { std::filesystem::remove(SettingsFile::Path()); }
+  void initTestCase() { std::filesystem::remove(store::SettingsFile::Path()); }
 
   void init() {
     log_.clear();
@@ -32,7 +32,7 @@ class WindowEventsTest : public QObject {
     MainWindow& w = *window_;
     ReportListView* list = w.超级列表框1;
     auto note = [this](const char* what) { return [this, what] { log_ << QString::fromLatin1(what); }; };
-    Handlers h;
+    account::Handlers h;
     h.getTokenClicked = note("token");
     h.getFollowersClicked = note("followers");
     h.pushOneClicked = note("pushOne");
@@ -300,7 +300,7 @@ class WindowEventsTest : public QObject {
     MainWindow& w = *window_;
     ReportListView* list = w.超级列表框1;
     fillRows(3);
-    Handlers h;
+    account::Handlers h;
     h.listCurrentRowChanged = [this, list] {
       log_ << QStringLiteral("reload");
       ListClear(list);

@@ -12,8 +12,9 @@
 #include "app/created_handler.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/settings_file.h"
+#include "app/main_window_port.h"
 #include "app/window_ops.h"
+#include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
 
 namespace tplpush::app {
@@ -34,10 +35,10 @@ class WindowGrowthTest : public QObject {
  private slots:
   void init() {
     // Nothing here reaches outside: a remark lookup would go to a closed port.
-    test::WriteBytes(SettingsFile::Path(),
+    test::WriteBytes(store::SettingsFile::Path(),
                      "[Server]\r\napi=http://127.0.0.1:1\r\nrelay=http://127.0.0.1:1\r\n");
     window_ = std::make_unique<MainWindow>();
-    WireHandlers(*window_, account::MakeHandlers(*window_));
+    WireHandlers(*window_, account::MakeHandlers(std::make_shared<MainWindowPort>(*window_)));
     OnMainWindowCreated(*window_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -45,7 +46,7 @@ class WindowGrowthTest : public QObject {
 
   void cleanup() {
     window_.reset();
-    std::filesystem::remove(SettingsFile::Path());
+    std::filesystem::remove(store::SettingsFile::Path());
   }
 
   void theDesignedSizeIsTheSmallest() {

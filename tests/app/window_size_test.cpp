@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/settings_file.h"
+#include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
 
 namespace tplpush::app {
@@ -25,8 +25,8 @@ class WindowSizeTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { std::filesystem::remove(SettingsFile::Path()); }
-  void cleanup() { std::filesystem::remove(SettingsFile::Path()); }
+  void init() { std::filesystem::remove(store::SettingsFile::Path()); }
+  void cleanup() { std::filesystem::remove(store::SettingsFile::Path()); }
 
   void startSize_data() {
     QTest::addColumn<QString>("width");
@@ -104,17 +104,18 @@ class WindowSizeTest : public QObject {
   void theWindowOpensAtTheStoredSize() {
     const QSize screen = Available().size();
     const QSize stored = QSize(700, 500).boundedTo(screen).expandedTo(kDesigned);
-    test::WriteBytes(SettingsFile::Path(), "[Window]\r\nwidth=" + std::to_string(stored.width()) +
-                                               "\r\nheight=" + std::to_string(stored.height()) + "\r\n");
+    test::WriteBytes(store::SettingsFile::Path(), "[Window]\r\nwidth=" + std::to_string(stored.width()) +
+                                                      "\r\nheight=" + std::to_string(stored.height()) +
+                                                      "\r\n");
     MainWindow stays;
     QCOMPARE(stays.size(), stored);
     QCOMPARE(stays.pos(), StartPlace(QPoint(50, 50), stored, Available()));
 
-    test::WriteBytes(SettingsFile::Path(), "[Window]\r\nwidth=20000\r\nheight=20000\r\n");
+    test::WriteBytes(store::SettingsFile::Path(), "[Window]\r\nwidth=20000\r\nheight=20000\r\n");
     MainWindow clamped;
     QCOMPARE(clamped.size(), screen.expandedTo(kDesigned));
 
-    test::WriteBytes(SettingsFile::Path(), "[Window]\r\nwidth=big\r\nheight=600\r\n");
+    test::WriteBytes(store::SettingsFile::Path(), "[Window]\r\nwidth=big\r\nheight=600\r\n");
     MainWindow unreadable;
     QCOMPARE(unreadable.size(), kDesigned);
     QCOMPARE(unreadable.pos(), QPoint(50, 50));
@@ -130,7 +131,7 @@ class WindowSizeTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&first));
       first.close();
     }
-    QVERIFY(!std::filesystem::exists(SettingsFile::Path()));
+    QVERIFY(!std::filesystem::exists(store::SettingsFile::Path()));
 
     {
       MainWindow second;
@@ -139,9 +140,9 @@ class WindowSizeTest : public QObject {
       second.resize(grown);
       QVERIFY(second.close());
     }
-    QCOMPARE(SettingsFile::Read("Window", "width"), Text(std::to_string(grown.width())));
-    QCOMPARE(SettingsFile::Read("Window", "height"), Text(std::to_string(grown.height())));
-    const std::string kept = test::ReadBytes(SettingsFile::Path());
+    QCOMPARE(store::SettingsFile::Read("Window", "width"), Text(std::to_string(grown.width())));
+    QCOMPARE(store::SettingsFile::Read("Window", "height"), Text(std::to_string(grown.height())));
+    const std::string kept = test::ReadBytes(store::SettingsFile::Path());
 
     {
       MainWindow third;
@@ -151,7 +152,7 @@ class WindowSizeTest : public QObject {
       QCOMPARE(third.size(), grown);
       QVERIFY(third.close());
     }
-    QCOMPARE(test::ReadBytes(SettingsFile::Path()), kept);  // unchanged: not written again
+    QCOMPARE(test::ReadBytes(store::SettingsFile::Path()), kept);  // unchanged: not written again
 
     {
       MainWindow fourth;
@@ -160,8 +161,8 @@ class WindowSizeTest : public QObject {
       fourth.resize(kDesigned);
       QVERIFY(fourth.close());
     }
-    QCOMPARE(SettingsFile::Read("Window", "width"), Text("535"));
-    QCOMPARE(SettingsFile::Read("Window", "height"), Text("412"));
+    QCOMPARE(store::SettingsFile::Read("Window", "width"), Text("535"));
+    QCOMPARE(store::SettingsFile::Read("Window", "height"), Text("412"));
     MainWindow fifth;
     QCOMPARE(fifth.size(), kDesigned);
   }
@@ -179,13 +180,13 @@ class WindowSizeTest : public QObject {
       QTRY_VERIFY(w.size() != normal);
       QVERIFY(w.close());
     }
-    QCOMPARE(SettingsFile::Read("Window", "width"), Text(std::to_string(normal.width())));
-    QCOMPARE(SettingsFile::Read("Window", "height"), Text(std::to_string(normal.height())));
+    QCOMPARE(store::SettingsFile::Read("Window", "width"), Text(std::to_string(normal.width())));
+    QCOMPARE(store::SettingsFile::Read("Window", "height"), Text(std::to_string(normal.height())));
   }
 
   // Other sections stay as they were.
   void theSizeJoinsTheOtherSettings() {
-    test::WriteBytes(SettingsFile::Path(), "[Appid]\r\nappid=wx01\r\n; kept\r\n");
+    test::WriteBytes(store::SettingsFile::Path(), "[Appid]\r\nappid=wx01\r\n; kept\r\n");
     {
       MainWindow w;
       w.show();
@@ -193,7 +194,7 @@ class WindowSizeTest : public QObject {
       w.resize(kDesigned + QSize(10, 20));
       QVERIFY(w.close());
     }
-    QCOMPARE(test::ReadBytes(SettingsFile::Path()),
+    QCOMPARE(test::ReadBytes(store::SettingsFile::Path()),
              std::string("[Appid]\r\nappid=wx01\r\n; kept\r\n[Window]\r\nwidth=545\r\nheight=432\r\n"));
   }
 };

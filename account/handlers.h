@@ -1,0 +1,25 @@
+#pragma once
+// The window's event handlers, as the startup code hands them to the window.
+// A handler left empty does nothing.
+#include <functional>
+
+#include "store/settings_values.h"
+#include "text/types.h"
+
+namespace tplpush::account {
+
+struct Handlers {
+  std::function<void()> getTokenClicked;                    // 按钮_获取token clicked
+  std::function<void()> getFollowersClicked;                // 按钮_获取openid列表 clicked
+  std::function<void()> listCurrentRowChanged;              // 超级列表框1: a row became the focused row
+  std::function<void()> listDoubleClicked;                  // 超级列表框1 double-clicked
+  std::function<void()> pushOneClicked;                     // 按钮_推送单条模板消息 clicked
+  std::function<void()> selectAllClicked;                   // 选择框_全选 clicked
+  std::function<void()> pushAllClicked;                     // 按钮_全部推送 clicked
+  std::function<void()> templatePicked;                     // 组合框_模板: the user picked an item
+  std::function<void(int row, int state)> rowCheckToggled;  // 超级列表框1 check box toggled
+  // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.
+  std::function<Text(const store::SettingsValues& values)> testConnection;
+};
+
+}  // namespace tplpush::account

@@ -1,0 +1,102 @@
+#pragma once
+// What the handlers read from the window and write into it, by meaning: the
+// AppId, AppSecret and token, the template chooser, the message boxes, the
+// status label and the followers the list shows. The window implements it (app/); the
+// handlers never see a widget. Texts in and out are program text (GB18030),
+// and nothing written through it raises the window's own events (clicks,
+// picks, row changes, check toggles).
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "account/message.h"
+#include "account/roster.h"
+#include "account/template_fields.h"
+#include "text/types.h"
+
+namespace tplpush::account {
+
+// How the value boxes (ValueBox order) show a template's fields: each box's
+// hint (also its tooltip; "" for none) and whether it takes input.
+struct ValueBoxLook {
+  std::array<Text, kValueBoxCount> hints{};
+  std::array<bool, kValueBoxCount> enabled{};
+};
+
+// The controls whose click makes a call; a failure is said beside the one
+// that was clicked.
+enum class CallPlace { kTokenButton, kFollowerButton, kFollowerList };
+
+// Held while a push runs: the window keeps painting and drops the user's
+// input, except what asks the push to stop (Esc, the close box).
+class PushInputHold {
+ public:
+  virtual ~PushInputHold() = default;
+  // Paints what changed and drops the input that came. False once the user
+  // asked the push to stop.
+  virtual bool Pump() = 0;
+};
+
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+
+  // Page 配置: the credentials and the token box.
+  virtual Text AppId() const = 0;
+  virtual Text AppSecret() const = 0;
+  virtual Text Token() const = 0;
+  virtual void SetToken(const Text& token) = 0;
+  // The grey text the empty token box shows; "" removes it.
+  virtual void SetTokenHint(const Text& hint) = 0;
+
+  // A balloon beside `place`, until the next click or key press.
+  virtual void ShowFailure(CallPlace place, const Text& text) = 0;
+
+  // The template chooser: its titles, the one shown (-1 for none) and the
+  // template ID box. ChooseTemplate takes an index past the end as the last
+  // title; TemplateTitle gives "" for an index with no title.
+  virtual void SetTemplateTitles(const std::vector<Text>& titles) = 0;
+  virtual int ChosenTemplate() const = 0;
+  virtual Text TemplateTitle(int index) const = 0;
+  virtual void ChooseTemplate(int index) = 0;
+  virtual Text TemplateId() const = 0;
+  virtual void SetTemplateId(const Text& id) = 0;
+
+  // The message boxes of page 功能, with no recipient; and how the value
+  // boxes show the chosen template's fields.
+  virtual MessageFields MessageBoxes() const = 0;
+  virtual void ShowValueBoxes(const ValueBoxLook& look) = 0;
+  // The recipient box of a single send.
+  virtual Text Recipient() const = 0;
+  virtual void SetRecipient(const Text& openid) = 0;
+  // Shows page 功能.
+  virtual void ShowMessagePage() = 0;
+
+  // The status label: its caption and tooltip. SetStatusWide lets a long
+  // caption widen the label into the room on its right.
+  virtual void SetStatus(const Text& caption, const Text& tip) = 0;
+  virtual void SetStatusWide(const Text& caption, const Text& tip) = 0;
+
+  // The followers the list shows: the roster is theirs to read and change,
+  // and the list follows every change. The list's rows are the followers it
+  // shows, in the order it shows them.
+  virtual Roster& Followers() = 0;
+  // The follower of the list's current row; nullopt when there is none.
+  virtual std::optional<std::size_t> CurrentFollower() const = 0;
+  // The follower shown in row `row`, as the list's events name rows.
+  virtual std::optional<std::size_t> FollowerAtRow(int row) const = 0;
+  // The count beside the list (标签_粉丝总数).
+  virtual void ShowFollowerCount(std::size_t count) = 0;
+
+  // The "tick all" box, and the push buttons it shows in turn: with it
+  // ticked the push-to-all button shows instead of the single send.
+  virtual bool TickAll() const = 0;
+  virtual void ShowPushAllButton(bool pushAll) = 0;
+
+  // From the call on until the hold is gone, the window takes no input.
+  virtual std::unique_ptr<PushInputHold> HoldInputForPush() = 0;
+};
+
+}  // namespace tplpush::account

@@ -1,0 +1,114 @@
+#include "app/main_window_port.h"
+
+#include <array>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/push_input_gate.h"
+#include "app/window_ops.h"
+
+namespace tplpush::app {
+namespace {
+
+class GateHold : public account::PushInputHold {
+ public:
+  explicit GateHold(QWidget* window) : gate_(window) {}
+  bool Pump() override { return gate_.Pump(); }
+
+ private:
+  PushInputGate gate_;
+};
+
+}  // namespace
+
+Text MainWindowPort::AppId() const { return ReadEdit(w_.编辑框_appid); }
+Text MainWindowPort::AppSecret() const { return ReadEdit(w_.编辑框_AppSecret); }
+Text MainWindowPort::Token() const { return ReadEdit(w_.编辑框_token); }
+void MainWindowPort::SetToken(const Text& token) { WriteEdit(w_.编辑框_token, token); }
+void MainWindowPort::SetTokenHint(const Text& hint) { SetPlaceholder(w_.编辑框_token, hint); }
+
+void MainWindowPort::ShowFailure(account::CallPlace place, const Text& text) {
+  switch (place) {
+    case account::CallPlace::kTokenButton:
+      return ShowBalloon(w_.按钮_获取token, text);
+    case account::CallPlace::kFollowerButton:
+      return ShowBalloon(w_.按钮_获取openid列表, text);
+    case account::CallPlace::kFollowerList:
+      return ShowBalloon(w_.超级列表框1, text);
+  }
+}
+
+void MainWindowPort::SetTemplateTitles(const std::vector<Text>& titles) {
+  ComboClear(w_.组合框_模板);
+  for (const Text& title : titles) ComboAppend(w_.组合框_模板, title);
+}
+int MainWindowPort::ChosenTemplate() const { return ComboCurrent(w_.组合框_模板); }
+Text MainWindowPort::TemplateTitle(int index) const { return ComboItemText(w_.组合框_模板, index); }
+void MainWindowPort::ChooseTemplate(int index) { ComboSelect(w_.组合框_模板, index); }
+Text MainWindowPort::TemplateId() const { return ReadEdit(w_.编辑框_模板ID); }
+void MainWindowPort::SetTemplateId(const Text& id) { WriteEdit(w_.编辑框_模板ID, id); }
+
+account::MessageFields MainWindowPort::MessageBoxes() const {
+  return {
+      .template_id = ReadEdit(w_.编辑框_模板ID),
+      .url = ReadEdit(w_.编辑框_跳转URL),
+      .first = ReadEdit(w_.编辑框_主题),
+      .keyword1 = ReadEdit(w_.编辑框_变量1),
+      .keyword2 = ReadEdit(w_.编辑框_变量2),
+      .keyword3 = ReadEdit(w_.编辑框_变量3),
+      .keyword4 = ReadEdit(w_.编辑框_变量4),
+      .remark = ReadEdit(w_.编辑框_备注),
+  };
+}
+
+void MainWindowPort::ShowValueBoxes(const account::ValueBoxLook& look) {
+  const std::array<QLineEdit*, account::kValueBoxCount> boxes = {
+      w_.编辑框_主题, w_.编辑框_变量1, w_.编辑框_变量2, w_.编辑框_变量3, w_.编辑框_变量4, w_.编辑框_备注};
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    SetEditHint(boxes[b], look.hints[b]);
+    SetEnabled(boxes[b], look.enabled[b]);
+  }
+}
+
+Text MainWindowPort::Recipient() const { return ReadEdit(w_.编辑框_OPENID); }
+void MainWindowPort::SetRecipient(const Text& openid) { WriteEdit(w_.编辑框_OPENID, openid); }
+void MainWindowPort::ShowMessagePage() { SetCurrentPage(w_.选择夹1, 1); }
+
+void MainWindowPort::SetStatus(const Text& caption, const Text& tip) {
+  SetCaption(w_.标签_状态, caption);
+  SetToolTip(w_.标签_状态, tip);
+}
+
+void MainWindowPort::SetStatusWide(const Text& caption, const Text& tip) {
+  SetCaptionWidening(w_.标签_状态, caption);
+  SetToolTip(w_.标签_状态, tip);
+}
+
+account::Roster& MainWindowPort::Followers() { return w_.超级列表框1->roster(); }
+
+std::optional<std::size_t> MainWindowPort::CurrentFollower() const {
+  return FollowerAtRow(ListCurrentRow(w_.超级列表框1));
+}
+
+std::optional<std::size_t> MainWindowPort::FollowerAtRow(int row) const {
+  const int follower = w_.超级列表框1->followerAt(row);
+  if (follower < 0) return std::nullopt;
+  return static_cast<std::size_t>(follower);
+}
+
+void MainWindowPort::ShowFollowerCount(std::size_t count) {
+  SetCaptionFitting(w_.标签_粉丝总数, w_.标签13, std::to_string(count));
+}
+
+bool MainWindowPort::TickAll() const { return IsChecked(w_.选择框_全选); }
+
+void MainWindowPort::ShowPushAllButton(bool pushAll) {
+  SetButtonVisible(w_.按钮_全部推送, pushAll);
+  SetButtonVisible(w_.按钮_推送单条模板消息, !pushAll);
+}
+
+std::unique_ptr<account::PushInputHold> MainWindowPort::HoldInputForPush() {
+  return std::make_unique<GateHold>(&w_);
+}
+
+}  // namespace tplpush::app

@@ -1,0 +1,55 @@
+#pragma once
+// The handlers' view of the main window (account/window_port.h), mapped onto
+// its controls through the window operations.
+#include <memory>
+#include <vector>
+
+#include "account/window_port.h"
+
+namespace tplpush::app {
+
+class MainWindow;
+
+class MainWindowPort : public account::WindowPort {
+ public:
+  // `window` must outlive the port.
+  explicit MainWindowPort(MainWindow& window) : w_(window) {}
+
+  Text AppId() const override;
+  Text AppSecret() const override;
+  Text Token() const override;
+  void SetToken(const Text& token) override;
+  void SetTokenHint(const Text& hint) override;
+  void ShowFailure(account::CallPlace place, const Text& text) override;
+
+  void SetTemplateTitles(const std::vector<Text>& titles) override;
+  int ChosenTemplate() const override;
+  Text TemplateTitle(int index) const override;
+  void ChooseTemplate(int index) override;
+  Text TemplateId() const override;
+  void SetTemplateId(const Text& id) override;
+
+  account::MessageFields MessageBoxes() const override;
+  void ShowValueBoxes(const account::ValueBoxLook& look) override;
+  Text Recipient() const override;
+  void SetRecipient(const Text& openid) override;
+  void ShowMessagePage() override;
+
+  void SetStatus(const Text& caption, const Text& tip) override;
+  void SetStatusWide(const Text& caption, const Text& tip) override;
+
+  account::Roster& Followers() override;
+  std::optional<std::size_t> CurrentFollower() const override;
+  std::optional<std::size_t> FollowerAtRow(int row) const override;
+  void ShowFollowerCount(std::size_t count) override;
+
+  bool TickAll() const override;
+  void ShowPushAllButton(bool pushAll) override;
+
+  std::unique_ptr<account::PushInputHold> HoldInputForPush() override;
+
+ private:
+  MainWindow& w_;
+};
+
+}  // namespace tplpush::app

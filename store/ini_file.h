@@ -1,0 +1,45 @@
+#pragma once
+// Reading and writing single values of an INI file, with the rules of the
+// classic "private profile" functions:
+//
+// - Text is stored as it is given (the program's code page, GB18030), so files
+//   written by other tools in GBK read unchanged. A file in UTF-8 (see
+//   ini_text_form.h) is read as UTF-8 and stays UTF-8: names and values are
+//   converted at its border, and new lines take the file's own line break.
+// - Section and key names match ignoring ASCII case; surrounding blanks of
+//   names and values in the file do not count.
+// - Leading characters up to 0x20 of the path, the section and the key are
+//   skipped; every argument counts up to its first 0 byte.
+// - A missing file, section or key reads as ""; a value is cut to 10239 bytes.
+// - A write replaces only the value it names: every other line of the file,
+//   its order and its line breaks stay as they were, byte for byte. New lines
+//   end in CR LF (in a UTF-8 file, in the file's own break).
+// - A value ends at its first line break: "abc\r\n" is stored as the line
+//   "key=abc" and reads back as "abc"; whatever followed a break inside a value
+//   is dropped rather than written as lines of its own.
+#include <cstddef>
+#include <string>
+
+#include "store/file_replace.h"
+#include "text/types.h"
+
+namespace tplpush::store {
+
+inline constexpr std::size_t kIniValueMaxBytes = 10239;
+
+Text IniRead(const std::string& path, const Text& section, const Text& key);
+
+// Whether a section and key can be stored as names (see IniWrite): a write
+// with names that pass this fails only because of the file or its folder.
+bool IniNamesStorable(const Text& section, const Text& key);
+
+// False when nothing was written: an empty section or key, a section or key
+// that cannot be stored as a name (it holds a line break, or the key starts
+// with '[' and would read as a section), an unreadable existing file, or a
+// folder/file that cannot be written. The file is replaced whole, through a
+// temporary file in the same folder, keeping its permissions unless `access`
+// is kOwnerOnly; a new file is readable and writable by its owner only.
+bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value,
+              FileAccess access = FileAccess::kKeep);
+
+}  // namespace tplpush::store

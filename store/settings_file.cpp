@@ -1,0 +1,76 @@
+#include "store/settings_file.h"
+
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "store/ini_file.h"
+#include "store/private_file.h"
+#include "store/settings_location.h"
+
+namespace tplpush::store {
+
+namespace {
+
+// The folder of the running executable, as the kernel names it.
+std::string ExecutableFolder() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return ".";
+  std::string exe(buffer.data(), static_cast<std::size_t>(n));
+  const std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string() : exe.substr(0, slash);
+}
+
+SettingsFile::WriteFailedHandler& WriteFailed() {
+  static SettingsFile::WriteFailedHandler handler;
+  return handler;
+}
+
+SettingsFile::NotPrivateHandler& NotPrivate() {
+  static SettingsFile::NotPrivateHandler handler;
+  return handler;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SettingsFile::Path() { return SettingsPathFor(ExecutableFolder()); }
+
+Text SettingsFile::Read(const Text& section, const Text& key) { return IniRead(Path(), section, key); }
+
+namespace {
+
+bool WriteTo(const std::string& path, const Text& section, const Text& key, const Text& value,
+             FileAccess access) {
+  MakePrivateFolders(FolderOf(path));
+  if (IniWrite(path, section, key, value, access)) return true;
+  if (WriteFailed() && IniNamesStorable(section, key)) WriteFailed()(path);
+  return false;
+}
+
+}  // namespace
+
+bool SettingsFile::Write(const Text& section, const Text& key, const Text& value) {
+  return WriteTo(Path(), section, key, value, FileAccess::kKeep);
+}
+
+bool SettingsFile::WriteSecret(const Text& section, const Text& key, const Text& value) {
+  const std::string path = Path();
+  if (!WriteTo(path, section, key, value, FileAccess::kOwnerOnly)) return false;
+  if (!MakeFilePrivate(path) && NotPrivate()) NotPrivate()(path);
+  return true;
+}
+
+void SettingsFile::SetWriteFailedHandler(WriteFailedHandler handler) { WriteFailed() = std::move(handler); }
+
+void SettingsFile::SetNotPrivateHandler(NotPrivateHandler handler) { NotPrivate() = std::move(handler); }
+
+}  // namespace tplpush::store
