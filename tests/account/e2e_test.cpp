@@ -11,17 +11,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
-#include <fstream>
 
-#include "account/push_record.h"
-#include "account/wiring.h"
 #include "app/date_time_text.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
 #include "app/request_pumps.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
@@ -48,41 +45,18 @@ constexpr char kAccount[] = R"({
   ]
 })";
 
-class EndToEnd : public testing::Test {
+class EndToEnd : public test::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new std::string(test::MakeTempDir());
-    std::ofstream(*dir_ + "/account.json") << kAccount;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
-    // The token comes through the project's relay, over plain HTTP as in use.
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete relay_;
-    delete sandbox_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
-    test::RemoveTree(*dir_);
-    delete dir_;
-  }
+  // The token comes through the project's relay, over plain HTTP as in use.
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount)); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
-    std::remove(SettingsFile::Path().c_str());
-    PointAt(sandbox_->BaseUrl());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
-    w_->show();
+    FreshSettings(sandbox_->BaseUrl(), relay_->BaseUrl());
+    OpenWindow();
   }
-  void TearDown() override { w_.reset(); }
 
-  static void PointAt(const std::string& api) {
-    SettingsFile::Write("Server", "api", api);
-    SettingsFile::Write("Server", "relay", relay_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-  }
+  static void PointAt(const std::string& api) { WriteServers(api, relay_->BaseUrl()); }
 
   static Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
   static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
@@ -118,16 +92,7 @@ class EndToEnd : public testing::Test {
     return items;
   }
   Text Cell(int row, int column) const { return app::ListCell(w_->超级列表框1, row, column); }
-
-  static std::string* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  std::unique_ptr<MainWindow> w_;
 };
-
-std::string* EndToEnd::dir_ = nullptr;
-test::SandboxProcess* EndToEnd::sandbox_ = nullptr;
-test::RelayProcess* EndToEnd::relay_ = nullptr;
 
 TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EnterAccount();

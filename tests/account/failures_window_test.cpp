@@ -14,13 +14,9 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "account/operations.h"
-#include "account/push_record.h"
-#include "account/wiring.h"
 #include "app/balloon.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
@@ -28,7 +24,8 @@
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "tests/support/balloon.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
@@ -37,6 +34,7 @@ namespace {
 
 using app::MainWindow;
 using app::SettingsFile;
+using test::ReadBytes;
 
 constexpr char kAppId[] = "wx5555666677778888";
 constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
@@ -55,40 +53,10 @@ constexpr char kWhitelistedAccount[] = R"({
   "ip_whitelist": ["203.0.113.9"]
 })";
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class Failures : public testing::Test {
+class Failures : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-    strictSandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
-        << strictSandbox_->Error();
-    strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(
-        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
-        << strictRelay_->Error();
-    // A port that nothing listens on: the relay that is down.
-    test::RelayProcess gone;
-    ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << gone.Error();
-    deadRelay_ = new std::string(gone.BaseUrl());
-  }
-  static void TearDownTestSuite() {
-    delete strictRelay_;
-    delete strictSandbox_;
-    delete relay_;
-    delete sandbox_;
-    delete deadRelay_;
-    delete dir_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictAccount(kWhitelistedAccount).DeadRelay());
   }
 
   // A window after a good start: a token fetched, the follower list loaded,
@@ -96,13 +64,8 @@ class Failures : public testing::Test {
   // sandbox (which answers the relay's call too): a relay keeps handing out
   // its cached token after a test made the platform drop it.
   void SetUp() override {
-    std::remove(SettingsFile::Path().c_str());
-    SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-    PointRelayAt(sandbox_->BaseUrl());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
-    w_->show();
+    FreshSettings(sandbox_->BaseUrl(), sandbox_->BaseUrl());
+    OpenWindow();
     app::WriteEdit(w_->编辑框_appid, kAppId);
     app::WriteEdit(w_->编辑框_AppSecret, kSecret);
     Click(w_->按钮_获取token);
@@ -114,7 +77,6 @@ class Failures : public testing::Test {
     app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
     PointRelayAt(relay_->BaseUrl());
   }
-  void TearDown() override { w_.reset(); }
 
   static void PointRelayAt(const std::string& relay) { SettingsFile::Write("Server", "relay", relay); }
   static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
@@ -129,22 +91,7 @@ class Failures : public testing::Test {
     }
     return contents;
   }
-
-  static test::TempDir* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  static test::SandboxProcess* strictSandbox_;
-  static test::RelayProcess* strictRelay_;
-  static std::string* deadRelay_;
-  std::unique_ptr<MainWindow> w_;
 };
-
-test::TempDir* Failures::dir_ = nullptr;
-test::SandboxProcess* Failures::sandbox_ = nullptr;
-test::RelayProcess* Failures::relay_ = nullptr;
-test::SandboxProcess* Failures::strictSandbox_ = nullptr;
-test::RelayProcess* Failures::strictRelay_ = nullptr;
-std::string* Failures::deadRelay_ = nullptr;
 
 enum class Where {
   kTokenPlaceholder,  // the token box's grey placeholder

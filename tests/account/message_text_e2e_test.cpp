@@ -7,16 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "account/push_record.h"
-#include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
 namespace tplpush {
@@ -37,29 +34,14 @@ struct BoxCase {
   const char* utf8;  // what the administrator types
 };
 
-class MessageText : public testing::TestWithParam<BoxCase> {
+class MessageText : public test::WindowTest, public testing::WithParamInterface<BoxCase> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new std::string(test::MakeTempDir());
-    std::ofstream(*dir_ + "/account.json") << kAccount;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
-    test::RemoveTree(*dir_);
-    delete dir_;
-  }
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount).NoRelay()); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
-    std::remove(SettingsFile::Path().c_str());
-    SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
-    w_->show();
+    FreshSettings(sandbox_->BaseUrl(), "");
+    OpenWindow();
     const auto reply = test::HttpGet(sandbox_->BaseUrl() +
                                          "/gettoken.asp?APPID=wx1111222233334444"
                                          "&APPSECRET=00112233445566778899aabbccddeeff",
@@ -68,15 +50,7 @@ class MessageText : public testing::TestWithParam<BoxCase> {
     app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
     app::WriteEdit(w_->编辑框_OPENID, "oBBB1");
   }
-  void TearDown() override { w_.reset(); }
-
-  static std::string* dir_;
-  static test::SandboxProcess* sandbox_;
-  std::unique_ptr<MainWindow> w_;
 };
-
-std::string* MessageText::dir_ = nullptr;
-test::SandboxProcess* MessageText::sandbox_ = nullptr;
 
 // The same text in every box the message carries: each value arrives intact.
 TEST_P(MessageText, EveryBoxArrivesAsTyped) {

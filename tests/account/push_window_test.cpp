@@ -21,13 +21,12 @@
 #include <sstream>
 #include <thread>
 
-#include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
-#include "tests/support/sandbox_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
 namespace tplpush {
@@ -124,9 +123,7 @@ std::vector<std::string> Openids(const test::SandboxProcess& sandbox, const std:
 // template filled in, the rows listed and every one ticked through 全部推送.
 std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
                                         const std::vector<std::string>& openids) {
-  auto w = std::make_unique<MainWindow>();
-  app::WireHandlers(*w, account::MakeHandlers(*w));
-  w->show();
+  auto w = test::OpenWiredWindow();
   const std::string token = sandbox.FetchToken();
   app::WriteEdit(w->编辑框_appid, sandbox.AppId());
   app::WriteEdit(w->编辑框_AppSecret, sandbox.AppSecret());
@@ -142,14 +139,12 @@ std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
   return w;
 }
 
-class PushWindow : public testing::Test {
+class PushWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--followers", "8", "--latency-ms", "10"})) << sandbox_->Error();
+    StartPlatform(test::PlatformSetup().SandboxArgs({"--followers", "8", "--latency-ms", "10"}).NoRelay());
     *openids_ = Openids(*sandbox_, sandbox_->FetchToken());
   }
-  static void TearDownTestSuite() { delete sandbox_; }
 
   void SetUp() override { Prepare(1); }
   void TearDown() override {
@@ -201,12 +196,9 @@ class PushWindow : public testing::Test {
   }
   std::string Status() const { return w_->标签_状态->text().toStdString(); }
 
-  static test::SandboxProcess* sandbox_;
   static std::vector<std::string>* openids_;
-  std::unique_ptr<MainWindow> w_;
 };
 
-test::SandboxProcess* PushWindow::sandbox_ = nullptr;
 std::vector<std::string>* PushWindow::openids_ = new std::vector<std::string>;
 
 TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
@@ -406,9 +398,7 @@ TEST_F(PushWindow, NoTickedRowIsSaidAndNothingIsSent) {
 // The child: a window that pushes to every follower the sandbox has, then
 // quits. The test kills it halfway.
 int RunPushChild() {
-  auto w = std::make_unique<MainWindow>();
-  app::WireHandlers(*w, account::MakeHandlers(*w));
-  w->show();
+  auto w = test::OpenWiredWindow();
   const Text token = SettingsFile::Read("Token", "token");
   app::WriteEdit(w->编辑框_token, token);
   app::WriteEdit(w->编辑框_模板ID, SettingsFile::Read("Child", "template"));

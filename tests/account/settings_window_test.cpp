@@ -19,16 +19,14 @@
 #include <memory>
 #include <string>
 
-#include "account/wiring.h"
 #include "app/main_window.h"
 #include "app/request_pumps.h"
-#include "app/save_failure_notice.h"
 #include "app/settings_dialog.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "tests/support/balloon.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace tplpush {
 namespace {
@@ -63,33 +61,10 @@ mode_t ModeOf(const std::string& path) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-class SettingsWindow : public testing::Test {
+class SettingsWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-    strictSandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
-        << strictSandbox_->Error();
-    strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(
-        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
-        << strictRelay_->Error();
-    test::RelayProcess gone;
-    ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl()})) << gone.Error();
-    deadRelay_ = new std::string(gone.BaseUrl());
-  }
-  static void TearDownTestSuite() {
-    delete strictRelay_;
-    delete strictSandbox_;
-    delete relay_;
-    delete sandbox_;
-    delete deadRelay_;
-    delete dir_;
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictAccount(kWhitelistedAccount).DeadRelay());
   }
 
   void SetUp() override {
@@ -107,10 +82,7 @@ class SettingsWindow : public testing::Test {
 
   // The window as the program opens it, after set.ini is in place.
   void OpenWindow() {
-    w_ = std::make_unique<MainWindow>();
-    app::InstallSaveFailureNotice(*w_);
-    app::WireHandlers(*w_, account::MakeHandlers(*w_));
-    w_->show();
+    WindowTest::OpenWindow(/*noticeSaveFailures=*/true);
     // Active, as the program makes it: a click then focuses the button it hits.
     w_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
@@ -141,22 +113,8 @@ class SettingsWindow : public testing::Test {
   static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
   static void ClickOk(SettingsDialog* dialog) { Click(dialog->按钮组->button(QDialogButtonBox::Ok)); }
 
-  static test::TempDir* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  static test::SandboxProcess* strictSandbox_;
-  static test::RelayProcess* strictRelay_;
-  static std::string* deadRelay_;
-  std::unique_ptr<MainWindow> w_;
   mode_t folderMode_ = 0755;
 };
-
-test::TempDir* SettingsWindow::dir_ = nullptr;
-test::SandboxProcess* SettingsWindow::sandbox_ = nullptr;
-test::RelayProcess* SettingsWindow::relay_ = nullptr;
-test::SandboxProcess* SettingsWindow::strictSandbox_ = nullptr;
-test::RelayProcess* SettingsWindow::strictRelay_ = nullptr;
-std::string* SettingsWindow::deadRelay_ = nullptr;
 
 TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
   struct Case {
