@@ -13,8 +13,8 @@
 namespace tplpush::account {
 namespace {
 
-constexpr char kAppId[] = "wx5555666677778888";
-constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
+using test::kAppId;
+using test::kAppSecret;
 
 constexpr char kAccount[] = R"({
   "appid": "wx5555666677778888",
@@ -24,19 +24,12 @@ constexpr char kAccount[] = R"({
                 {"template_id": "TPL-TWO", "title": "发货通知"}]
 })";
 
-// The same account, with a whitelist that lacks the relay's address.
-constexpr char kWhitelistedAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "ip_whitelist": ["203.0.113.9"]
-})";
-
 std::string Utf8(const Text& text) { return text::GbkToUtf8(text); }
 
 class ConnectionCheckTest : public test::PlatformTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(kAccount).StrictAccount(kWhitelistedAccount).DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   static ConnectionCheckInput Good() {
@@ -45,7 +38,7 @@ class ConnectionCheckTest : public test::PlatformTest {
     input.servers.api = sandbox_->BaseUrl();
     input.servers.caFile = sandbox_->CaFile();
     input.appId = kAppId;
-    input.appSecret = kSecret;
+    input.appSecret = kAppSecret;
     return input;
   }
 };
@@ -104,7 +97,7 @@ TEST_F(ConnectionCheckTest, EachOutcomeIsNamedInChinese) {
     EXPECT_EQ(Utf8(ConnectionCheckText(check)), relayLine + "\n" + platformLine);
     // Neither line ever shows the secret or a token.
     for (const std::string& line : {relayLine, platformLine}) {
-      EXPECT_EQ(line.find(kSecret), std::string::npos);
+      EXPECT_EQ(line.find(kAppSecret), std::string::npos);
       EXPECT_EQ(line.find("access_token"), std::string::npos);
     }
   }

@@ -15,7 +15,6 @@
 #include "app/date_time_text.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
-#include "app/request_pumps.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "tests/support/window_fixture.h"
@@ -273,10 +272,3 @@ TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::app::InstallRequestPumps();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -20,7 +20,6 @@
 #include "app/balloon.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
-#include "app/request_pumps.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
 #include "tests/support/balloon.h"
@@ -36,8 +35,8 @@ using app::MainWindow;
 using app::SettingsFile;
 using test::ReadBytes;
 
-constexpr char kAppId[] = "wx5555666677778888";
-constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
+using test::kAppId;
+using test::kAppSecret;
 
 constexpr char kAccount[] = R"({
   "appid": "wx5555666677778888",
@@ -46,17 +45,10 @@ constexpr char kAccount[] = R"({
   "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
 })";
 
-// The same account, with a whitelist that lacks the relay's address.
-constexpr char kWhitelistedAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "ip_whitelist": ["203.0.113.9"]
-})";
-
 class Failures : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(kAccount).StrictAccount(kWhitelistedAccount).DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   // A window after a good start: a token fetched, the follower list loaded,
@@ -67,7 +59,7 @@ class Failures : public test::WindowTest {
     FreshSettings(sandbox_->BaseUrl(), sandbox_->BaseUrl());
     OpenWindow();
     app::WriteEdit(w_->编辑框_appid, kAppId);
-    app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+    app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
     Click(w_->按钮_获取token);
     ASSERT_FALSE(app::ReadEdit(w_->编辑框_token).empty());
     Click(w_->按钮_获取openid列表);
@@ -287,7 +279,7 @@ TEST_F(Failures, RefusedTokenIsReportedToTheRelayOnce) {
   app::WriteEdit(w_->编辑框_AppSecret, "not the secret");
   Click(w_->按钮_获取token);
   ASSERT_FALSE(w_->编辑框_token->placeholderText().isEmpty());
-  app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+  app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
   Click(w_->按钮_获取token);
   Click(w_->按钮_获取token);
 
@@ -328,10 +320,3 @@ TEST_F(Failures, RenewingARefusedTokenReportsItAndStoresTheNewOne) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::app::InstallRequestPumps();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

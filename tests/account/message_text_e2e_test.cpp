@@ -12,7 +12,6 @@
 #include "app/main_window.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
-#include "http/message_pump.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
@@ -83,10 +82,3 @@ INSTANTIATE_TEST_SUITE_P(Boxes, MessageText,
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -20,7 +20,6 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/request_pumps.h"
 #include "app/settings_dialog.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
@@ -37,20 +36,14 @@ using app::SettingsFile;
 using test::ReadBytes;
 using test::WriteBytes;
 
-constexpr char kAppId[] = "wx5555666677778888";
-constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
+using test::kAppId;
+using test::kAppSecret;
 
 constexpr char kAccount[] = R"({
   "appid": "wx5555666677778888",
   "secret": "ffeeddccbbaa99887766554433221100",
   "followers": ["oF1"],
   "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
-
-constexpr char kWhitelistedAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "ip_whitelist": ["203.0.113.9"]
 })";
 
 mode_t ModeOf(const std::string& path) {
@@ -64,7 +57,7 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 class SettingsWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(kAccount).StrictAccount(kWhitelistedAccount).DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   void SetUp() override {
@@ -87,7 +80,7 @@ class SettingsWindow : public test::WindowTest {
     w_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
     app::WriteEdit(w_->编辑框_appid, kAppId);
-    app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+    app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
   }
 
   SettingsDialog* OpenDialog() {
@@ -124,12 +117,12 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
     const char* secret;
     std::function<std::string()> says;  // UTF-8: the result, line by line
   } cases[] = {
-      {"everything works", [] { return relay_->BaseUrl(); }, true, kSecret,
+      {"everything works", [] { return relay_->BaseUrl(); }, true, kAppSecret,
        [] {
          return "中转服务器：正常，已取得token（" + relay_->BaseUrl() +
                 "）。\n平台接口：正常，模板列表有 1 个模板（" + sandbox_->BaseUrl() + "）。";
        }},
-      {"relay not reachable", [] { return *deadRelay_; }, true, kSecret,
+      {"relay not reachable", [] { return *deadRelay_; }, true, kAppSecret,
        [] {
          return "中转服务器：无法连接 " + *deadRelay_ +
                 "。请确认 tplpush-relay 正在运行、地址无误（运行方法见 README 或 man tplpush-relay）。\n"
@@ -142,13 +135,13 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
                 "，请检查AppSecret。\n平台接口：可以连接（" +
                 sandbox_->BaseUrl() + "），但没有token，未能读取模板列表。";
        }},
-      {"IP not whitelisted", [] { return strictRelay_->BaseUrl(); }, true, kSecret,
+      {"IP not whitelisted", [] { return strictRelay_->BaseUrl(); }, true, kAppSecret,
        [] {
          return "中转服务器：可以连接，但平台看到的IP 127.0.0.1 "
                 "不在公众号的IP白名单中(40164)，请在公众号后台把它加入IP白名单。\n平台接口：可以连接（" +
                 sandbox_->BaseUrl() + "），但没有token，未能读取模板列表。";
        }},
-      {"certificate not trusted", [] { return relay_->BaseUrl(); }, false, kSecret,
+      {"certificate not trusted", [] { return relay_->BaseUrl(); }, false, kAppSecret,
        [] {
          return "中转服务器：正常，已取得token（" + relay_->BaseUrl() + "）。\n平台接口：证书不受信任（" +
                 sandbox_->BaseUrl() + "）。请在“额外CA证书”中选择签发它的CA，或检查地址中的主机名。";
@@ -347,11 +340,3 @@ TEST_F(SettingsWindow, AnOpenFolderThatIsNotOursIsSaidOnce) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  tplpush::app::InstallRequestPumps();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

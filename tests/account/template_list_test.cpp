@@ -355,10 +355,3 @@ TEST_F(TemplateList, APickTakesTheSessionsIdFirst) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

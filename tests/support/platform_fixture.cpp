@@ -37,8 +37,10 @@ void PlatformTest::StartPlatform(const PlatformSetup& setup) {
   if (setup.relay) {
     ASSERT_NO_FATAL_FAILURE(StartRelay(*relay_, *sandbox_));
   }
-  if (!setup.strictAccount.empty()) {
-    ASSERT_NO_FATAL_FAILURE(StartSandbox(*strictSandbox_, *dir_, setup.strictAccount, "strict.json", {}));
+  if (setup.strictTwin) {
+    const std::string account = std::string(R"({"appid": ")") + kAppId + R"(", "secret": ")" + kAppSecret +
+                                R"(", "ip_whitelist": ["203.0.113.9"]})";
+    ASSERT_NO_FATAL_FAILURE(StartSandbox(*strictSandbox_, *dir_, account, "strict.json", {}));
     ASSERT_NO_FATAL_FAILURE(StartRelay(*strictRelay_, *strictSandbox_));
   }
   if (setup.deadRelay) {

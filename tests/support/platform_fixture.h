@@ -6,7 +6,7 @@
 //   class ConnectionCheckTest : public test::PlatformTest {
 //    protected:
 //     static void SetUpTestSuite() {
-//       StartPlatform(test::PlatformSetup().Account(kAccount).StrictAccount(kWhitelisted).DeadRelay());
+//       StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
 //     }
 //   };
 //   ... sandbox_->BaseUrl(), relay_->BaseUrl(), *deadRelay_ ...
@@ -22,6 +22,10 @@
 #include "tests/support/temp_dir.h"
 
 namespace tplpush::test {
+
+// The AppId and AppSecret of the accounts the suites write for the sandbox.
+inline constexpr char kAppId[] = "wx5555666677778888";
+inline constexpr char kAppSecret[] = "ffeeddccbbaa99887766554433221100";
 
 // What a suite's platform is made of: tplpush-sandbox over HTTPS with its
 // demo account and tplpush-relay before it, unless told otherwise.
@@ -41,9 +45,10 @@ struct PlatformSetup {
     relay = false;
     return *this;
   }
-  // strictSandbox_ with this account (JSON), strictRelay_ before it.
-  PlatformSetup& StrictAccount(std::string json) {
-    strictAccount = std::move(json);
+  // strictSandbox_, whose account (kAppId, kAppSecret) has an IP whitelist
+  // that lacks the relay's address, and strictRelay_ before it.
+  PlatformSetup& StrictTwin() {
+    strictTwin = true;
     return *this;
   }
   // deadRelay_: where a relay listened until it stopped.
@@ -55,7 +60,7 @@ struct PlatformSetup {
   std::string account;
   std::vector<std::string> sandboxArgs;
   bool relay = true;
-  std::string strictAccount;
+  bool strictTwin = false;
   bool deadRelay = false;
 };
 
