@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace tplpush::bench {
 
@@ -36,12 +35,5 @@ class CurlClient {
   std::unique_ptr<curl_slist, ListDeleter> jsonHeaders_;
   long connections_ = 0;
 };
-
-// The floor of a push with `connections` messages in flight: libcurl multi
-// posting `bodies` to `url` over at most that many kept-alive connections.
-// Returns how many were answered with errcode 0; `opened` receives the
-// connections opened.
-int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
-                  int connections, long& opened);
 
 }  // namespace tplpush::bench

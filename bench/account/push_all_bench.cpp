@@ -25,6 +25,7 @@
 #include "bench/account/benchmarks.h"
 #include "bench/account/curl_floor.h"
 #include "bench/account/timing.h"
+#include "bench/support/multi_post.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
 #include "text/encoding.h"
@@ -78,7 +79,10 @@ bool MultiFloorPush(const Platform& platform, const std::vector<std::string>& bo
                     FloorRun& run) {
   const std::string url = account::SendTemplateMessageUrl(platform.process.BaseUrl(), platform.token);
   Stopwatch watch;
-  const int accepted = MultiPostJson(url, bodies, platform.process.CaFile(), connections, run.connections);
+  // Answered with errcode 0.
+  const int accepted = MultiPostJson(
+      url, bodies, platform.process.CaFile(), connections, run.connections,
+      [](long, const std::string& reply) { return reply.find("\"errcode\":0") != std::string::npos; });
   run.seconds += watch.Lap();
   return accepted == static_cast<int>(bodies.size());
 }

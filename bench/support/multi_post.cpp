@@ -1,4 +1,4 @@
-#include "bench/recipients/multi_floor.h"
+#include "bench/support/multi_post.h"
 
 #include <curl/curl.h>
 
@@ -19,8 +19,8 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* reply)
 
 }  // namespace
 
-int MultiPostBatches(const std::string& url, const std::vector<std::string>& bodies,
-                     const std::string& caFile, int connections, long& opened) {
+int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
+                  int connections, long& opened, const AnswerCheck& accepted) {
   std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
       curl_slist_append(nullptr, "Content-Type: application/json"), curl_slist_free_all);
@@ -42,8 +42,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
   }
   std::size_t next = 0;
   std::size_t inFlight = 0;
-  int answered = 0;
-  opened = 0;
+  int counted = 0;
   while (next < bodies.size() || inFlight > 0) {
     while (!idle.empty() && next < bodies.size()) {
       Slot* slot = idle.back();
@@ -68,9 +67,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
       opened += connects;
       long status = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-      if (message->data.result == CURLE_OK && status == 200 &&
-          slot->reply.find("\"user_info_list\"") != std::string::npos)
-        ++answered;
+      if (message->data.result == CURLE_OK && accepted(status, slot->reply)) ++counted;
       curl_multi_remove_handle(multi.get(), message->easy_handle);
       idle.push_back(slot);
       --inFlight;
@@ -78,7 +75,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
     }
     if (!done && inFlight > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
   }
-  return answered;
+  return counted;
 }
 
 }  // namespace tplpush::bench
