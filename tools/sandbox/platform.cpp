@@ -118,6 +118,26 @@ Reply PlatformError(int errcode, const std::string& errmsg) {
   return Ok(reply);
 }
 
+namespace {
+
+// A reply of one member, `key`.
+Reply OkWith(const char* key, Json value) {
+  Json reply;
+  reply[key] = std::move(value);
+  return Ok(reply);
+}
+
+// Reads the JSON object a POST carries into `request`; the platform's
+// refusal when the body is empty or no JSON object.
+std::optional<Reply> RefuseBody(const std::string& body, Json& request) {
+  if (body.empty()) return PlatformError(44002, "empty post data");
+  request = Json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  return std::nullopt;
+}
+
+}  // namespace
+
 Platform::Platform(Account account, std::optional<std::string> recordPath, bool checkFieldValues)
     : account_(std::move(account)), checkFieldValues_(checkFieldValues), recordPath_(std::move(recordPath)) {
   for (std::size_t i = 0; i < account_.followers.size(); ++i) {
@@ -271,18 +291,15 @@ Reply Platform::TagList(const std::string& token) {
     item["count"] = count;
     tags.push_back(std::move(item));
   }
-  Json reply;
-  reply["tags"] = std::move(tags);
-  return Ok(reply);
+  return OkWith("tags", std::move(tags));
 }
 
 Reply Platform::BatchFollowerInfo(const std::string& token, const std::string& body) {
   std::lock_guard lock(mutex_);
   ++counters_.batchInfo;
   if (!TokenValid(token)) return InvalidToken();
-  if (body.empty()) return PlatformError(44002, "empty post data");
-  const Json request = Json::parse(body, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  Json request;
+  if (auto refused = RefuseBody(body, request)) return *refused;
   const auto list = request.find("user_list");
   if (list == request.end() || !list->is_array()) return PlatformError(47001, "data format error");
   if (list->empty() || list->size() > kMaxBatchOpenids)
@@ -295,18 +312,15 @@ Reply Platform::BatchFollowerInfo(const std::string& token, const std::string& b
     if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
     infos.push_back(FollowerDetails(it->second));
   }
-  Json reply;
-  reply["user_info_list"] = std::move(infos);
-  return Ok(reply);
+  return OkWith("user_info_list", std::move(infos));
 }
 
 Reply Platform::TagFollowers(const std::string& token, const std::string& body) {
   std::lock_guard lock(mutex_);
   ++counters_.tagFollowers;
   if (!TokenValid(token)) return InvalidToken();
-  if (body.empty()) return PlatformError(44002, "empty post data");
-  const Json request = Json::parse(body, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  Json request;
+  if (auto refused = RefuseBody(body, request)) return *refused;
   const auto tagId = request.find("tagid");
   if (tagId == request.end() || !tagId->is_number_integer()) return PlatformError(45159, "invalid tag id");
   const int id = tagId->get<int>();
@@ -354,9 +368,7 @@ Reply Platform::TemplateList(const std::string& token) {
     item["example"] = t.example;
     list.push_back(std::move(item));
   }
-  Json reply;
-  reply["template_list"] = std::move(list);
-  return Ok(reply);
+  return OkWith("template_list", std::move(list));
 }
 
 Reply Platform::SendTemplateMessage(const std::string& token, const std::string& body) {
@@ -364,9 +376,8 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   ++counters_.send;
   if (expiredTokens_.count(token) != 0) return PlatformError(42001, "access_token expired");
   if (!TokenValid(token)) return InvalidToken();
-  if (body.empty()) return PlatformError(44002, "empty post data");
-  const Json message = Json::parse(body, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return PlatformError(47001, "data format error");
+  Json message;
+  if (auto refused = RefuseBody(body, message)) return *refused;
   const auto touser = message.find("touser");
   const auto follower = touser != message.end() && touser->is_string()
                             ? followerIndex_.find(touser->get<std::string>())
