@@ -385,46 +385,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("open_file_limit", std::to_string(descriptors));
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RegisterBenchmark("CachedToken/50healthy/alone", BM_CachedToken_Healthy50, false)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("CachedToken/50healthy/beside2000slow", BM_CachedToken_Healthy50, true)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Throughput/oneCpu/floor_fixedReply", BM_Throughput_OneCpu, true)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Throughput/oneCpu/relay_cachedToken", BM_Throughput_OneCpu, false)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/20healthy/alone", BM_Tls_Healthy20, 0, 1)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/20healthy/beside2000slowHandshakes", BM_Tls_Healthy20, 2000, 16)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/20healthy/beside10000slowHandshakes", BM_Tls_Healthy20, 10000, 64)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/handshakeCost", BM_Tls_HandshakeCost)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("WrongSecrets/20healthy/alone", BM_WrongSecrets, 0)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("WrongSecrets/20healthy/beside200wrongSecrets", BM_WrongSecrets, 200)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
+  // Each runs once and measures its own time.
+  const auto once = [](benchmark::internal::Benchmark* b) {
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  };
+  once(benchmark::RegisterBenchmark("CachedToken/50healthy/alone", BM_CachedToken_Healthy50, false));
+  once(benchmark::RegisterBenchmark("CachedToken/50healthy/beside2000slow", BM_CachedToken_Healthy50, true));
+  once(benchmark::RegisterBenchmark("Throughput/oneCpu/floor_fixedReply", BM_Throughput_OneCpu, true));
+  once(benchmark::RegisterBenchmark("Throughput/oneCpu/relay_cachedToken", BM_Throughput_OneCpu, false));
+  once(benchmark::RegisterBenchmark("Tls/20healthy/alone", BM_Tls_Healthy20, 0, 1));
+  once(benchmark::RegisterBenchmark("Tls/20healthy/beside2000slowHandshakes", BM_Tls_Healthy20, 2000, 16));
+  once(benchmark::RegisterBenchmark("Tls/20healthy/beside10000slowHandshakes", BM_Tls_Healthy20, 10000, 64));
+  once(benchmark::RegisterBenchmark("Tls/handshakeCost", BM_Tls_HandshakeCost));
+  once(benchmark::RegisterBenchmark("WrongSecrets/20healthy/alone", BM_WrongSecrets, 0));
+  once(benchmark::RegisterBenchmark("WrongSecrets/20healthy/beside200wrongSecrets", BM_WrongSecrets, 200));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -16,20 +16,20 @@ namespace {
 using test::kAppId;
 using test::kAppSecret;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "followers": ["oF1"],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"},
-                {"template_id": "TPL-TWO", "title": "发货通知"}]
-})";
+// The sandbox's account.
+std::string AccountFile() {
+  return test::AccountJson(R"(
+"followers": ["oF1"],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"},
+              {"template_id": "TPL-TWO", "title": "发货通知"}])");
+}
 
 std::string Utf8(const Text& text) { return text::GbkToUtf8(text); }
 
 class ConnectionCheckTest : public test::PlatformTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(AccountFile()).StrictTwin().DeadRelay());
   }
 
   static ConnectionCheckInput Good() {

@@ -26,28 +26,30 @@ namespace {
 
 using app::MainWindow;
 using app::SettingsFile;
+using test::kAppId;
+using test::kAppSecret;
 using text::Literal;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx1111222233334444",
-  "secret": "00112233445566778899aabbccddeeff",
-  "followers": [
-    {"openid": "oAAA1", "remark": "张三🎉"},
-    {"openid": "oAAA2", "remark": ""},
-    {"openid": "oAAA3", "remark": "李四"},
-    {"openid": "oAAA4"},
-    {"openid": "oAAA5", "remark": "王五"}
-  ],
-  "templates": [
-    {"template_id": "TPL-ONE", "title": "购买成功通知"},
-    {"template_id": "TPL-TWO", "title": "发货通知"}
-  ]
-})";
+// The sandbox's account.
+std::string AccountFile() {
+  return test::AccountJson(R"(
+"followers": [
+  {"openid": "oAAA1", "remark": "张三🎉"},
+  {"openid": "oAAA2", "remark": ""},
+  {"openid": "oAAA3", "remark": "李四"},
+  {"openid": "oAAA4"},
+  {"openid": "oAAA5", "remark": "王五"}
+],
+"templates": [
+  {"template_id": "TPL-ONE", "title": "购买成功通知"},
+  {"template_id": "TPL-TWO", "title": "发货通知"}
+])");
+}
 
 class EndToEnd : public test::WindowTest {
  protected:
   // The token comes through the project's relay, over plain HTTP as in use.
-  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount)); }
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(AccountFile())); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
@@ -61,16 +63,10 @@ class EndToEnd : public test::WindowTest {
   static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
   void EnterAccount() {
-    app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
-    app::WriteEdit(w_->编辑框_AppSecret, "00112233445566778899aabbccddeeff");
+    app::WriteEdit(w_->编辑框_appid, kAppId);
+    app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
   }
-  static Text ValidToken() {
-    const auto reply = test::HttpGet(sandbox_->BaseUrl() +
-                                         "/gettoken.asp?APPID=wx1111222233334444"
-                                         "&APPSECRET=00112233445566778899aabbccddeeff",
-                                     sandbox_->ClientOptions());
-    return nlohmann::json::parse(reply.body).value("access_token", "");
-  }
+  static Text ValidToken() { return sandbox_->FetchToken(kAppId, kAppSecret); }
   void UseValidToken() { app::WriteEdit(w_->编辑框_token, ValidToken()); }
   // What a pick from the drop-down list does: the item becomes current, then
   // the pick is reported.
@@ -101,8 +97,8 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   ASSERT_FALSE(token.empty());
   EXPECT_EQ(token, ValidToken());
   EXPECT_EQ(SettingsFile::Read("Token", "token"), token);
-  EXPECT_EQ(SettingsFile::Read("Appid", "appid"), "wx1111222233334444");
-  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "00112233445566778899aabbccddeeff");
+  EXPECT_EQ(SettingsFile::Read("Appid", "appid"), kAppId);
+  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), kAppSecret);
   const app::DateTime saved =
       app::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
   EXPECT_LE(std::abs(app::SecondsBetween(saved, app::LocalNow())), 60);
@@ -127,7 +123,7 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
 }
 
 TEST_F(EndToEnd, RefusedTokenKeepsBoxAndSettings) {
-  app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
+  app::WriteEdit(w_->编辑框_appid, kAppId);
   app::WriteEdit(w_->编辑框_AppSecret, "wrong secret");
   app::WriteEdit(w_->编辑框_token, "old");
   Click(w_->按钮_获取token);

@@ -38,17 +38,17 @@ using test::ReadBytes;
 using test::kAppId;
 using test::kAppSecret;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "followers": ["oF1", {"openid": "oF2", "remark": "赵六"}, {"openid": "oLeft", "subscribe": 0}],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
+// The sandbox's account.
+std::string AccountFile() {
+  return test::AccountJson(R"(
+"followers": ["oF1", {"openid": "oF2", "remark": "赵六"}, {"openid": "oLeft", "subscribe": 0}],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])");
+}
 
 class Failures : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(AccountFile()).StrictTwin().DeadRelay());
   }
 
   // A window after a good start: a token fetched, the follower list loaded,

@@ -20,13 +20,15 @@ namespace {
 
 using app::MainWindow;
 using app::SettingsFile;
+using test::kAppId;
+using test::kAppSecret;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx1111222233334444",
-  "secret": "00112233445566778899aabbccddeeff",
-  "followers": [{"openid": "oBBB1", "remark": ""}],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
+// The sandbox's account.
+std::string AccountFile() {
+  return test::AccountJson(R"(
+"followers": [{"openid": "oBBB1", "remark": ""}],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])");
+}
 
 struct BoxCase {
   const char* name;
@@ -35,17 +37,13 @@ struct BoxCase {
 
 class MessageText : public test::WindowTest, public testing::WithParamInterface<BoxCase> {
  protected:
-  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount).NoRelay()); }
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(AccountFile()).NoRelay()); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
     FreshSettings(sandbox_->BaseUrl(), "");
     OpenWindow();
-    const auto reply = test::HttpGet(sandbox_->BaseUrl() +
-                                         "/gettoken.asp?APPID=wx1111222233334444"
-                                         "&APPSECRET=00112233445566778899aabbccddeeff",
-                                     sandbox_->ClientOptions());
-    app::WriteEdit(w_->编辑框_token, nlohmann::json::parse(reply.body).value("access_token", ""));
+    app::WriteEdit(w_->编辑框_token, sandbox_->FetchToken(kAppId, kAppSecret));
     app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
     app::WriteEdit(w_->编辑框_OPENID, "oBBB1");
   }

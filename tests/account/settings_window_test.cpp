@@ -39,12 +39,12 @@ using test::WriteBytes;
 using test::kAppId;
 using test::kAppSecret;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "followers": ["oF1"],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
+// The sandbox's account.
+std::string AccountFile() {
+  return test::AccountJson(R"(
+"followers": ["oF1"],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])");
+}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -57,7 +57,7 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 class SettingsWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(AccountFile()).StrictTwin().DeadRelay());
   }
 
   void SetUp() override {

@@ -25,6 +25,10 @@ void StartRelay(RelayProcess& relay, const SandboxProcess& upstream) {
 
 }  // namespace
 
+std::string AccountJson(const std::string& members) {
+  return std::string(R"({"appid": ")") + kAppId + R"(", "secret": ")" + kAppSecret + "\", " + members + "}";
+}
+
 void PlatformTest::StartPlatform(const PlatformSetup& setup) {
   StopPlatform();
   dir_ = new TempDir;
@@ -38,8 +42,7 @@ void PlatformTest::StartPlatform(const PlatformSetup& setup) {
     ASSERT_NO_FATAL_FAILURE(StartRelay(*relay_, *sandbox_));
   }
   if (setup.strictTwin) {
-    const std::string account = std::string(R"({"appid": ")") + kAppId + R"(", "secret": ")" + kAppSecret +
-                                R"(", "ip_whitelist": ["203.0.113.9"]})";
+    const std::string account = AccountJson(R"("ip_whitelist": ["203.0.113.9"])");
     ASSERT_NO_FATAL_FAILURE(StartSandbox(*strictSandbox_, *dir_, account, "strict.json", {}));
     ASSERT_NO_FATAL_FAILURE(StartRelay(*strictRelay_, *strictSandbox_));
   }

@@ -27,6 +27,10 @@ namespace tplpush::test {
 inline constexpr char kAppId[] = "wx5555666677778888";
 inline constexpr char kAppSecret[] = "ffeeddccbbaa99887766554433221100";
 
+// A sandbox account file of kAppId and kAppSecret with `members` (JSON
+// members such as R"("followers": ["oF1"])") besides.
+std::string AccountJson(const std::string& members);
+
 // What a suite's platform is made of: tplpush-sandbox over HTTPS with its
 // demo account and tplpush-relay before it, unless told otherwise.
 struct PlatformSetup {

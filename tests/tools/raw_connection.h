@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/loopback.h"
+
 namespace tplpush::test {
 
 class RawConnection {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/sandbox_fixture.h"
+#include "tests/tools/loopback.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/pki/pki.h"
 
@@ -31,17 +32,7 @@ std::string ReadWhole(const std::string& path) {
 // but never answers.
 class SilentPort {
  public:
-  SilentPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
+  SilentPort() { fd_ = ListenOnLoopback(8, port_); }
   ~SilentPort() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -251,33 +242,20 @@ TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
 
 TEST(RelayCommandLine, HelpAndMistakes) {
   TempDir folder;
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {{"--help"}, 0},
-      {{"--bogus"}, 2},
-      {{"--upstream", "ftp://example.org"}, 2},
-      {{"--cert", "a.pem"}, 2},
-      {{"--upstream-timeout-ms", "0"}, 2},
-      {{"--refusal-memory-ms", "0"}, 2},
-      {{"--refusal-memory-ms", "60001"}, 2},
-      {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
-      {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
-  };
-  for (const Case& c : cases) {
-    ChildProcess child;
-    ASSERT_TRUE(child.Start(ToolPath("tplpush-relay"), c.args, folder.Path("stderr.txt")));
-    std::string out;
-    while (std::optional<std::string> line = child.ReadLine()) out += *line + "\n";
-    EXPECT_EQ(child.Stop(), c.exitCode) << c.args.front();
-    if (c.exitCode == 0) {
-      for (const char* option : {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"}) {
-        EXPECT_NE(out.find(option), std::string::npos) << option;
-      }
-    }
-  }
+  ExpectCommandLines(
+      "tplpush-relay",
+      {
+          {{"--help"}, 0},
+          {{"--bogus"}, 2},
+          {{"--upstream", "ftp://example.org"}, 2},
+          {{"--cert", "a.pem"}, 2},
+          {{"--upstream-timeout-ms", "0"}, 2},
+          {{"--refusal-memory-ms", "0"}, 2},
+          {{"--refusal-memory-ms", "60001"}, 2},
+          {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
+          {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
+      },
+      {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"}, folder.Path("stderr.txt"));
 }
 
 }  // namespace
