@@ -13,23 +13,18 @@
 namespace tplpush::account {
 namespace {
 
-using test::kAppId;
-using test::kAppSecret;
-
-// The sandbox's account.
-std::string AccountFile() {
-  return test::AccountJson(R"(
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
 "followers": ["oF1"],
 "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"},
-              {"template_id": "TPL-TWO", "title": "发货通知"}])");
-}
+              {"template_id": "TPL-TWO", "title": "发货通知"}])";
 
 std::string Utf8(const Text& text) { return text::GbkToUtf8(text); }
 
 class ConnectionCheckTest : public test::PlatformTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(AccountFile()).StrictTwin().DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   static ConnectionCheckInput Good() {

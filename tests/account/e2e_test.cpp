@@ -17,6 +17,7 @@
 #include "app/report_list_view.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "tests/account/sample_message.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -26,13 +27,10 @@ namespace {
 
 using app::MainWindow;
 using app::SettingsFile;
-using test::kAppId;
-using test::kAppSecret;
 using text::Literal;
 
-// The sandbox's account.
-std::string AccountFile() {
-  return test::AccountJson(R"(
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
 "followers": [
   {"openid": "oAAA1", "remark": "张三🎉"},
   {"openid": "oAAA2", "remark": ""},
@@ -43,13 +41,12 @@ std::string AccountFile() {
 "templates": [
   {"template_id": "TPL-ONE", "title": "购买成功通知"},
   {"template_id": "TPL-TWO", "title": "发货通知"}
-])");
-}
+])";
 
 class EndToEnd : public test::WindowTest {
  protected:
   // The token comes through the project's relay, over plain HTTP as in use.
-  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(AccountFile())); }
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount)); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
@@ -209,14 +206,7 @@ TEST_F(EndToEnd, RemarksAreFetchedOnceUnlessEmptyAndOnEveryToggle) {
 }
 
 std::string ExpectedMessage(const std::string& openid) {
-  return R"({"touser":")" + openid +
-         R"(","template_id":"TPL-ONE","url":"https://example.org/buy","data":{)"
-         R"("first":{"value":"主题","color":"#173177"},)"
-         R"("keyword1":{"value":"变量1","color":"#173177"},)"
-         R"("keyword2":{"value":"变量2","color":"#173177"},)"
-         R"("keyword3":{"value":"变量3","color":"#173177"},)"
-         R"("keyword4":{"value":"变量4","color":"#173177"},)"
-         R"("remark":{"value":"备注","color":"#173177"}}})";
+  return test::SampleSkeletonMessage(openid, "TPL-ONE", "https://example.org/buy");
 }
 
 TEST_F(EndToEnd, PushToAllSendsToTickedRowsInOrder) {

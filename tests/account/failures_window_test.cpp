@@ -35,20 +35,15 @@ using app::MainWindow;
 using app::SettingsFile;
 using test::ReadBytes;
 
-using test::kAppId;
-using test::kAppSecret;
-
-// The sandbox's account.
-std::string AccountFile() {
-  return test::AccountJson(R"(
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
 "followers": ["oF1", {"openid": "oF2", "remark": "赵六"}, {"openid": "oLeft", "subscribe": 0}],
-"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])");
-}
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
 
 class Failures : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(AccountFile()).StrictTwin().DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   // A window after a good start: a token fetched, the follower list loaded,

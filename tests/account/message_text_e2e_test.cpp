@@ -20,15 +20,11 @@ namespace {
 
 using app::MainWindow;
 using app::SettingsFile;
-using test::kAppId;
-using test::kAppSecret;
 
-// The sandbox's account.
-std::string AccountFile() {
-  return test::AccountJson(R"(
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
 "followers": [{"openid": "oBBB1", "remark": ""}],
-"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])");
-}
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
 
 struct BoxCase {
   const char* name;
@@ -37,7 +33,7 @@ struct BoxCase {
 
 class MessageText : public test::WindowTest, public testing::WithParamInterface<BoxCase> {
  protected:
-  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(AccountFile()).NoRelay()); }
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount).NoRelay()); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());

@@ -36,15 +36,10 @@ using app::SettingsFile;
 using test::ReadBytes;
 using test::WriteBytes;
 
-using test::kAppId;
-using test::kAppSecret;
-
-// The sandbox's account.
-std::string AccountFile() {
-  return test::AccountJson(R"(
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
 "followers": ["oF1"],
-"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])");
-}
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -57,7 +52,7 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 class SettingsWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    StartPlatform(test::PlatformSetup().Account(AccountFile()).StrictTwin().DeadRelay());
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   void SetUp() override {

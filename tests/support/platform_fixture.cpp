@@ -25,8 +25,18 @@ void StartRelay(RelayProcess& relay, const SandboxProcess& upstream) {
 
 }  // namespace
 
+namespace {
+
 std::string AccountJson(const std::string& members) {
-  return std::string(R"({"appid": ")") + kAppId + R"(", "secret": ")" + kAppSecret + "\", " + members + "}";
+  return std::string(R"({"appid": ")") + PlatformTest::kAppId + R"(", "secret": ")" +
+         PlatformTest::kAppSecret + "\", " + members + "}";
+}
+
+}  // namespace
+
+PlatformSetup& PlatformSetup::Account(const std::string& members) {
+  account = AccountJson(members);
+  return *this;
 }
 
 void PlatformTest::StartPlatform(const PlatformSetup& setup) {

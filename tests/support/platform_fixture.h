@@ -6,7 +6,7 @@
 //   class ConnectionCheckTest : public test::PlatformTest {
 //    protected:
 //     static void SetUpTestSuite() {
-//       StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
+//       StartPlatform(test::PlatformSetup().Account(R"("followers": ["oF1"])").StrictTwin().DeadRelay());
 //     }
 //   };
 //   ... sandbox_->BaseUrl(), relay_->BaseUrl(), *deadRelay_ ...
@@ -23,22 +23,13 @@
 
 namespace tplpush::test {
 
-// The AppId and AppSecret of the accounts the suites write for the sandbox.
-inline constexpr char kAppId[] = "wx5555666677778888";
-inline constexpr char kAppSecret[] = "ffeeddccbbaa99887766554433221100";
-
-// A sandbox account file of kAppId and kAppSecret with `members` (JSON
-// members such as R"("followers": ["oF1"])") besides.
-std::string AccountJson(const std::string& members);
-
 // What a suite's platform is made of: tplpush-sandbox over HTTPS with its
 // demo account and tplpush-relay before it, unless told otherwise.
 struct PlatformSetup {
-  // The sandbox's account as JSON instead of its demo account.
-  PlatformSetup& Account(std::string json) {
-    account = std::move(json);
-    return *this;
-  }
+  // An account file instead of the sandbox's demo account: the AppId and
+  // AppSecret of PlatformTest, with `members` (JSON members such as
+  // R"("followers": ["oF1"])") besides.
+  PlatformSetup& Account(const std::string& members);
   // More tplpush-sandbox options.
   PlatformSetup& SandboxArgs(std::vector<std::string> args) {
     sandboxArgs = std::move(args);
@@ -49,7 +40,7 @@ struct PlatformSetup {
     relay = false;
     return *this;
   }
-  // strictSandbox_, whose account (kAppId, kAppSecret) has an IP whitelist
+  // strictSandbox_, whose account (the same AppId and AppSecret) has an IP whitelist
   // that lacks the relay's address, and strictRelay_ before it.
   PlatformSetup& StrictTwin() {
     strictTwin = true;
@@ -61,7 +52,7 @@ struct PlatformSetup {
     return *this;
   }
 
-  std::string account;
+  std::string account;  // the account file, "" for the demo account
   std::vector<std::string> sandboxArgs;
   bool relay = true;
   bool strictTwin = false;
@@ -69,6 +60,11 @@ struct PlatformSetup {
 };
 
 class PlatformTest : public testing::Test {
+ public:
+  // The AppId and AppSecret of PlatformSetup::Account.
+  static constexpr char kAppId[] = "wx5555666677778888";
+  static constexpr char kAppSecret[] = "ffeeddccbbaa99887766554433221100";
+
  protected:
   // For SetUpTestSuite: starts what `setup` asks for; a server that does not
   // come up fails the suite.
