@@ -3,8 +3,9 @@
 // so that its connection stays open from one request to the next.
 #include <curl/curl.h>
 
-#include <memory>
 #include <string>
+
+#include "handles/c_handle.h"
 
 namespace tplpush::bench {
 
@@ -25,14 +26,8 @@ class CurlClient {
  private:
   long Perform(std::string& reply);
 
-  struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-  };
-  struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  };
-  std::unique_ptr<CURL, EasyDeleter> easy_;
-  std::unique_ptr<curl_slist, ListDeleter> jsonHeaders_;
+  handles::CHandle<CURL, curl_easy_cleanup> easy_;
+  handles::CHandle<curl_slist, curl_slist_free_all> jsonHeaders_;
   long connections_ = 0;
 };
 

@@ -2,13 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <memory>
+#include "handles/c_handle.h"
 
 namespace tplpush::bench {
 namespace {
 
 struct Slot {
-  std::unique_ptr<CURL, void (*)(CURL*)> easy{curl_easy_init(), curl_easy_cleanup};
+  handles::CHandle<CURL, curl_easy_cleanup> easy{curl_easy_init()};
   std::string reply;
 };
 
@@ -21,9 +21,9 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* reply)
 
 int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
                   int connections, long& opened, const AnswerCheck& accepted) {
-  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
-      curl_slist_append(nullptr, "Content-Type: application/json"), curl_slist_free_all);
+  handles::CHandle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
+  handles::CHandle<curl_slist, curl_slist_free_all> headers(
+      curl_slist_append(nullptr, "Content-Type: application/json"));
   curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(connections));
   std::vector<Slot> slots(static_cast<std::size_t>(connections));
