@@ -14,12 +14,6 @@
 namespace tplpush::http {
 namespace {
 
-using test::HttpAnswer;
-using test::Ok;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
-
 const std::string kAccept = "Accept: */*";
 const std::string kLanguage = "Accept-Language: zh-cn";
 const std::string kUa4 = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";

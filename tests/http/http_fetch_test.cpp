@@ -12,12 +12,6 @@
 namespace tplpush::http {
 namespace {
 
-using test::HttpAnswer;
-using test::Ok;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
-
 const std::string kUa5 = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
 const std::string kEncoding = "Accept-Encoding: identity";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/loopback.h"
+#include "tests/support/loopback.h"
 
 namespace tplpush::test {
 

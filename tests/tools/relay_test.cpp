@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/sandbox_fixture.h"
-#include "tests/tools/loopback.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/pki/pki.h"
 
@@ -30,24 +30,7 @@ std::string ReadWhole(const std::string& path) {
 
 // A port on 127.0.0.1 that accepts connections (the kernel completes them)
 // but never answers.
-class SilentPort {
- public:
-  SilentPort() { fd_ = ListenOnLoopback(8, port_); }
-  ~SilentPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-// A free port nobody listens on.
-int ClosedPort() {
-  SilentPort probe;
-  return probe.Port();  // closed again when probe goes away
-}
+using SilentPort = LoopbackListener;
 
 class RelayTest : public ::testing::Test {
  protected:
@@ -180,7 +163,7 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
   ASSERT_GT(silent.Port(), 0);
   TempDir folder;
   const std::string otherCa = folder.File("other-ca.pem", pki::MakeCa("another CA").cert);
-  const std::string closed = std::to_string(ClosedPort());
+  const std::string closed = std::to_string(FreeLoopbackPort());
   struct Case {
     const char* what;
     std::vector<std::string> args;

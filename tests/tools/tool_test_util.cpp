@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "tests/tools/loopback.h"
+#include "tests/support/loopback.h"
 
 namespace tplpush::test {
 

@@ -1,4 +1,4 @@
-#include "tests/tools/loopback.h"
+#include "tests/support/loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,5 +45,11 @@ int ListenOnLoopback(int backlog, int& port) {
   port = ntohs(address.sin_port);
   return fd;
 }
+
+LoopbackListener::~LoopbackListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FreeLoopbackPort() { return LoopbackListener(1).Port(); }
 
 }  // namespace tplpush::test
