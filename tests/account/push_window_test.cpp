@@ -25,6 +25,7 @@
 #include "app/report_list_view.h"
 #include "app/settings_file.h"
 #include "app/window_ops.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
@@ -40,13 +41,6 @@ constexpr int kResult = 3;  // the list's result column
 std::string RecordFolder() {
   const std::string settings = SettingsFile::Path();
   return settings.substr(0, settings.rfind('/')) + "/推送记录";
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The records' files, oldest name first.
@@ -67,7 +61,7 @@ std::vector<std::string> RecordLines(std::string path = {}) {
     if (files.empty()) return {};
     path = files.back();
   }
-  const std::string text = ReadAll(path);
+  const std::string text = test::ReadBytes(path);
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (int skip = 0; skip < 2 && start != std::string::npos; ++skip) {
@@ -238,7 +232,7 @@ TEST_F(PushWindow, EachPushWritesItsOwnRecordWithOneLinePerMessage) {
   // YYYY-MM-DD_HHMMSS.csv
   EXPECT_EQ(name.size(), std::string("2026-12-13_093005.csv").size()) << name;
   EXPECT_TRUE(name.ends_with(".csv"));
-  const std::string text = ReadAll(path);
+  const std::string text = test::ReadBytes(path);
   const std::string templateId = app::ReadEdit(w_->编辑框_模板ID);
   ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF开始时间,")) << text.substr(0, 80);
   EXPECT_NE(text.find(",模板ID," + templateId +
@@ -456,7 +450,7 @@ TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
     child.Stop();
 
     ASSERT_EQ(RecordFiles().size(), 1u);
-    EXPECT_TRUE(ReadAll(RecordFiles()[0]).ends_with("\r\n"));
+    EXPECT_TRUE(test::ReadBytes(RecordFiles()[0]).ends_with("\r\n"));
     const std::vector<std::string> lines = RecordLines();
     const std::vector<std::string> delivered = [&] {
       std::vector<std::string> to;

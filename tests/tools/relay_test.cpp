@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/tool_test_util.h"
@@ -20,13 +21,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // A port on 127.0.0.1 that accepts connections (the kernel completes them)
 // but never answers.
@@ -96,7 +90,7 @@ TEST_F(RelayTest, AWrongSecretIsRefusedAndNeverGetsTheCachedToken) {
 
   // The log names the AppId and never the AppSecret or the token.
   relay_.Stop();
-  const std::string log = ReadWhole(folder_.Path("relay.log"));
+  const std::string log = ReadBytes(folder_.Path("relay.log"));
   EXPECT_NE(log.find("appid=" + sandbox_.AppId()), std::string::npos) << log;
   EXPECT_EQ(log.find(sandbox_.AppSecret()), std::string::npos) << log;
   EXPECT_EQ(log.find(token), std::string::npos) << log;
@@ -198,7 +192,7 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
     // Neither the platform's address nor the transfer library's wording.
     EXPECT_EQ(body.value("errmsg", ""), c.errmsg) << c.what << ": " << reply.body;
     EXPECT_EQ(relay.Stop(), 0) << c.what;
-    EXPECT_NE(ReadWhole(folder.Path("relay.log")).find(c.logDetail), std::string::npos) << c.what;
+    EXPECT_NE(ReadBytes(folder.Path("relay.log")).find(c.logDetail), std::string::npos) << c.what;
   }
   EXPECT_EQ(untrusted.Stats().value("stable_token_calls", -1), 0);
 }
