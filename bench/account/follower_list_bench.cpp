@@ -117,14 +117,8 @@ void BM_FollowerListSteps(benchmark::State& state, BenchContext& context) {
 }  // namespace
 
 void RegisterFollowerListBenchmarks(BenchContext& context) {
-  benchmark::RegisterBenchmark("FollowerList/click_10k", BM_FollowerListClick, std::ref(context))
-      ->Iterations(5)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("FollowerList/steps_10k", BM_FollowerListSteps, std::ref(context))
-      ->Iterations(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterOnContext("FollowerList/click_10k", BM_FollowerListClick, context, 5);
+  RegisterOnContext("FollowerList/steps_10k", BM_FollowerListSteps, context, 3);
 }
 
 }  // namespace tplpush::bench

@@ -84,10 +84,7 @@ void BM_FollowerPagesClick(benchmark::State& state, BenchContext& context) {
 }  // namespace
 
 void RegisterFollowerPagesBenchmarks(BenchContext& context) {
-  benchmark::RegisterBenchmark("FollowerList/click_100k_10_pages", BM_FollowerPagesClick, std::ref(context))
-      ->Iterations(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterOnContext("FollowerList/click_100k_10_pages", BM_FollowerPagesClick, context, 3);
 }
 
 }  // namespace tplpush::bench

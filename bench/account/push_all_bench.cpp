@@ -279,32 +279,10 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
 }  // namespace
 
 void RegisterPushAllBenchmarks(BenchContext& context) {
-  benchmark::RegisterBenchmark("PushAll/local_1000", BM_PushAllLocal, std::ref(context))
-      ->ArgName("connections")
-      ->Arg(1)
-      ->Arg(8)
-      ->Iterations(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/steps_1000", BM_PushAllSteps, std::ref(context))
-      ->Iterations(2)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, std::ref(context))
-      ->ArgName("connections")
-      ->Arg(1)
-      ->Arg(8)
-      ->Arg(32)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/memory_10000", BM_PushAllMemory10k, std::ref(context))
-      ->ArgName("connections")
-      ->Arg(1)
-      ->Arg(8)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterOnContext("PushAll/local_1000", BM_PushAllLocal, context, 3, {1, 8});
+  RegisterOnContext("PushAll/steps_1000", BM_PushAllSteps, context, 2);
+  RegisterOnContext("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, context, 1, {1, 8, 32});
+  RegisterOnContext("PushAll/memory_10000", BM_PushAllMemory10k, context, 1, {1, 8});
 }
 
 }  // namespace tplpush::bench

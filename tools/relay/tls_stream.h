@@ -98,6 +98,10 @@ class TlsStream {
   Step Read(void* data, std::size_t size);
   Step Write(const void* data, std::size_t size);
   Step Outcome(int ok, std::size_t bytes);
+  // One OpenSSL call, `call(ssl, bytes)`, with the error queue cleared
+  // first; nothing at all when `nothingToDo`.
+  template <typename Call>
+  Step SslCall(bool nothingToDo, Call call);
 
   template <class Handler>
   class FirstRecordOp;
