@@ -1,19 +1,13 @@
 #include "bench/account/curl_floor.h"
 
+#include "bench/support/multi_post.h"
+
 namespace tplpush::bench {
-namespace {
-
-std::size_t Append(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
-}  // namespace
 
 CurlClient::CurlClient(const std::string& caFile)
     : easy_(curl_easy_init()), jsonHeaders_(curl_slist_append(nullptr, "Content-Type: application/json")) {
   CURL* easy = easy_.get();
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToString);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, 30L);
   if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());

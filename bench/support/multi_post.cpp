@@ -12,12 +12,12 @@ struct Slot {
   std::string reply;
 };
 
-std::size_t Append(char* data, std::size_t size, std::size_t count, void* reply) {
-  static_cast<std::string*>(reply)->append(data, size * count);
+}  // namespace
+
+std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
 }
-
-}  // namespace
 
 int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
                   int connections, long& opened, const AnswerCheck& accepted) {
@@ -31,7 +31,7 @@ int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies
   for (Slot& slot : slots) {
     CURL* easy = slot.easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToString);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &slot.reply);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &slot);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
