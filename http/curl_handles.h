@@ -3,34 +3,16 @@
 // its handle with the matching libcurl call on every way out.
 #include <curl/curl.h>
 
-#include <memory>
+#include "handles/c_handle.h"
 
 namespace tplpush::http {
 
-struct CurlEasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct CurlShareDeleter {
-  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlFreeDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-using CurlString = std::unique_ptr<char, CurlFreeDeleter>;
+using CurlEasy = handles::CHandle<CURL, curl_easy_cleanup>;
+using CurlMulti = handles::CHandle<CURLM, curl_multi_cleanup>;
+using CurlShare = handles::CHandle<CURLSH, curl_share_cleanup>;
+using CurlUrl = handles::CHandle<CURLU, curl_url_cleanup>;
+using CurlString = handles::CHandle<char, curl_free>;
+using CurlSlist = handles::CHandle<curl_slist, curl_slist_free_all>;
 
 // A header list that grows line by line. Append returns false when libcurl
 // could not take the line; the list keeps what it had.
@@ -47,7 +29,7 @@ class CurlHeaderList {
   curl_slist* get() const { return list_.get(); }
 
  private:
-  std::unique_ptr<curl_slist, CurlSlistDeleter> list_;
+  CurlSlist list_;
 };
 
 }  // namespace tplpush::http

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "text/encoding.h"
+#include "text/utf.h"
 
 namespace tplpush::json {
 namespace {
@@ -56,13 +57,8 @@ std::u16string DecodeCesu8(std::string_view in) {
   out.reserve(in.size());
   const std::size_t n = in.size();
   std::size_t i = 0;
-  while (i < n) {
+  while ((i = text::AppendAscii(out, in, i)) < n) {
     const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
     auto at = [&](std::size_t k) { return static_cast<unsigned char>(in[i + k]); };
     if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && IsContinuation(at(1))) {
       out.push_back(static_cast<char16_t>(((b0 & 0x1F) << 6) | (at(1) & 0x3F)));
@@ -73,10 +69,8 @@ std::u16string DecodeCesu8(std::string_view in) {
       i += 3;
     } else if (b0 >= 0xF0 && b0 <= 0xF4 && i + 3 < n && IsContinuation(at(1)) && IsContinuation(at(2)) &&
                IsContinuation(at(3)) && (b0 != 0xF0 || at(1) >= 0x90) && (b0 != 0xF4 || at(1) <= 0x8F)) {
-      char32_t cp = ((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      text::AppendUtf16(
+          out, ((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu));
       i += 4;
     } else {
       out.push_back(kReplacement);

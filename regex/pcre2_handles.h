@@ -5,26 +5,13 @@
 #endif
 #include <pcre2.h>
 
-#include <memory>
+#include "handles/c_handle.h"
 
 namespace tplpush::regex {
 
-struct CodeFree {
-  void operator()(pcre2_code* p) const { pcre2_code_free(p); }
-};
-struct MatchDataFree {
-  void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
-};
-struct MatchContextFree {
-  void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
-};
-struct CompileContextFree {
-  void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
-};
-
-using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
-using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataFree>;
-using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextFree>;
-using CompileContextPtr = std::unique_ptr<pcre2_compile_context, CompileContextFree>;
+using CodePtr = handles::CHandle<pcre2_code, pcre2_code_free>;
+using MatchDataPtr = handles::CHandle<pcre2_match_data, pcre2_match_data_free>;
+using MatchContextPtr = handles::CHandle<pcre2_match_context, pcre2_match_context_free>;
+using CompileContextPtr = handles::CHandle<pcre2_compile_context, pcre2_compile_context_free>;
 
 }  // namespace tplpush::regex

@@ -5,6 +5,7 @@
 
 #include "text/char_length.h"
 #include "text/iconv_handle.h"
+#include "text/utf.h"
 
 namespace tplpush::regex {
 namespace {
@@ -68,13 +69,7 @@ SubjectText::SubjectText(Text bytes) : bytes_(std::move(bytes)) {
   units_.reserve(bytes_.size());
   std::size_t offset = 0;
   const std::size_t n = bytes_.size();
-  while (offset < n) {
-    unsigned char c = static_cast<unsigned char>(bytes_[offset]);
-    if (c < 0x80) {
-      units_.push_back(c);
-      ++offset;
-      continue;
-    }
+  while ((offset = text::AppendAscii(units_, bytes_, offset)) < n) {
     // A run of structurally whole multi-byte characters goes to iconv at once.
     std::size_t runEnd = offset;
     while (runEnd < n && static_cast<unsigned char>(bytes_[runEnd]) >= 0x80) {

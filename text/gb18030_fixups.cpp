@@ -1,11 +1,13 @@
 #include "text/gb18030_fixups.h"
 
 #include <cstring>
+#include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "text/iconv_handle.h"
+#include "text/utf.h"
 
 namespace tplpush::text {
 namespace {
@@ -128,81 +130,70 @@ bool MayNeedDecodeFix(std::string_view s) {
   }
 }
 
+// An inclusive range of UTF-16 code units.
+struct UnitRange {
+  char16_t first;
+  char16_t last;
+};
+
+bool InRanges(char16_t unit, std::span<const UnitRange> ranges) {
+  for (const UnitRange& range : ranges)
+    if (unit >= range.first && unit <= range.last) return true;
+  return false;
+}
+
+// Whether some unit of `units` lies in one of `ranges`: eight code units at
+// a time where SSE2 is there.
+template <std::size_t N>
+bool AnyUnitIn(std::u16string_view units, const UnitRange (&ranges)[N]) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // A unit is in a range when its distance above the first unit, saturated
+  // down by the range's span, is zero.
+  __m128i firsts[N];
+  __m128i spans[N];
+  for (std::size_t k = 0; k < N; ++k) {
+    firsts[k] = _mm_set1_epi16(static_cast<short>(ranges[k].first));
+    spans[k] = _mm_set1_epi16(static_cast<short>(ranges[k].last - ranges[k].first));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  __m128i found = zero;
+  for (; i + 8 <= units.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+    for (std::size_t k = 0; k < N; ++k) {
+      const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(v, firsts[k]), spans[k]);
+      found = _mm_or_si128(found, _mm_cmpeq_epi16(beyond, zero));
+    }
+  }
+  if (_mm_movemask_epi8(found) != 0) return true;
+#endif
+  for (; i < units.size(); ++i)
+    if (InRanges(units[i], ranges)) return true;
+  return false;
+}
+
 // Only these code units start a character the fix table knows: the
 // private-use block U+E5E5-U+E864 and the high surrogates of U+20000-U+243FF.
-bool MayNeedEncodeFix(char16_t unit) {
-  return (unit >= 0xE5E5 && unit <= 0xE864) || (unit >= 0xD840 && unit <= 0xD850);
-}
+constexpr UnitRange kEncodeFixStarts[] = {{0xE5E5, 0xE864}, {0xD840, 0xD850}};
+
+bool MayNeedEncodeFix(char16_t unit) { return InRanges(unit, kEncodeFixStarts); }
+
+// Whether some UTF-16 text holds a code unit MayNeedEncodeFix accepts.
+bool MayNeedEncodeFixes(std::u16string_view units) { return AnyUnitIn(units, kEncodeFixStarts); }
 
 // Whether the C library's reading of some text may hold a character the
 // fix table reads differently: U+FFFD (where it rejected bytes), U+E5E5 (its
 // reading of A3A0) or a character of U+20000-U+243FF (high surrogate
 // D840-D850; among them its readings of FE51, FE52, FE53, FE6C, FE76 and
-// FE91). Eight code units at a time where SSE2 is there.
-bool IsSuspect(char16_t u) { return (u >= 0xD840 && u <= 0xD850) || u == 0xE5E5 || u == 0xFFFD; }
+// FE91).
+constexpr UnitRange kDecodeSuspects[] = {{0xD840, 0xD850}, {0xE5E5, 0xE5E5}, {0xFFFD, 0xFFFD}};
 
-bool MayNeedDecodeFixes(std::u16string_view units) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i replacement = _mm_set1_epi16(static_cast<short>(0xFFFD));
-  const __m128i privateUse = _mm_set1_epi16(static_cast<short>(0xE5E5));
-  const __m128i firstSurrogate = _mm_set1_epi16(static_cast<short>(0xD840));
-  const __m128i surrogateSpan = _mm_set1_epi16(0x10);
-  const __m128i zero = _mm_setzero_si128();
-  __m128i suspect = zero;
-  for (; i + 8 <= units.size(); i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-    const __m128i beyondSpan = _mm_subs_epu16(_mm_sub_epi16(v, firstSurrogate), surrogateSpan);
-    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(beyondSpan, zero));
-    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(v, replacement));
-    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(v, privateUse));
-  }
-  if (_mm_movemask_epi8(suspect) != 0) return true;
-#endif
-  for (; i < units.size(); ++i)
-    if (IsSuspect(units[i])) return true;
-  return false;
-}
-
-// Whether some UTF-16 text holds a code unit MayNeedEncodeFix accepts:
-// U+E5E5-U+E864 or a high surrogate D840-D850.
-bool MayNeedEncodeFixes(std::u16string_view units) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i privateUse = _mm_set1_epi16(static_cast<short>(0xE5E5));
-  const __m128i privateUseSpan = _mm_set1_epi16(0xE864 - 0xE5E5);
-  const __m128i firstSurrogate = _mm_set1_epi16(static_cast<short>(0xD840));
-  const __m128i surrogateSpan = _mm_set1_epi16(0x10);
-  const __m128i zero = _mm_setzero_si128();
-  __m128i suspect = zero;
-  for (; i + 8 <= units.size(); i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-    const __m128i beyondPrivateUse = _mm_subs_epu16(_mm_sub_epi16(v, privateUse), privateUseSpan);
-    const __m128i beyondSurrogates = _mm_subs_epu16(_mm_sub_epi16(v, firstSurrogate), surrogateSpan);
-    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(beyondPrivateUse, zero));
-    suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(beyondSurrogates, zero));
-  }
-  if (_mm_movemask_epi8(suspect) != 0) return true;
-#endif
-  for (; i < units.size(); ++i)
-    if (MayNeedEncodeFix(units[i])) return true;
-  return false;
-}
+bool MayNeedDecodeFixes(std::u16string_view units) { return AnyUnitIn(units, kDecodeSuspects); }
 
 std::u16string ToUnits(const std::string& utf16le) {
   std::u16string units(utf16le.size() / 2, u'\0');
   if (!units.empty()) std::memcpy(units.data(), utf16le.data(), units.size() * 2);
   return units;
-}
-
-void AppendUtf16(char32_t cp, std::u16string& out) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
 }
 
 // Converts pieces of input through one converter opened on first use.
@@ -276,7 +267,7 @@ std::u16string DecodeWalking(std::string_view bytes) {
       if (auto fix = Gb18030DecodeFix(bytes.substr(i))) {
         pieces.Convert(bytes.substr(runStart, i - runStart), converted);
         std::u16string units;
-        AppendUtf16(fix->codePoint, units);
+        AppendUtf16(units, fix->codePoint);
         converted.append(reinterpret_cast<const char*>(units.data()), units.size() * 2);
         i += fix->length;
         runStart = i;

@@ -5,16 +5,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -35,18 +25,28 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+std::size_t AppendAscii(std::u16string& out, std::string_view in, std::size_t at) {
+  for (; at < in.size() && static_cast<unsigned char>(in[at]) < 0x80; ++at) out.push_back(in[at]);
+  return at;
+}
+
 std::u16string DecodeUtf8(std::string_view in) {
   std::u16string out;
   out.reserve(in.size());
   std::size_t i = 0;
   const std::size_t n = in.size();
-  while (i < n) {
+  while ((i = AppendAscii(out, in, i)) < n) {
     const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
     int extra;
     char32_t cp;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -85,7 +85,7 @@ std::u16string DecodeUtf8(std::string_view in) {
       i = j;
       continue;
     }
-    AppendCodePoint(out, cp);
+    AppendUtf16(out, cp);
     i = j;
   }
   return out;

@@ -3,9 +3,9 @@
 // so that its connection stays open from one request to the next.
 #include <curl/curl.h>
 
-#include <memory>
 #include <string>
-#include <vector>
+
+#include "handles/c_handle.h"
 
 namespace tplpush::bench {
 
@@ -26,22 +26,9 @@ class CurlClient {
  private:
   long Perform(std::string& reply);
 
-  struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-  };
-  struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-  };
-  std::unique_ptr<CURL, EasyDeleter> easy_;
-  std::unique_ptr<curl_slist, ListDeleter> jsonHeaders_;
+  handles::CHandle<CURL, curl_easy_cleanup> easy_;
+  handles::CHandle<curl_slist, curl_slist_free_all> jsonHeaders_;
   long connections_ = 0;
 };
-
-// The floor of a push with `connections` messages in flight: libcurl multi
-// posting `bodies` to `url` over at most that many kept-alive connections.
-// Returns how many were answered with errcode 0; `opened` receives the
-// connections opened.
-int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
-                  int connections, long& opened);
 
 }  // namespace tplpush::bench

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTest>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
 #include "bench/account/curl_floor.h"
+#include "bench/account/follower_click.h"
 #include "bench/account/timing.h"
 #include "http/http_fetch.h"
 #include "json/json_document.h"
@@ -69,35 +69,12 @@ void Report(benchmark::State& state, const char* prefix, const Splits& s) {
   state.counters[p + "fill_ms"] = s.fill * 1e3 / n;
 }
 
-// The click as the administrator makes it; after every click, outside the
-// measured time, the floor loads the same list (so each side starts from a
-// full list to clear).
+// The click as the administrator makes it, next to the floor.
 void BM_FollowerListClick(benchmark::State& state, BenchContext& context) {
-  Platform* platform = context.Followers10k();
-  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
-  context.Use(*platform);
-  app::MainWindow& w = context.window();
-  const std::string url = account::FollowerListUrl(platform->process.BaseUrl(), platform->token);
-
-  double target = 0;
   Splits floor;
-  for (auto _ : state) {
-    Stopwatch watch;
-    QTest::mouseClick(w.按钮_获取openid列表, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    target += watch.Lap();
-
-    state.PauseTiming();
-    if (!RowsMatch(w, *platform)) return state.SkipWithError("the click did not show the followers");
-    FloorLoad(w, url, floor);
-    if (!RowsMatch(w, *platform)) return state.SkipWithError("the floor did not show the followers");
-    state.ResumeTiming();
-  }
-  const double floorTotal = floor.fetch + floor.parse + floor.fill;
-  state.counters["floor_ms"] = floorTotal * 1e3 / static_cast<double>(state.iterations());
-  state.counters["ratio"] = target / floorTotal;
-  Report(state, "floor_", floor);
-  state.counters["rows"] = static_cast<double>(platform->openids.size());
+  TimeFollowerListClick(state, context, context.Followers10k(), RowsMatch,
+                        [&floor](app::MainWindow& w, const std::string& url) { FloorLoad(w, url, floor); });
+  if (!state.error_occurred()) Report(state, "floor_", floor);
 }
 
 // The handler's steps one by one, with the routines it calls, to show where
@@ -140,14 +117,8 @@ void BM_FollowerListSteps(benchmark::State& state, BenchContext& context) {
 }  // namespace
 
 void RegisterFollowerListBenchmarks(BenchContext& context) {
-  benchmark::RegisterBenchmark("FollowerList/click_10k", BM_FollowerListClick, std::ref(context))
-      ->Iterations(5)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("FollowerList/steps_10k", BM_FollowerListSteps, std::ref(context))
-      ->Iterations(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterOnContext("FollowerList/click_10k", BM_FollowerListClick, context, 5);
+  RegisterOnContext("FollowerList/steps_10k", BM_FollowerListSteps, context, 3);
 }
 
 }  // namespace tplpush::bench

@@ -6,16 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "account/endpoints.h"
 #include "app/window_ops.h"
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
 #include "bench/account/curl_floor.h"
+#include "bench/account/follower_click.h"
 #include "bench/account/timing.h"
 
 namespace tplpush::bench {
@@ -72,31 +71,12 @@ double StatusMiB(const std::string& key) {
 }
 
 void BM_FollowerPagesClick(benchmark::State& state, BenchContext& context) {
-  Platform* platform = context.Followers100k();
-  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
-  context.Use(*platform);
-  app::MainWindow& w = context.window();
-  const std::string url = account::FollowerListUrl(platform->process.BaseUrl(), platform->token);
-
-  double target = 0, floorFetch = 0, floorRest = 0;
-  for (auto _ : state) {
-    Stopwatch watch;
-    QTest::mouseClick(w.按钮_获取openid列表, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    target += watch.Lap();
-
-    state.PauseTiming();
-    if (!RowsMatch(w, *platform)) return state.SkipWithError("the click did not show the followers");
-    FloorLoad(w, url, floorFetch, floorRest);
-    if (!RowsMatch(w, *platform)) return state.SkipWithError("the floor did not show the followers");
-    state.ResumeTiming();
-  }
-  const double n = static_cast<double>(state.iterations());
-  const double floorTotal = floorFetch + floorRest;
-  state.counters["floor_ms"] = floorTotal * 1e3 / n;
-  state.counters["floor_fetch_ms"] = floorFetch * 1e3 / n;
-  state.counters["ratio"] = target / floorTotal;
-  state.counters["rows"] = static_cast<double>(platform->openids.size());
+  double floorFetch = 0, floorRest = 0;
+  TimeFollowerListClick(
+      state, context, context.Followers100k(), RowsMatch,
+      [&](app::MainWindow& w, const std::string& url) { FloorLoad(w, url, floorFetch, floorRest); });
+  if (state.error_occurred()) return;
+  state.counters["floor_fetch_ms"] = floorFetch * 1e3 / static_cast<double>(state.iterations());
   state.counters["peak_rss_mib"] = StatusMiB("VmHWM");
   state.counters["rss_mib"] = StatusMiB("VmRSS");
 }
@@ -104,10 +84,7 @@ void BM_FollowerPagesClick(benchmark::State& state, BenchContext& context) {
 }  // namespace
 
 void RegisterFollowerPagesBenchmarks(BenchContext& context) {
-  benchmark::RegisterBenchmark("FollowerList/click_100k_10_pages", BM_FollowerPagesClick, std::ref(context))
-      ->Iterations(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterOnContext("FollowerList/click_100k_10_pages", BM_FollowerPagesClick, context, 3);
 }
 
 }  // namespace tplpush::bench

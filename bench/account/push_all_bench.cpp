@@ -26,6 +26,7 @@
 #include "bench/account/benchmarks.h"
 #include "bench/account/curl_floor.h"
 #include "bench/account/timing.h"
+#include "bench/support/multi_post.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
 #include "text/encoding.h"
@@ -79,7 +80,10 @@ bool MultiFloorPush(const Platform& platform, const std::vector<std::string>& bo
                     FloorRun& run) {
   const std::string url = account::SendTemplateMessageUrl(platform.process.BaseUrl(), platform.token);
   Stopwatch watch;
-  const int accepted = MultiPostJson(url, bodies, platform.process.CaFile(), connections, run.connections);
+  // Answered with errcode 0.
+  const int accepted = MultiPostJson(
+      url, bodies, platform.process.CaFile(), connections, run.connections,
+      [](long, const std::string& reply) { return reply.find("\"errcode\":0") != std::string::npos; });
   run.seconds += watch.Lap();
   return accepted == static_cast<int>(bodies.size());
 }
@@ -276,32 +280,10 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
 }  // namespace
 
 void RegisterPushAllBenchmarks(BenchContext& context) {
-  benchmark::RegisterBenchmark("PushAll/local_1000", BM_PushAllLocal, std::ref(context))
-      ->ArgName("connections")
-      ->Arg(1)
-      ->Arg(8)
-      ->Iterations(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/steps_1000", BM_PushAllSteps, std::ref(context))
-      ->Iterations(2)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, std::ref(context))
-      ->ArgName("connections")
-      ->Arg(1)
-      ->Arg(8)
-      ->Arg(32)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PushAll/memory_10000", BM_PushAllMemory10k, std::ref(context))
-      ->ArgName("connections")
-      ->Arg(1)
-      ->Arg(8)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterOnContext("PushAll/local_1000", BM_PushAllLocal, context, 3, {1, 8});
+  RegisterOnContext("PushAll/steps_1000", BM_PushAllSteps, context, 2);
+  RegisterOnContext("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, context, 1, {1, 8, 32});
+  RegisterOnContext("PushAll/memory_10000", BM_PushAllMemory10k, context, 1, {1, 8});
 }
 
 }  // namespace tplpush::bench

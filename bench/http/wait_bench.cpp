@@ -17,14 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
 
 constexpr milliseconds kDeadline{300};
 
-template <class Call>
-void MeasureWait(benchmark::State& state, Call call) {
+// `fetch` (HttpFetch or HttpFetchObject) against a server that never
+// answers: how far past the deadline it gives up, and the longest wait
+// between two repaints meanwhile.
+template <class Options, class Result>
+void MeasureWait(benchmark::State& state, Result (*fetch)(const Text& url, const Options& options)) {
   RawServer silent([](const RawRequest&) { return RawReply{"", RawReply::After::kHang}; });
   double maxGapMs = 0;
   double maxOvershootMs = 0;
@@ -36,7 +36,9 @@ void MeasureWait(benchmark::State& state, Call call) {
       maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - lastPaint).count());
       lastPaint = now;
     });
-    if (call(silent.Url("/")) != RequestFailure::kTimedOut) state.SkipWithError("no time-out");
+    RequestFailure failure = RequestFailure::kNone;
+    fetch(silent.Url("/"), Options{.timeout = 5, .deadline = kDeadline, .failure = &failure});
+    if (failure != RequestFailure::kTimedOut) state.SkipWithError("no time-out");
     const Clock::time_point end = Clock::now();
     maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(end - lastPaint).count());
     maxOvershootMs =
@@ -47,21 +49,11 @@ void MeasureWait(benchmark::State& state, Call call) {
   state.counters["overshoot_ms"] = maxOvershootMs;
 }
 
-void BM_HttpFetchWaitsForASilentServer(benchmark::State& state) {
-  MeasureWait(state, [](const std::string& url) {
-    RequestFailure failure = RequestFailure::kNone;
-    HttpFetch(url, {.timeout = 5, .deadline = kDeadline, .failure = &failure});
-    return failure;
-  });
-}
+void BM_HttpFetchWaitsForASilentServer(benchmark::State& state) { MeasureWait(state, &HttpFetch); }
 BENCHMARK(BM_HttpFetchWaitsForASilentServer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_HttpFetchObjectWaitsForASilentServer(benchmark::State& state) {
-  MeasureWait(state, [](const std::string& url) {
-    RequestFailure failure = RequestFailure::kNone;
-    HttpFetchObject(url, {.timeout = 5, .deadline = kDeadline, .failure = &failure});
-    return failure;
-  });
+  MeasureWait(state, &HttpFetchObject);
 }
 BENCHMARK(BM_HttpFetchObjectWaitsForASilentServer)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -13,33 +13,39 @@ namespace {
 
 constexpr int kFollowers = 10000;
 
-void BM_FollowerList_JsonDocument(benchmark::State& state) {
+// Reads the follower list reply with `readOpenids`, which returns how many
+// openids it read and their bytes in all, on every iteration.
+template <typename ReadOpenids>
+void MeasureFollowerList(benchmark::State& state, ReadOpenids readOpenids) {
   const std::string reply = bench::FollowerListReply(kFollowers);
   for (auto _ : state) {
-    json::JsonDocument doc;
-    doc.Parse(reply);
-    const int n = doc.GetCount("data.openid");
     std::size_t bytes = 0;
-    for (int i = 0; i < n; ++i) bytes += doc.GetElementText(i, "data.openid").size();
+    const int n = readOpenids(reply, bytes);
     if (n != kFollowers || bytes != 28u * kFollowers) state.SkipWithError("wrong result");
     benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
 }
+
+void BM_FollowerList_JsonDocument(benchmark::State& state) {
+  MeasureFollowerList(state, [](const std::string& reply, std::size_t& bytes) {
+    json::JsonDocument doc;
+    doc.Parse(reply);
+    const int n = doc.GetCount("data.openid");
+    for (int i = 0; i < n; ++i) bytes += doc.GetElementText(i, "data.openid").size();
+    return n;
+  });
+}
 BENCHMARK(BM_FollowerList_JsonDocument)->Unit(benchmark::kMillisecond);
 
 void BM_FollowerList_NativeFloor(benchmark::State& state) {
-  const std::string reply = bench::FollowerListReply(kFollowers);
-  for (auto _ : state) {
+  MeasureFollowerList(state, [](const std::string& reply, std::size_t& bytes) {
     const nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
     const auto& ids = doc["data"]["openid"];
     const int n = static_cast<int>(ids.size());
-    std::size_t bytes = 0;
     for (int i = 0; i < n; ++i) bytes += ids[i].get<std::string>().size();
-    if (n != kFollowers || bytes != 28u * kFollowers) state.SkipWithError("wrong result");
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
+    return n;
+  });
 }
 BENCHMARK(BM_FollowerList_NativeFloor)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,7 @@
 
 #include "account/follower_remarks.h"
 #include "account/tag_calls.h"
-#include "bench/recipients/multi_floor.h"
+#include "bench/support/multi_post.h"
 #include "tests/support/sandbox_fixture.h"
 
 namespace tplpush::bench {
@@ -63,7 +63,12 @@ void BM_RemarksFloorCurlMulti(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     long opened = 0;
-    const int answered = MultiPostBatches(url, bodies, platform.process.CaFile(), kConnections, opened);
+    // A 200 answer with a "user_info_list".
+    const int answered =
+        MultiPostJson(url, bodies, platform.process.CaFile(), kConnections, opened,
+                      [](long status, const std::string& reply) {
+                        return status == 200 && reply.find("\"user_info_list\"") != std::string::npos;
+                      });
     floorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(floorSeconds);
     if (answered != static_cast<int>(bodies.size())) state.SkipWithError("not every batch was answered");

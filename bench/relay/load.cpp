@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "tests/tools/raw_connection.h"
+
 namespace tplpush::bench {
 namespace {
 
@@ -23,25 +25,8 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 int OpenConnection(int port, const char* source) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = test::ConnectToLoopback(port, source != nullptr ? source : "");
   if (fd < 0) return -1;
-  if (source != nullptr) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-      ::close(fd);
-      return -1;
-    }
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   timeval timeout{5, 0};
@@ -177,15 +162,19 @@ double LoadResult::Percentile(double fraction) const {
   return sorted[index];
 }
 
-LoadResult RunClients(int port, const std::string& request, const std::string& expect, int clients,
-                      std::chrono::milliseconds duration, int cpu, SSL_CTX* tls) {
+namespace {
+
+// One client loop per request, each on a thread of its own pinned to `cpu`,
+// for `duration`; what they did, added up.
+LoadResult RunLoops(int port, const std::vector<std::string>& requests, const std::string& expect,
+                    std::chrono::milliseconds duration, int cpu, SSL_CTX* tls) {
   LoadResult total;
   std::mutex mutex;
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + duration;
   std::vector<std::thread> threads;
-  for (int i = 0; i < clients; ++i) {
-    threads.emplace_back([&] {
+  for (const std::string& request : requests) {
+    threads.emplace_back([&, request] {
       PinTo(cpu);
       const LoadResult mine = ClientLoop(port, request, expect, end, tls);
       std::lock_guard lock(mutex);
@@ -197,23 +186,17 @@ LoadResult RunClients(int port, const std::string& request, const std::string& e
   return total;
 }
 
+}  // namespace
+
+LoadResult RunClients(int port, const std::string& request, const std::string& expect, int clients,
+                      std::chrono::milliseconds duration, int cpu, SSL_CTX* tls) {
+  return RunLoops(port, std::vector<std::string>(static_cast<std::size_t>(clients), request), expect,
+                  duration, cpu, tls);
+}
+
 LoadResult RunClientsEach(int port, const std::vector<std::string>& requests, const std::string& expect,
                           std::chrono::milliseconds duration) {
-  LoadResult total;
-  std::mutex mutex;
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + duration;
-  std::vector<std::thread> threads;
-  for (const std::string& request : requests) {
-    threads.emplace_back([&, request] {
-      const LoadResult mine = ClientLoop(port, request, expect, end, nullptr);
-      std::lock_guard lock(mutex);
-      Add(total, mine);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return total;
+  return RunLoops(port, requests, expect, duration, -1, nullptr);
 }
 
 SlowConnections::SlowConnections(int port, int count, int addresses, std::chrono::milliseconds interval,

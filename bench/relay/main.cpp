@@ -150,6 +150,15 @@ class RelayBench {
     return *tls_;
   }
 
+  // The relay a benchmark measures, over HTTPS with Tls() when `tls`; null,
+  // the benchmark skipped, when the sandbox or the relay does not start.
+  std::unique_ptr<Server> ReadyRelay(benchmark::State& state, bool tls) {
+    if (!Ready(state)) return nullptr;
+    std::unique_ptr<Server> relay = StartRelay(-1, tls ? &Tls() : nullptr);
+    if (!relay) state.SkipWithError("the relay did not start");
+    return relay;
+  }
+
   std::string Request() const {
     return "GET /gettoken.asp?APPID=" + sandbox_->AppId() + "&APPSECRET=" + sandbox_->AppSecret() +
            " HTTP/1.1\r\nHost: relay\r\n\r\n";
@@ -182,9 +191,8 @@ void Report(benchmark::State& state, const LoadResult& result) {
 
 void BM_CachedToken_Healthy50(benchmark::State& state, bool withSlowConnections) {
   RelayBench& context = Context();
-  if (!context.Ready(state)) return;
-  std::unique_ptr<Server> relay = context.StartRelay(-1);
-  if (!relay) return state.SkipWithError("the relay did not start");
+  std::unique_ptr<Server> relay = context.ReadyRelay(state, false);
+  if (!relay) return;
   for (auto _ : state) {
     std::unique_ptr<SlowConnections> slow;
     if (withSlowConnections) {
@@ -240,10 +248,9 @@ constexpr std::chrono::seconds kAfterAttackSecond{20};
 // memory after the attack is read 5 s and 20 s after the attackers left.
 void BM_Tls_Healthy20(benchmark::State& state, int slowHandshakes, int addresses) {
   RelayBench& context = Context();
-  if (!context.Ready(state)) return;
+  std::unique_ptr<Server> relay = context.ReadyRelay(state, true);
+  if (!relay) return;
   const TlsSetup& tls = context.Tls();
-  std::unique_ptr<Server> relay = context.StartRelay(-1, &tls);
-  if (!relay) return state.SkipWithError("the relay did not start");
   const std::string hello = test::MakeClientHello();
   for (auto _ : state) {
     state.counters["relay_start_MB"] = relay->RssMb();
@@ -279,10 +286,9 @@ void BM_Tls_HandshakeCost(benchmark::State& state) {
   constexpr int kInProgress = 500;  // within the limit of handshakes holding TLS state
   constexpr int kIdle = 500;
   RelayBench& context = Context();
-  if (!context.Ready(state)) return;
+  std::unique_ptr<Server> relay = context.ReadyRelay(state, true);
+  if (!relay) return;
   const TlsSetup& tls = context.Tls();
-  std::unique_ptr<Server> relay = context.StartRelay(-1, &tls);
-  if (!relay) return state.SkipWithError("the relay did not start");
   const std::string hello = test::MakeClientHello();
   const auto perConnectionKb = [&relay](double beforeMb, int count) {
     return (relay->RssMb() - beforeMb) * 1024.0 / count;
@@ -385,46 +391,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("open_file_limit", std::to_string(descriptors));
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RegisterBenchmark("CachedToken/50healthy/alone", BM_CachedToken_Healthy50, false)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("CachedToken/50healthy/beside2000slow", BM_CachedToken_Healthy50, true)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Throughput/oneCpu/floor_fixedReply", BM_Throughput_OneCpu, true)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Throughput/oneCpu/relay_cachedToken", BM_Throughput_OneCpu, false)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/20healthy/alone", BM_Tls_Healthy20, 0, 1)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/20healthy/beside2000slowHandshakes", BM_Tls_Healthy20, 2000, 16)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/20healthy/beside10000slowHandshakes", BM_Tls_Healthy20, 10000, 64)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("Tls/handshakeCost", BM_Tls_HandshakeCost)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("WrongSecrets/20healthy/alone", BM_WrongSecrets, 0)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("WrongSecrets/20healthy/beside200wrongSecrets", BM_WrongSecrets, 200)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
+  // Each runs once and measures its own time.
+  const auto once = [](benchmark::internal::Benchmark* b) {
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  };
+  once(benchmark::RegisterBenchmark("CachedToken/50healthy/alone", BM_CachedToken_Healthy50, false));
+  once(benchmark::RegisterBenchmark("CachedToken/50healthy/beside2000slow", BM_CachedToken_Healthy50, true));
+  once(benchmark::RegisterBenchmark("Throughput/oneCpu/floor_fixedReply", BM_Throughput_OneCpu, true));
+  once(benchmark::RegisterBenchmark("Throughput/oneCpu/relay_cachedToken", BM_Throughput_OneCpu, false));
+  once(benchmark::RegisterBenchmark("Tls/20healthy/alone", BM_Tls_Healthy20, 0, 1));
+  once(benchmark::RegisterBenchmark("Tls/20healthy/beside2000slowHandshakes", BM_Tls_Healthy20, 2000, 16));
+  once(benchmark::RegisterBenchmark("Tls/20healthy/beside10000slowHandshakes", BM_Tls_Healthy20, 10000, 64));
+  once(benchmark::RegisterBenchmark("Tls/handshakeCost", BM_Tls_HandshakeCost));
+  once(benchmark::RegisterBenchmark("WrongSecrets/20healthy/alone", BM_WrongSecrets, 0));
+  once(benchmark::RegisterBenchmark("WrongSecrets/20healthy/beside200wrongSecrets", BM_WrongSecrets, 200));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

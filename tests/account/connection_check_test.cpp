@@ -7,59 +7,24 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/platform_fixture.h"
 #include "text/encoding.h"
 
 namespace tplpush::account {
 namespace {
 
-constexpr char kAppId[] = "wx5555666677778888";
-constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
-
-constexpr char kAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "followers": ["oF1"],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"},
-                {"template_id": "TPL-TWO", "title": "发货通知"}]
-})";
-
-// The same account, with a whitelist that lacks the relay's address.
-constexpr char kWhitelistedAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "ip_whitelist": ["203.0.113.9"]
-})";
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
+"followers": ["oF1"],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"},
+              {"template_id": "TPL-TWO", "title": "发货通知"}])";
 
 std::string Utf8(const Text& text) { return text::GbkToUtf8(text); }
 
-class ConnectionCheckTest : public testing::Test {
+class ConnectionCheckTest : public test::PlatformTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-    strictSandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
-        << strictSandbox_->Error();
-    strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(
-        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
-        << strictRelay_->Error();
-    test::RelayProcess gone;
-    ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl()})) << gone.Error();
-    deadAddress_ = new std::string(gone.BaseUrl());
-  }
-  static void TearDownTestSuite() {
-    delete strictRelay_;
-    delete strictSandbox_;
-    delete relay_;
-    delete sandbox_;
-    delete deadAddress_;
-    delete dir_;
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   static ConnectionCheckInput Good() {
@@ -68,24 +33,10 @@ class ConnectionCheckTest : public testing::Test {
     input.servers.api = sandbox_->BaseUrl();
     input.servers.caFile = sandbox_->CaFile();
     input.appId = kAppId;
-    input.appSecret = kSecret;
+    input.appSecret = kAppSecret;
     return input;
   }
-
-  static test::TempDir* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  static test::SandboxProcess* strictSandbox_;
-  static test::RelayProcess* strictRelay_;
-  static std::string* deadAddress_;
 };
-
-test::TempDir* ConnectionCheckTest::dir_ = nullptr;
-test::SandboxProcess* ConnectionCheckTest::sandbox_ = nullptr;
-test::RelayProcess* ConnectionCheckTest::relay_ = nullptr;
-test::SandboxProcess* ConnectionCheckTest::strictSandbox_ = nullptr;
-test::RelayProcess* ConnectionCheckTest::strictRelay_ = nullptr;
-std::string* ConnectionCheckTest::deadAddress_ = nullptr;
 
 TEST_F(ConnectionCheckTest, EachOutcomeIsNamedInChinese) {
   struct Case {
@@ -99,9 +50,9 @@ TEST_F(ConnectionCheckTest, EachOutcomeIsNamedInChinese) {
       {"everything works", [](ConnectionCheckInput&) {}, CheckOutcome::kOk, CheckOutcome::kOk,
        [] { return "中转服务器：正常，已取得token（" + relay_->BaseUrl() + "）"; },
        [] { return "平台接口：正常，模板列表有 2 个模板（" + sandbox_->BaseUrl() + "）"; }},
-      {"relay not reachable", [](ConnectionCheckInput& in) { in.servers.relay = *deadAddress_; },
+      {"relay not reachable", [](ConnectionCheckInput& in) { in.servers.relay = *deadRelay_; },
        CheckOutcome::kUnreachable, CheckOutcome::kNoToken,
-       [] { return "中转服务器：无法连接 " + *deadAddress_ + "。请确认 tplpush-relay 正在运行"; },
+       [] { return "中转服务器：无法连接 " + *deadRelay_ + "。请确认 tplpush-relay 正在运行"; },
        [] { return std::string("但没有token，未能读取模板列表"); }},
       {"AppSecret refused", [](ConnectionCheckInput& in) { in.appSecret = "not the secret"; },
        CheckOutcome::kSecretRefused, CheckOutcome::kNoToken,
@@ -120,9 +71,9 @@ TEST_F(ConnectionCheckTest, EachOutcomeIsNamedInChinese) {
        [] {
          return "平台接口：证书不受信任（" + sandbox_->BaseUrl() + "）。请在“额外CA证书”中选择签发它的CA";
        }},
-      {"platform not reachable", [](ConnectionCheckInput& in) { in.servers.api = *deadAddress_; },
+      {"platform not reachable", [](ConnectionCheckInput& in) { in.servers.api = *deadRelay_; },
        CheckOutcome::kOk, CheckOutcome::kUnreachable, [] { return std::string("中转服务器：正常"); },
-       [] { return "平台接口：无法连接 " + *deadAddress_; }},
+       [] { return "平台接口：无法连接 " + *deadRelay_; }},
       {"not an address", [](ConnectionCheckInput& in) { in.servers.relay = "ftp://127.0.0.1:1"; },
        CheckOutcome::kBadAddress, CheckOutcome::kNoToken, [] { return std::string("中转服务器：地址无效"); },
        [] { return std::string("未能读取模板列表"); }},
@@ -141,7 +92,7 @@ TEST_F(ConnectionCheckTest, EachOutcomeIsNamedInChinese) {
     EXPECT_EQ(Utf8(ConnectionCheckText(check)), relayLine + "\n" + platformLine);
     // Neither line ever shows the secret or a token.
     for (const std::string& line : {relayLine, platformLine}) {
-      EXPECT_EQ(line.find(kSecret), std::string::npos);
+      EXPECT_EQ(line.find(kAppSecret), std::string::npos);
       EXPECT_EQ(line.find("access_token"), std::string::npos);
     }
   }

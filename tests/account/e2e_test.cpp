@@ -11,20 +11,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
-#include <fstream>
-#include <memory>
 
-#include "account/push_record.h"
-#include "account/wiring.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/main_window_port.h"
 #include "app/report_list_view.h"
-#include "app/request_pumps.h"
 #include "app/window_ops.h"
 #include "store/date_time_text.h"
 #include "store/settings_file.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/account/sample_message.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
@@ -35,72 +29,41 @@ using app::MainWindow;
 using store::SettingsFile;
 using text::Literal;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx1111222233334444",
-  "secret": "00112233445566778899aabbccddeeff",
-  "followers": [
-    {"openid": "oAAA1", "remark": "张三🎉"},
-    {"openid": "oAAA2", "remark": ""},
-    {"openid": "oAAA3", "remark": "李四"},
-    {"openid": "oAAA4"},
-    {"openid": "oAAA5", "remark": "王五"}
-  ],
-  "templates": [
-    {"template_id": "TPL-ONE", "title": "购买成功通知"},
-    {"template_id": "TPL-TWO", "title": "发货通知"}
-  ]
-})";
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
+"followers": [
+  {"openid": "oAAA1", "remark": "张三🎉"},
+  {"openid": "oAAA2", "remark": ""},
+  {"openid": "oAAA3", "remark": "李四"},
+  {"openid": "oAAA4"},
+  {"openid": "oAAA5", "remark": "王五"}
+],
+"templates": [
+  {"template_id": "TPL-ONE", "title": "购买成功通知"},
+  {"template_id": "TPL-TWO", "title": "发货通知"}
+])";
 
-class EndToEnd : public testing::Test {
+class EndToEnd : public test::WindowTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new std::string(test::MakeTempDir());
-    std::ofstream(*dir_ + "/account.json") << kAccount;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
-    // The token comes through the project's relay, over plain HTTP as in use.
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete relay_;
-    delete sandbox_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
-    test::RemoveTree(*dir_);
-    delete dir_;
-  }
+  // The token comes through the project's relay, over plain HTTP as in use.
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount)); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
-    std::remove(SettingsFile::Path().c_str());
-    PointAt(sandbox_->BaseUrl());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
-    w_->show();
+    FreshSettings(sandbox_->BaseUrl(), relay_->BaseUrl());
+    OpenWindow();
   }
-  void TearDown() override { w_.reset(); }
 
-  static void PointAt(const std::string& api) {
-    SettingsFile::Write("Server", "api", api);
-    SettingsFile::Write("Server", "relay", relay_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-  }
+  static void PointAt(const std::string& api) { WriteServers(api, relay_->BaseUrl()); }
 
   static Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
   static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
   void EnterAccount() {
-    app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
-    app::WriteEdit(w_->编辑框_AppSecret, "00112233445566778899aabbccddeeff");
+    app::WriteEdit(w_->编辑框_appid, kAppId);
+    app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
   }
-  static Text ValidToken() {
-    const auto reply = test::HttpGet(sandbox_->BaseUrl() +
-                                         "/gettoken.asp?APPID=wx1111222233334444"
-                                         "&APPSECRET=00112233445566778899aabbccddeeff",
-                                     sandbox_->ClientOptions());
-    return nlohmann::json::parse(reply.body).value("access_token", "");
-  }
+  static Text ValidToken() { return sandbox_->FetchToken(kAppId, kAppSecret); }
   void UseValidToken() { app::WriteEdit(w_->编辑框_token, ValidToken()); }
   // What a pick from the drop-down list does: the item becomes current, then
   // the pick is reported.
@@ -121,16 +84,7 @@ class EndToEnd : public testing::Test {
     return items;
   }
   Text Cell(int row, int column) const { return app::ListCell(w_->超级列表框1, row, column); }
-
-  static std::string* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  std::unique_ptr<MainWindow> w_;
 };
-
-std::string* EndToEnd::dir_ = nullptr;
-test::SandboxProcess* EndToEnd::sandbox_ = nullptr;
-test::RelayProcess* EndToEnd::relay_ = nullptr;
 
 TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   EnterAccount();
@@ -140,8 +94,8 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
   ASSERT_FALSE(token.empty());
   EXPECT_EQ(token, ValidToken());
   EXPECT_EQ(SettingsFile::Read("Token", "token"), token);
-  EXPECT_EQ(SettingsFile::Read("Appid", "appid"), "wx1111222233334444");
-  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), "00112233445566778899aabbccddeeff");
+  EXPECT_EQ(SettingsFile::Read("Appid", "appid"), kAppId);
+  EXPECT_EQ(SettingsFile::Read("Secret", "secret"), kAppSecret);
   const store::DateTime saved =
       store::ParseDateTimeText(SettingsFile::Read(text::Literal("token更新"), text::Literal("更新时间")));
   EXPECT_LE(std::abs(store::SecondsBetween(saved, store::LocalNow())), 60);
@@ -166,7 +120,7 @@ TEST_F(EndToEnd, TokenRefreshFillsBoxSettingsAndTemplates) {
 }
 
 TEST_F(EndToEnd, RefusedTokenKeepsBoxAndSettings) {
-  app::WriteEdit(w_->编辑框_appid, "wx1111222233334444");
+  app::WriteEdit(w_->编辑框_appid, kAppId);
   app::WriteEdit(w_->编辑框_AppSecret, "wrong secret");
   app::WriteEdit(w_->编辑框_token, "old");
   Click(w_->按钮_获取token);
@@ -252,14 +206,7 @@ TEST_F(EndToEnd, RemarksAreFetchedOnceUnlessEmptyAndOnEveryToggle) {
 }
 
 std::string ExpectedMessage(const std::string& openid) {
-  return R"({"touser":")" + openid +
-         R"(","template_id":"TPL-ONE","url":"https://example.org/buy","data":{)"
-         R"("first":{"value":"主题","color":"#173177"},)"
-         R"("keyword1":{"value":"变量1","color":"#173177"},)"
-         R"("keyword2":{"value":"变量2","color":"#173177"},)"
-         R"("keyword3":{"value":"变量3","color":"#173177"},)"
-         R"("keyword4":{"value":"变量4","color":"#173177"},)"
-         R"("remark":{"value":"备注","color":"#173177"}}})";
+  return test::SampleSkeletonMessage(openid, "TPL-ONE", "https://example.org/buy");
 }
 
 TEST_F(EndToEnd, PushToAllSendsToTickedRowsInOrder) {
@@ -311,10 +258,3 @@ TEST_F(EndToEnd, SinglePushShowsThePlatformsAnswer) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::app::InstallRequestPumps();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

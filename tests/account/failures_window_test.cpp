@@ -14,24 +14,18 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <memory>
 
 #include "account/operations.h"
-#include "account/push_record.h"
-#include "account/wiring.h"
 #include "app/balloon.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
 #include "app/report_list_view.h"
-#include "app/request_pumps.h"
 #include "app/window_ops.h"
 #include "store/settings_file.h"
 #include "tests/support/balloon.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
@@ -40,58 +34,17 @@ namespace {
 
 using app::MainWindow;
 using store::SettingsFile;
+using test::ReadBytes;
 
-constexpr char kAppId[] = "wx5555666677778888";
-constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
+"followers": ["oF1", {"openid": "oF2", "remark": "赵六"}, {"openid": "oLeft", "subscribe": 0}],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
 
-constexpr char kAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "followers": ["oF1", {"openid": "oF2", "remark": "赵六"}, {"openid": "oLeft", "subscribe": 0}],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
-
-// The same account, with a whitelist that lacks the relay's address.
-constexpr char kWhitelistedAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "ip_whitelist": ["203.0.113.9"]
-})";
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class Failures : public testing::Test {
+class Failures : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-    strictSandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
-        << strictSandbox_->Error();
-    strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(
-        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
-        << strictRelay_->Error();
-    // A port that nothing listens on: the relay that is down.
-    test::RelayProcess gone;
-    ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()})) << gone.Error();
-    deadRelay_ = new std::string(gone.BaseUrl());
-  }
-  static void TearDownTestSuite() {
-    delete strictRelay_;
-    delete strictSandbox_;
-    delete relay_;
-    delete sandbox_;
-    delete deadRelay_;
-    delete dir_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   // A window after a good start: a token fetched, the follower list loaded,
@@ -99,15 +52,10 @@ class Failures : public testing::Test {
   // sandbox (which answers the relay's call too): a relay keeps handing out
   // its cached token after a test made the platform drop it.
   void SetUp() override {
-    std::remove(SettingsFile::Path().c_str());
-    SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-    PointRelayAt(sandbox_->BaseUrl());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
-    w_->show();
+    FreshSettings(sandbox_->BaseUrl(), sandbox_->BaseUrl());
+    OpenWindow();
     app::WriteEdit(w_->编辑框_appid, kAppId);
-    app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+    app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
     Click(w_->按钮_获取token);
     ASSERT_FALSE(app::ReadEdit(w_->编辑框_token).empty());
     Click(w_->按钮_获取openid列表);
@@ -117,7 +65,6 @@ class Failures : public testing::Test {
     app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
     PointRelayAt(relay_->BaseUrl());
   }
-  void TearDown() override { w_.reset(); }
 
   static void PointRelayAt(const std::string& relay) { SettingsFile::Write("Server", "relay", relay); }
   static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
@@ -132,22 +79,7 @@ class Failures : public testing::Test {
     }
     return contents;
   }
-
-  static test::TempDir* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  static test::SandboxProcess* strictSandbox_;
-  static test::RelayProcess* strictRelay_;
-  static std::string* deadRelay_;
-  std::unique_ptr<MainWindow> w_;
 };
-
-test::TempDir* Failures::dir_ = nullptr;
-test::SandboxProcess* Failures::sandbox_ = nullptr;
-test::RelayProcess* Failures::relay_ = nullptr;
-test::SandboxProcess* Failures::strictSandbox_ = nullptr;
-test::RelayProcess* Failures::strictRelay_ = nullptr;
-std::string* Failures::deadRelay_ = nullptr;
 
 enum class Where {
   kTokenPlaceholder,  // the token box's grey placeholder
@@ -343,7 +275,7 @@ TEST_F(Failures, RefusedTokenIsReportedToTheRelayOnce) {
   app::WriteEdit(w_->编辑框_AppSecret, "not the secret");
   Click(w_->按钮_获取token);
   ASSERT_FALSE(w_->编辑框_token->placeholderText().isEmpty());
-  app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+  app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
   Click(w_->按钮_获取token);
   Click(w_->按钮_获取token);
 
@@ -385,10 +317,3 @@ TEST_F(Failures, RenewingARefusedTokenReportsItAndStoresTheNewOne) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::app::InstallRequestPumps();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

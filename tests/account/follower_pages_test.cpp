@@ -15,17 +15,14 @@
 #include <set>
 
 #include "account/failure_text.h"
-#include "account/wiring.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/main_window_port.h"
 #include "app/qt_text.h"
 #include "app/report_list_view.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
 #include "store/settings_file.h"
 #include "tests/support/balloon.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
@@ -65,9 +62,7 @@ class FollowerPages : public testing::Test {
   void Open(const test::SandboxProcess& sandbox) {
     SettingsFile::Write("Server", "api", sandbox.BaseUrl());
     SettingsFile::Write("Server", "ca", sandbox.CaFile());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
-    w_->show();
+    w_ = test::OpenWiredWindow();
     token_ = sandbox.FetchToken();
     app::WriteEdit(w_->编辑框_token, token_);
   }

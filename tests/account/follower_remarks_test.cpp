@@ -54,12 +54,8 @@ class FollowerRemarksTest : public testing::Test {
         sandbox_->StartTls({"--account", folder_->File("account.json", account.dump()), "--latency-ms", "3"}))
         << sandbox_->Error();
     // The account file keeps the demo AppId and AppSecret.
-    const test::HttpReply reply =
-        test::HttpGet(sandbox_->BaseUrl() +
-                          "/gettoken.asp?APPID=wx0123456789abcdef&APPSECRET=0123456789abcdef0123456789abcdef",
-                      sandbox_->ClientOptions());
-    *token_ = nlohmann::json::parse(reply.body, nullptr, false).value("access_token", "");
-    ASSERT_FALSE(token_->empty()) << reply.body;
+    *token_ = sandbox_->FetchToken("wx0123456789abcdef", "0123456789abcdef0123456789abcdef");
+    ASSERT_FALSE(token_->empty());
   }
   static void TearDownTestSuite() {
     delete sandbox_;

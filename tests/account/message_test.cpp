@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/account/sample_message.h"
 #include "text/encoding.h"
 
 namespace tplpush::account {
@@ -10,25 +11,8 @@ namespace {
 Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 TEST(ComposeTemplateMessage, FillsEveryValueInSkeletonOrder) {
-  const Text json = ComposeTemplateMessage({
-      .touser = "o1",
-      .template_id = "T1",
-      .url = "https://example.org/",
-      .first = G("主题"),
-      .keyword1 = G("变量1"),
-      .keyword2 = G("变量2"),
-      .keyword3 = G("变量3"),
-      .keyword4 = G("变量4"),
-      .remark = G("备注"),
-  });
-  EXPECT_EQ(text::GbkToUtf8(json),
-            R"({"touser":"o1","template_id":"T1","url":"https://example.org/","data":{)"
-            R"("first":{"value":"主题","color":"#173177"},)"
-            R"("keyword1":{"value":"变量1","color":"#173177"},)"
-            R"("keyword2":{"value":"变量2","color":"#173177"},)"
-            R"("keyword3":{"value":"变量3","color":"#173177"},)"
-            R"("keyword4":{"value":"变量4","color":"#173177"},)"
-            R"("remark":{"value":"备注","color":"#173177"}}})");
+  const Text json = ComposeTemplateMessage(test::SampleBoxes("o1", "T1", "https://example.org/"));
+  EXPECT_EQ(text::GbkToUtf8(json), test::SampleSkeletonMessage("o1", "T1", "https://example.org/"));
 }
 
 TEST(ComposeTemplateMessage, ValuesStayStringsAndEscapeCleanly) {

@@ -7,19 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 
-#include "account/push_record.h"
-#include "account/wiring.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/main_window_port.h"
 #include "app/window_ops.h"
-#include "http/message_pump.h"
 #include "store/settings_file.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
 namespace tplpush {
@@ -28,58 +21,29 @@ namespace {
 using app::MainWindow;
 using store::SettingsFile;
 
-constexpr char kAccount[] = R"({
-  "appid": "wx1111222233334444",
-  "secret": "00112233445566778899aabbccddeeff",
-  "followers": [{"openid": "oBBB1", "remark": ""}],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
+"followers": [{"openid": "oBBB1", "remark": ""}],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
 
 struct BoxCase {
   const char* name;
   const char* utf8;  // what the administrator types
 };
 
-class MessageText : public testing::TestWithParam<BoxCase> {
+class MessageText : public test::WindowTest, public testing::WithParamInterface<BoxCase> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new std::string(test::MakeTempDir());
-    std::ofstream(*dir_ + "/account.json") << kAccount;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", *dir_ + "/account.json"})) << sandbox_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
-    test::RemoveTree(*dir_);
-    delete dir_;
-  }
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount).NoRelay()); }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
-    std::remove(SettingsFile::Path().c_str());
-    SettingsFile::Write("Server", "api", sandbox_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
-    w_->show();
-    const auto reply = test::HttpGet(sandbox_->BaseUrl() +
-                                         "/gettoken.asp?APPID=wx1111222233334444"
-                                         "&APPSECRET=00112233445566778899aabbccddeeff",
-                                     sandbox_->ClientOptions());
-    app::WriteEdit(w_->编辑框_token, nlohmann::json::parse(reply.body).value("access_token", ""));
+    FreshSettings(sandbox_->BaseUrl(), "");
+    OpenWindow();
+    app::WriteEdit(w_->编辑框_token, sandbox_->FetchToken(kAppId, kAppSecret));
     app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
     app::WriteEdit(w_->编辑框_OPENID, "oBBB1");
   }
-  void TearDown() override { w_.reset(); }
-
-  static std::string* dir_;
-  static test::SandboxProcess* sandbox_;
-  std::unique_ptr<MainWindow> w_;
 };
-
-std::string* MessageText::dir_ = nullptr;
-test::SandboxProcess* MessageText::sandbox_ = nullptr;
 
 // The same text in every box the message carries: each value arrives intact.
 TEST_P(MessageText, EveryBoxArrivesAsTyped) {
@@ -112,10 +76,3 @@ INSTANTIATE_TEST_SUITE_P(Boxes, MessageText,
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

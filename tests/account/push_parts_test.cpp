@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "account/send_reply.h"
 #include "account/template_fields.h"
 #include "store/settings_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -129,20 +131,13 @@ TEST(PushRecord, QuotesFieldsAndKeepsSpreadsheetsFromRunningThem) {
   }
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The file name a record of `when` gets, in local time.
 std::string Stamp(std::time_t when, const char* format) {
   std::tm local{};
   localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
+  std::ostringstream text;
+  text << std::put_time(&local, format);
+  return text.str();
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -173,7 +168,7 @@ TEST(PushRecord, EachPushGetsItsOwnFileNamingTheTemplateAndTheCount) {
     EXPECT_TRUE(
         record.Append({"2026-01-02 03:04:06", "2", "oB", "=1+1", "T", G("无应答"), "", "timed out", ""}));
   }
-  EXPECT_EQ(ReadAll(first),
+  EXPECT_EQ(test::ReadBytes(first),
             "\xEF\xBB\xBF"
             "开始时间," +
                 Stamp(when, "%Y-%m-%d %H:%M:%S") +
@@ -188,7 +183,7 @@ TEST(PushRecord, EachPushGetsItsOwnFileNamingTheTemplateAndTheCount) {
   PushRecord again = PushRecord::ForPush(folder, when, "", "TPL", 1);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.path(), folder + "/" + Stamp(when, "%Y-%m-%d_%H%M%S") + "_2.csv");
-  EXPECT_NE(ReadAll(first).find("timed out"), std::string::npos);
+  EXPECT_NE(test::ReadBytes(first).find("timed out"), std::string::npos);
 
   PushRecord nowhere = PushRecord::ForPush(dir.Path("missing/deeper/推送记录"), when, "", "TPL", 1);
   EXPECT_FALSE(nowhere.ok());
@@ -206,7 +201,7 @@ TEST(PushRecord, SingleSendsGoToTheDaysFile) {
     EXPECT_EQ(record.path(), folder + "/" + day + "_单条.csv");
     EXPECT_TRUE(record.Append({"t", "", openid, "", "T", G("被拒绝"), "43004", "require subscribe", ""}));
   }
-  EXPECT_EQ(ReadAll(folder + "/" + day + "_单条.csv"),
+  EXPECT_EQ(test::ReadBytes(folder + "/" + day + "_单条.csv"),
             "\xEF\xBB\xBF单条推送," + day +
                 "\r\n"
                 "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n"

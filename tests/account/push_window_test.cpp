@@ -17,20 +17,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
-#include "account/wiring.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/main_window_port.h"
 #include "app/report_list_view.h"
 #include "app/window_ops.h"
 #include "store/settings_file.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
 namespace tplpush {
@@ -44,13 +41,6 @@ constexpr int kResult = 3;  // the list's result column
 std::string RecordFolder() {
   const std::string settings = SettingsFile::Path();
   return settings.substr(0, settings.rfind('/')) + "/推送记录";
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The records' files, oldest name first.
@@ -71,7 +61,7 @@ std::vector<std::string> RecordLines(std::string path = {}) {
     if (files.empty()) return {};
     path = files.back();
   }
-  const std::string text = ReadAll(path);
+  const std::string text = test::ReadBytes(path);
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (int skip = 0; skip < 2 && start != std::string::npos; ++skip) {
@@ -127,9 +117,7 @@ std::vector<std::string> Openids(const test::SandboxProcess& sandbox, const std:
 // template filled in, the rows listed and every one ticked through 全部推送.
 std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
                                         const std::vector<std::string>& openids) {
-  auto w = std::make_unique<MainWindow>();
-  app::WireHandlers(*w, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w)));
-  w->show();
+  auto w = test::OpenWiredWindow();
   const std::string token = sandbox.FetchToken();
   app::WriteEdit(w->编辑框_appid, sandbox.AppId());
   app::WriteEdit(w->编辑框_AppSecret, sandbox.AppSecret());
@@ -145,14 +133,12 @@ std::unique_ptr<MainWindow> ReadyWindow(const test::SandboxProcess& sandbox,
   return w;
 }
 
-class PushWindow : public testing::Test {
+class PushWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--followers", "8", "--latency-ms", "10"})) << sandbox_->Error();
+    StartPlatform(test::PlatformSetup().SandboxArgs({"--followers", "8", "--latency-ms", "10"}).NoRelay());
     *openids_ = Openids(*sandbox_, sandbox_->FetchToken());
   }
-  static void TearDownTestSuite() { delete sandbox_; }
 
   void SetUp() override { Prepare(1); }
   void TearDown() override {
@@ -204,12 +190,9 @@ class PushWindow : public testing::Test {
   }
   std::string Status() const { return w_->标签_状态->text().toStdString(); }
 
-  static test::SandboxProcess* sandbox_;
   static std::vector<std::string>* openids_;
-  std::unique_ptr<MainWindow> w_;
 };
 
-test::SandboxProcess* PushWindow::sandbox_ = nullptr;
 std::vector<std::string>* PushWindow::openids_ = new std::vector<std::string>;
 
 TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
@@ -249,7 +232,7 @@ TEST_F(PushWindow, EachPushWritesItsOwnRecordWithOneLinePerMessage) {
   // YYYY-MM-DD_HHMMSS.csv
   EXPECT_EQ(name.size(), std::string("2026-12-13_093005.csv").size()) << name;
   EXPECT_TRUE(name.ends_with(".csv"));
-  const std::string text = ReadAll(path);
+  const std::string text = test::ReadBytes(path);
   const std::string templateId = app::ReadEdit(w_->编辑框_模板ID);
   ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF开始时间,")) << text.substr(0, 80);
   EXPECT_NE(text.find(",模板ID," + templateId +
@@ -409,9 +392,7 @@ TEST_F(PushWindow, NoTickedRowIsSaidAndNothingIsSent) {
 // The child: a window that pushes to every follower the sandbox has, then
 // quits. The test kills it halfway.
 int RunPushChild() {
-  auto w = std::make_unique<MainWindow>();
-  app::WireHandlers(*w, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w)));
-  w->show();
+  auto w = test::OpenWiredWindow();
   const Text token = SettingsFile::Read("Token", "token");
   app::WriteEdit(w->编辑框_token, token);
   app::WriteEdit(w->编辑框_模板ID, SettingsFile::Read("Child", "template"));
@@ -469,7 +450,7 @@ TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
     child.Stop();
 
     ASSERT_EQ(RecordFiles().size(), 1u);
-    EXPECT_TRUE(ReadAll(RecordFiles()[0]).ends_with("\r\n"));
+    EXPECT_TRUE(test::ReadBytes(RecordFiles()[0]).ends_with("\r\n"));
     const std::vector<std::string> lines = RecordLines();
     const std::vector<std::string> delivered = [&] {
       std::vector<std::string> to;

@@ -19,18 +19,13 @@
 #include <memory>
 #include <string>
 
-#include "account/wiring.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/main_window_port.h"
-#include "app/request_pumps.h"
-#include "app/save_failure_notice.h"
 #include "app/settings_dialog.h"
 #include "app/window_ops.h"
 #include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace tplpush {
 namespace {
@@ -41,21 +36,10 @@ using store::SettingsFile;
 using test::ReadBytes;
 using test::WriteBytes;
 
-constexpr char kAppId[] = "wx5555666677778888";
-constexpr char kSecret[] = "ffeeddccbbaa99887766554433221100";
-
-constexpr char kAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "followers": ["oF1"],
-  "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}]
-})";
-
-constexpr char kWhitelistedAccount[] = R"({
-  "appid": "wx5555666677778888",
-  "secret": "ffeeddccbbaa99887766554433221100",
-  "ip_whitelist": ["203.0.113.9"]
-})";
+// The sandbox's account, besides its AppId and AppSecret.
+constexpr char kAccount[] = R"(
+"followers": ["oF1"],
+"templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -65,33 +49,10 @@ mode_t ModeOf(const std::string& path) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-class SettingsWindow : public testing::Test {
+class SettingsWindow : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    sandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(sandbox_->StartTls({"--account", dir_->File("account.json", kAccount)})) << sandbox_->Error();
-    relay_ = new test::RelayProcess;
-    ASSERT_TRUE(relay_->Start({"--upstream", sandbox_->BaseUrl(), "--ca", sandbox_->CaFile()}))
-        << relay_->Error();
-    strictSandbox_ = new test::SandboxProcess;
-    ASSERT_TRUE(strictSandbox_->StartTls({"--account", dir_->File("strict.json", kWhitelistedAccount)}))
-        << strictSandbox_->Error();
-    strictRelay_ = new test::RelayProcess;
-    ASSERT_TRUE(
-        strictRelay_->Start({"--upstream", strictSandbox_->BaseUrl(), "--ca", strictSandbox_->CaFile()}))
-        << strictRelay_->Error();
-    test::RelayProcess gone;
-    ASSERT_TRUE(gone.Start({"--upstream", sandbox_->BaseUrl()})) << gone.Error();
-    deadRelay_ = new std::string(gone.BaseUrl());
-  }
-  static void TearDownTestSuite() {
-    delete strictRelay_;
-    delete strictSandbox_;
-    delete relay_;
-    delete sandbox_;
-    delete deadRelay_;
-    delete dir_;
+    StartPlatform(test::PlatformSetup().Account(kAccount).StrictTwin().DeadRelay());
   }
 
   void SetUp() override {
@@ -109,15 +70,12 @@ class SettingsWindow : public testing::Test {
 
   // The window as the program opens it, after set.ini is in place.
   void OpenWindow() {
-    w_ = std::make_unique<MainWindow>();
-    app::InstallSaveFailureNotice(*w_);
-    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
-    w_->show();
+    WindowTest::OpenWindow(/*noticeSaveFailures=*/true);
     // Active, as the program makes it: a click then focuses the button it hits.
     w_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
     app::WriteEdit(w_->编辑框_appid, kAppId);
-    app::WriteEdit(w_->编辑框_AppSecret, kSecret);
+    app::WriteEdit(w_->编辑框_AppSecret, kAppSecret);
   }
 
   SettingsDialog* OpenDialog() {
@@ -143,22 +101,8 @@ class SettingsWindow : public testing::Test {
   static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
   static void ClickOk(SettingsDialog* dialog) { Click(dialog->按钮组->button(QDialogButtonBox::Ok)); }
 
-  static test::TempDir* dir_;
-  static test::SandboxProcess* sandbox_;
-  static test::RelayProcess* relay_;
-  static test::SandboxProcess* strictSandbox_;
-  static test::RelayProcess* strictRelay_;
-  static std::string* deadRelay_;
-  std::unique_ptr<MainWindow> w_;
   mode_t folderMode_ = 0755;
 };
-
-test::TempDir* SettingsWindow::dir_ = nullptr;
-test::SandboxProcess* SettingsWindow::sandbox_ = nullptr;
-test::RelayProcess* SettingsWindow::relay_ = nullptr;
-test::SandboxProcess* SettingsWindow::strictSandbox_ = nullptr;
-test::RelayProcess* SettingsWindow::strictRelay_ = nullptr;
-std::string* SettingsWindow::deadRelay_ = nullptr;
 
 TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
   struct Case {
@@ -168,12 +112,12 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
     const char* secret;
     std::function<std::string()> says;  // UTF-8: the result, line by line
   } cases[] = {
-      {"everything works", [] { return relay_->BaseUrl(); }, true, kSecret,
+      {"everything works", [] { return relay_->BaseUrl(); }, true, kAppSecret,
        [] {
          return "中转服务器：正常，已取得token（" + relay_->BaseUrl() +
                 "）。\n平台接口：正常，模板列表有 1 个模板（" + sandbox_->BaseUrl() + "）。";
        }},
-      {"relay not reachable", [] { return *deadRelay_; }, true, kSecret,
+      {"relay not reachable", [] { return *deadRelay_; }, true, kAppSecret,
        [] {
          return "中转服务器：无法连接 " + *deadRelay_ +
                 "。请确认 tplpush-relay 正在运行、地址无误（运行方法见 README 或 man tplpush-relay）。\n"
@@ -186,13 +130,13 @@ TEST_F(SettingsWindow, TestConnectionSaysWhatWorkedAndWhatDidNot) {
                 "，请检查AppSecret。\n平台接口：可以连接（" +
                 sandbox_->BaseUrl() + "），但没有token，未能读取模板列表。";
        }},
-      {"IP not whitelisted", [] { return strictRelay_->BaseUrl(); }, true, kSecret,
+      {"IP not whitelisted", [] { return strictRelay_->BaseUrl(); }, true, kAppSecret,
        [] {
          return "中转服务器：可以连接，但平台看到的IP 127.0.0.1 "
                 "不在公众号的IP白名单中(40164)，请在公众号后台把它加入IP白名单。\n平台接口：可以连接（" +
                 sandbox_->BaseUrl() + "），但没有token，未能读取模板列表。";
        }},
-      {"certificate not trusted", [] { return relay_->BaseUrl(); }, false, kSecret,
+      {"certificate not trusted", [] { return relay_->BaseUrl(); }, false, kAppSecret,
        [] {
          return "中转服务器：正常，已取得token（" + relay_->BaseUrl() + "）。\n平台接口：证书不受信任（" +
                 sandbox_->BaseUrl() + "）。请在“额外CA证书”中选择签发它的CA，或检查地址中的主机名。";
@@ -391,11 +335,3 @@ TEST_F(SettingsWindow, AnOpenFolderThatIsNotOursIsSaidOnce) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  tplpush::app::InstallRequestPumps();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

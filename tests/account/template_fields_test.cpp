@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/account/sample_message.h"
 #include "text/encoding.h"
 
 namespace tplpush::account {
@@ -59,25 +60,8 @@ std::vector<TemplateField> Fields(std::vector<const char*> keys) {
   return fields;
 }
 
-const MessageFields kBoxes = {
-    .touser = "oU1",
-    .template_id = "T1",
-    .url = "https://example.org/",
-    .first = G("主题"),
-    .keyword1 = G("变量1"),
-    .keyword2 = G("变量2"),
-    .keyword3 = G("变量3"),
-    .keyword4 = G("变量4"),
-    .remark = G("备注"),
-};
-
-const char kSkeletonMessage[] = R"({"touser":"oU1","template_id":"T1","url":"https://example.org/","data":{)"
-                                R"("first":{"value":"主题","color":"#173177"},)"
-                                R"("keyword1":{"value":"变量1","color":"#173177"},)"
-                                R"("keyword2":{"value":"变量2","color":"#173177"},)"
-                                R"("keyword3":{"value":"变量3","color":"#173177"},)"
-                                R"("keyword4":{"value":"变量4","color":"#173177"},)"
-                                R"("remark":{"value":"备注","color":"#173177"}}})";
+const MessageFields kBoxes = test::SampleBoxes("oU1", "T1", "https://example.org/");
+const std::string kSkeletonMessage = test::SampleSkeletonMessage("oU1", "T1", "https://example.org/");
 
 const char kHead[] = R"({"touser":"oU1","template_id":"T1","url":"https://example.org/","data":{)";
 

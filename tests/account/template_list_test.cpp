@@ -14,17 +14,13 @@
 #include <memory>
 
 #include "account/failure_text.h"
-#include "account/push_record.h"
-#include "account/wiring.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/main_window_port.h"
 #include "app/qt_text.h"
 #include "app/window_ops.h"
 #include "http/message_pump.h"
 #include "store/settings_file.h"
 #include "tests/support/balloon.h"
-#include "tests/support/sandbox_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 #include "text/literal.h"
 
@@ -38,25 +34,17 @@ constexpr char kFirstKindId[] = "Sbx1QmT5q0x2mBf8rWkR4nJcH7yLpDeZ3aVgUo9iK6s";
 constexpr char kFourFieldsId[] = "Sbx4Kp7wE2nRc9yFh3tLq6mXb1uZd8oVj5sGa0iTe4N";
 constexpr char kFiveFieldsId[] = "Sbx5Mg2vB7xQn4kWr8dHc1pYt6eLf3jUa9sZo5iRw2C";
 
-class TemplateList : public testing::Test {
+class TemplateList : public test::WindowTest {
  protected:
+  // The boxes' own texts go to fields of every kind here.
   static void SetUpTestSuite() {
-    sandbox_ = new test::SandboxProcess;
-    // The boxes' own texts go to fields of every kind here.
-    ASSERT_TRUE(sandbox_->StartTls({"--any-field-values"})) << sandbox_->Error();
-  }
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
+    StartPlatform(test::PlatformSetup().SandboxArgs({"--any-field-values"}).NoRelay());
   }
 
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
-    std::remove(SettingsFile::Path().c_str());
-    PointAt(sandbox_->BaseUrl());
-    w_ = std::make_unique<MainWindow>();
-    app::WireHandlers(*w_, account::MakeHandlers(std::make_shared<app::MainWindowPort>(*w_)));
-    w_->show();
+    FreshSettings(sandbox_->BaseUrl(), sandbox_->BaseUrl());
+    OpenWindow();
     app::WriteEdit(w_->编辑框_appid, sandbox_->AppId());
     app::WriteEdit(w_->编辑框_AppSecret, sandbox_->AppSecret());
     openid_ = nlohmann::json::parse(
@@ -70,11 +58,7 @@ class TemplateList : public testing::Test {
   }
 
   // The sandbox hands out tokens itself: it stands in for the relay too.
-  static void PointAt(const std::string& api) {
-    SettingsFile::Write("Server", "api", api);
-    SettingsFile::Write("Server", "relay", sandbox_->BaseUrl());
-    SettingsFile::Write("Server", "ca", sandbox_->CaFile());
-  }
+  static void PointAt(const std::string& api) { WriteServers(api, sandbox_->BaseUrl()); }
   void RefreshToken() {
     test::HideBalloon();
     QTest::mouseClick(w_->按钮_获取token, Qt::LeftButton);
@@ -112,12 +96,8 @@ class TemplateList : public testing::Test {
     return {sandbox_->Messages().size() == 1, posts.empty() ? "" : posts[0]["body"].get<std::string>()};
   }
 
-  static test::SandboxProcess* sandbox_;
-  std::unique_ptr<MainWindow> w_;
   std::string openid_;
 };
-
-test::SandboxProcess* TemplateList::sandbox_ = nullptr;
 
 TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
   RefreshToken();
@@ -375,10 +355,3 @@ TEST_F(TemplateList, APickTakesTheSessionsIdFirst) {
 
 }  // namespace
 }  // namespace tplpush
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  tplpush::http::SetMessagePump([] { QCoreApplication::processEvents(); });
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -19,30 +19,19 @@
 #include "http/message_pump.h"
 #include "tests/http/raw_server.h"
 #include "tests/http/tls_server.h"
+#include "tests/support/loopback.h"
 
 namespace tplpush::http {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Ok;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
 
 // Accepts connections, reads what comes, writes `prefix` and then one more
 // byte of `filler` every 100 ms for as long as the client listens.
 class TrickleServer {
  public:
   TrickleServer(std::string prefix, char filler) : prefix_(std::move(prefix)), filler_(filler) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listenFd_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listenFd_ = test::ListenOnLoopback(8, port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
   ~TrickleServer() {

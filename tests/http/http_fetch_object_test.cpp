@@ -9,16 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/http/body_checks.h"
 #include "tests/http/raw_server.h"
 
 namespace tplpush::http {
 namespace {
-
-using test::HttpAnswer;
-using test::Ok;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
 
 const std::string kAccept = "Accept: */*";
 const std::string kLanguage = "Accept-Language: zh-cn";
@@ -143,20 +138,14 @@ TEST(HttpFetchObject, TextBodyGoesOutAsUtf8AndBytesWin) {
   RawServer server([](const RawRequest&) { return Ok(); });
   HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = "{\"v\":\"\xD6\xD0\xCE\xC4\"}"});
   EXPECT_EQ(server.LastRequest().body, "{\"v\":\"\xE4\xB8\xAD\xE6\x96\x87\"}");
-
+  // Bytes go out as they are, never taken for program text.
   HttpFetchObject(server.Url("/"),
                   {.method = Method::kPost, .bodyText = "text", .bodyBytes = {0xD6, 0, 0xD0}});
   EXPECT_EQ(server.LastRequest().body, std::string("\xD6\0\xD0", 3));
 
-  HttpFetchObject(server.Url("/"), {.method = Method::kPost});
-  EXPECT_EQ(server.LastRequest().Header("Content-Length"), "0");
-  HttpFetchObject(server.Url("/"), {});
-  EXPECT_FALSE(server.LastRequest().HasHeader("Content-Length"));
-
-  std::string large(2 << 20, 'L');
-  HttpFetchObject(server.Url("/"), {.method = Method::kPost, .bodyText = large});
-  EXPECT_FALSE(server.LastRequest().HasHeader("Expect"));
-  EXPECT_EQ(server.LastRequest().body.size(), large.size());
+  test::ExpectBodiesGoOutAsGiven<HttpFetchObjectOptions>(
+      [](const std::string& url, const HttpFetchObjectOptions& options) { HttpFetchObject(url, options); },
+      Method::kPost);
 }
 
 TEST(HttpFetchObject, AnswerReachesTheOutArguments) {

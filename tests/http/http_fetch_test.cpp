@@ -7,16 +7,11 @@
 
 #include "http/fetch_failure.h"
 #include "http/message_pump.h"
+#include "tests/http/body_checks.h"
 #include "tests/http/raw_server.h"
 
 namespace tplpush::http {
 namespace {
-
-using test::HttpAnswer;
-using test::Ok;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
 
 const std::string kUa5 = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
@@ -142,20 +137,8 @@ TEST(HttpFetch, BodyIsSentAsItsBytes) {
   EXPECT_EQ(server.LastRequest().body, gbkText);
   EXPECT_EQ(server.LastRequest().Header("Content-Length"), "4");
 
-  HttpFetch(server.Url("/"), {.method = Method::kPost, .bodyText = "text", .bodyBytes = {'b', 0, 'y'}});
-  EXPECT_EQ(server.LastRequest().body, std::string("b\0y", 3));
-
-  HttpFetch(server.Url("/"), {.method = Method::kPost});
-  EXPECT_EQ(server.LastRequest().Header("Content-Length"), "0");
-
-  HttpFetch(server.Url("/"), {});
-  EXPECT_FALSE(server.LastRequest().HasHeader("Content-Length"));
-
-  // A large body goes out at once, without waiting for a 100 Continue.
-  std::string large(2 << 20, 'L');
-  HttpFetch(server.Url("/"), {.method = Method::kPut, .bodyText = large});
-  EXPECT_FALSE(server.LastRequest().HasHeader("Expect"));
-  EXPECT_EQ(server.LastRequest().body.size(), large.size());
+  test::ExpectBodiesGoOutAsGiven<HttpFetchOptions>(
+      [](const std::string& url, const HttpFetchOptions& options) { HttpFetch(url, options); }, Method::kPut);
 
   // A GET may carry a body too.
   HttpFetch(server.Url("/"), {.bodyText = "q"});

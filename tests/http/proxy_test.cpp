@@ -20,43 +20,23 @@
 #include "http/http_fetch_object.h"
 #include "tests/http/raw_server.h"
 #include "tests/http/tls_server.h"
+#include "tests/support/loopback.h"
 
 extern char** environ;
 
 namespace tplpush::http {
 namespace {
 
-using test::HttpAnswer;
 using test::HttpsServer;
-using test::RawReply;
-using test::RawRequest;
-using test::RawServer;
 using test::TempDir;
 using test::TestCertificates;
 
 constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool Accepting(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
+  const int fd = test::ConnectToLoopback(port);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 // tinyproxy in the foreground with a configuration of its own: loopback
@@ -64,7 +44,7 @@ bool Accepting(int port) {
 class Tinyproxy {
  public:
   explicit Tinyproxy(const TempDir& dir) {
-    port_ = FreePort();
+    port_ = test::FreeLoopbackPort();
     std::string config = dir.Path("tinyproxy.conf");
     std::ofstream(config)
         << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 8\n"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/loopback.h"
 #include "text/text_ops.h"
 
 namespace tplpush::test {
@@ -67,22 +68,8 @@ std::string HttpAnswer(std::string_view status, const std::vector<std::string>& 
 }
 
 RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-  if (listenFd_ < 0) throw std::runtime_error("socket");
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listenFd_, 16) != 0) {
-    close(listenFd_);
-    throw std::runtime_error("bind/listen");
-  }
-  socklen_t length = sizeof address;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listenFd_ = ListenOnLoopback(16, port_);
+  if (listenFd_ < 0) throw std::runtime_error("cannot listen on 127.0.0.1");
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

@@ -84,3 +84,12 @@ class RawServer {
 };
 
 }  // namespace tplpush::test
+
+// The HTTP tests live in tplpush::http: the raw server's names are theirs.
+namespace tplpush::http {
+using test::HttpAnswer;
+using test::Ok;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
+}  // namespace tplpush::http

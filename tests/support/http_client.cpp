@@ -3,17 +3,10 @@
 #include <curl/curl.h>
 #include <strings.h>
 
-#include <memory>
+#include "handles/c_handle.h"
 
 namespace tplpush::test {
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* reply) {
   static_cast<HttpReply*>(reply)->body.append(data, size * count);
@@ -35,12 +28,12 @@ std::size_t AppendHeader(char* data, std::size_t size, std::size_t count, void* 
 
 HttpReply Perform(const std::string& url, const std::string* body, const HttpOptions& options) {
   HttpReply reply;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  handles::CHandle<CURL, curl_easy_cleanup> curl(curl_easy_init());
   if (!curl) {
     reply.error = "curl_easy_init failed";
     return reply;
   }
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  handles::CHandle<curl_slist, curl_slist_free_all> headers;
   bool hasContentType = false;
   for (const std::string& line : options.headers) {
     if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0) hasContentType = true;

@@ -115,8 +115,8 @@ HttpOptions SandboxProcess::ClientOptions() const {
   return options;
 }
 
-std::string SandboxProcess::FetchToken() const {
-  const nlohmann::json reply = GetJson("/gettoken.asp?APPID=" + appId_ + "&APPSECRET=" + appSecret_);
+std::string SandboxProcess::FetchToken(const std::string& appId, const std::string& appSecret) const {
+  const nlohmann::json reply = GetJson("/gettoken.asp?APPID=" + appId + "&APPSECRET=" + appSecret);
   const auto token = reply.find("access_token");
   return token != reply.end() && token->is_string() ? token->get<std::string>() : std::string();
 }

@@ -72,7 +72,9 @@ class SandboxProcess : public ServiceProcess {
   const std::string& AppSecret() const { return appSecret_; }
 
   // A valid access token of the demo account ("" on failure).
-  std::string FetchToken() const;
+  std::string FetchToken() const { return FetchToken(appId_, appSecret_); }
+  // The same for the account of --account, with its AppId and AppSecret.
+  std::string FetchToken(const std::string& appId, const std::string& appSecret) const;
   // Accepted template message bodies, exactly as received, in order.
   std::vector<std::string> Messages() const;
   // Received requests (see tplpush-sandbox --help), optionally of one path.

@@ -9,19 +9,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "tests/tools/raw_connection.h"
+
 namespace tplpush::test {
 
 FakePlatform::FakePlatform() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::listen(listener_, 64) == 0 &&
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port_ = ntohs(address.sin_port);
-  }
+  listener_ = ListenOnLoopback(64, port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

@@ -10,28 +10,8 @@
 
 namespace tplpush::test {
 
-RawConnection::RawConnection(int port, const std::string& sourceAddress) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return;
-  if (!sourceAddress.empty()) {
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr) != 1 ||
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
+RawConnection::RawConnection(int port, const std::string& sourceAddress)
+    : fd_(ConnectToLoopback(port, sourceAddress)) {}
 
 RawConnection::~RawConnection() {
   if (fd_ >= 0) ::close(fd_);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 namespace tplpush::test {
 
 class RawConnection {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/fake_platform.h"
 #include "tests/tools/raw_connection.h"
@@ -31,13 +32,6 @@ constexpr const char* kSecret = "SECRETc0ffee5ecret0123456789abcd";
 constexpr int kPerAddressLimit = 256;
 constexpr int kHandshakeLimit = 512;
 constexpr int kHandshakesPerAddress = 64;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string TokenRequest(const std::string& appId, const std::string& extraHeaders = {}) {
   return "GET /gettoken.asp?APPID=" + appId + "&APPSECRET=" + kSecret + " HTTP/1.1\r\nHost: relay\r\n" +
@@ -63,7 +57,7 @@ class RelayGuardTest : public ::testing::Test {
   // than the time, the address, a well-formed AppId and an outcome.
   std::string StopAndReadLog() {
     relay_.Stop();
-    const std::string log = ReadWhole(LogPath());
+    const std::string log = ReadBytes(LogPath());
     static const std::regex kLine(
         R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.\d+ appid=(wx[0-9a-f]{16}|-) [a-z][ -~]*)");
     std::istringstream lines(log);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/fake_platform.h"
 #include "tests/tools/raw_connection.h"
@@ -22,13 +23,6 @@ using namespace std::chrono_literals;
 constexpr const char* kApp = "wx00000000000000aa";
 constexpr const char* kRight = "right0123456789abcdef0123456789ab";
 constexpr const char* kWrong = "wrong0123456789abcdef0123456789ab";
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string Path(const std::string& secret) {
   return std::string("/gettoken.asp?APPID=") + kApp + "&APPSECRET=" + secret;
@@ -81,7 +75,7 @@ TEST_F(RelayRefusalTest, AWrongSecretIsAnsweredFromMemoryAndTheRightOneIsNotHeld
   EXPECT_EQ(platform_.CallsWithSecret(kRight), 1);
 
   relay_.Stop();
-  const std::string log = ReadWhole(folder_.Path("relay.log"));
+  const std::string log = ReadBytes(folder_.Path("relay.log"));
   EXPECT_NE(log.find("appid=" + std::string(kApp) + " refusal from memory"), std::string::npos) << log;
   EXPECT_EQ(log.find(kWrong), std::string::npos) << log;
   EXPECT_EQ(log.find(kRight), std::string::npos) << log;

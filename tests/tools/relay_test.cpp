@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+#include "tests/support/loopback.h"
 #include "tests/support/sandbox_fixture.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/pki/pki.h"
@@ -20,43 +22,9 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // A port on 127.0.0.1 that accepts connections (the kernel completes them)
 // but never answers.
-class SilentPort {
- public:
-  SilentPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~SilentPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-// A free port nobody listens on.
-int ClosedPort() {
-  SilentPort probe;
-  return probe.Port();  // closed again when probe goes away
-}
+using SilentPort = LoopbackListener;
 
 class RelayTest : public ::testing::Test {
  protected:
@@ -122,7 +90,7 @@ TEST_F(RelayTest, AWrongSecretIsRefusedAndNeverGetsTheCachedToken) {
 
   // The log names the AppId and never the AppSecret or the token.
   relay_.Stop();
-  const std::string log = ReadWhole(folder_.Path("relay.log"));
+  const std::string log = ReadBytes(folder_.Path("relay.log"));
   EXPECT_NE(log.find("appid=" + sandbox_.AppId()), std::string::npos) << log;
   EXPECT_EQ(log.find(sandbox_.AppSecret()), std::string::npos) << log;
   EXPECT_EQ(log.find(token), std::string::npos) << log;
@@ -189,7 +157,7 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
   ASSERT_GT(silent.Port(), 0);
   TempDir folder;
   const std::string otherCa = folder.File("other-ca.pem", pki::MakeCa("another CA").cert);
-  const std::string closed = std::to_string(ClosedPort());
+  const std::string closed = std::to_string(FreeLoopbackPort());
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -224,7 +192,7 @@ TEST(RelayUpstream, UnreachableUntrustedOrSilentUpstreamsGiveAnErrorReply) {
     // Neither the platform's address nor the transfer library's wording.
     EXPECT_EQ(body.value("errmsg", ""), c.errmsg) << c.what << ": " << reply.body;
     EXPECT_EQ(relay.Stop(), 0) << c.what;
-    EXPECT_NE(ReadWhole(folder.Path("relay.log")).find(c.logDetail), std::string::npos) << c.what;
+    EXPECT_NE(ReadBytes(folder.Path("relay.log")).find(c.logDetail), std::string::npos) << c.what;
   }
   EXPECT_EQ(untrusted.Stats().value("stable_token_calls", -1), 0);
 }
@@ -251,33 +219,20 @@ TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
 
 TEST(RelayCommandLine, HelpAndMistakes) {
   TempDir folder;
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {{"--help"}, 0},
-      {{"--bogus"}, 2},
-      {{"--upstream", "ftp://example.org"}, 2},
-      {{"--cert", "a.pem"}, 2},
-      {{"--upstream-timeout-ms", "0"}, 2},
-      {{"--refusal-memory-ms", "0"}, 2},
-      {{"--refusal-memory-ms", "60001"}, 2},
-      {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
-      {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
-  };
-  for (const Case& c : cases) {
-    ChildProcess child;
-    ASSERT_TRUE(child.Start(ToolPath("tplpush-relay"), c.args, folder.Path("stderr.txt")));
-    std::string out;
-    while (std::optional<std::string> line = child.ReadLine()) out += *line + "\n";
-    EXPECT_EQ(child.Stop(), c.exitCode) << c.args.front();
-    if (c.exitCode == 0) {
-      for (const char* option : {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"}) {
-        EXPECT_NE(out.find(option), std::string::npos) << option;
-      }
-    }
-  }
+  ExpectCommandLines(
+      "tplpush-relay",
+      {
+          {{"--help"}, 0},
+          {{"--bogus"}, 2},
+          {{"--upstream", "ftp://example.org"}, 2},
+          {{"--cert", "a.pem"}, 2},
+          {{"--upstream-timeout-ms", "0"}, 2},
+          {{"--refusal-memory-ms", "0"}, 2},
+          {{"--refusal-memory-ms", "60001"}, 2},
+          {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
+          {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
+      },
+      {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"}, folder.Path("stderr.txt"));
 }
 
 }  // namespace

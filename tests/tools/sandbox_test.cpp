@@ -688,38 +688,27 @@ TEST(SandboxCommandLine, StartsStopsAndRefusesMistakes) {
   EXPECT_EQ(sandbox.Stop(), 0);
 
   TempDir folder;
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {{"--help"}, 0},
-      {{"--bogus"}, 2},
-      {{"--followers", "many"}, 2},
-      {{"--latency-ms"}, 2},
-      {{"--listen", "127.0.0.1"}, 2},
-      {{"--tls", "--cert", "a", "--key", "b"}, 2},
-      {{"--ca-out", "x"}, 2},
-      {{"--account", "a", "--followers", "3"}, 2},
-      {{"--listen", "127.0.0.1:0", "--account", folder.Path("missing.json")}, 1},
-      {{"--listen", "127.0.0.1:0", "--account", folder.File("bad.json", "{\"folowers\": 3}")}, 1},
-      {{"--listen", "127.0.0.1:0", "--account", folder.File("dup.json", R"({"followers":["o1","o1"]})")}, 1},
-      {{"--listen", "127.0.0.1:0", "--cert", folder.Path("none.pem"), "--key", folder.Path("none.pem")}, 1},
-  };
-  for (const Case& c : cases) {
-    ChildProcess child;
-    ASSERT_TRUE(child.Start(ToolPath("tplpush-sandbox"), c.args, folder.Path("stderr.txt")));
-    std::string out;
-    while (std::optional<std::string> line = child.ReadLine()) out += *line + "\n";
-    EXPECT_EQ(child.Stop(), c.exitCode) << c.args.front() << "\n" << out;
-    if (c.exitCode == 0) {
-      for (const char* option :
-           {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out", "--record",
-            "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""}) {
-        EXPECT_NE(out.find(option), std::string::npos) << option;
-      }
-    }
-  }
+  ExpectCommandLines(
+      "tplpush-sandbox",
+      {
+          {{"--help"}, 0},
+          {{"--bogus"}, 2},
+          {{"--followers", "many"}, 2},
+          {{"--latency-ms"}, 2},
+          {{"--listen", "127.0.0.1"}, 2},
+          {{"--tls", "--cert", "a", "--key", "b"}, 2},
+          {{"--ca-out", "x"}, 2},
+          {{"--account", "a", "--followers", "3"}, 2},
+          {{"--listen", "127.0.0.1:0", "--account", folder.Path("missing.json")}, 1},
+          {{"--listen", "127.0.0.1:0", "--account", folder.File("bad.json", "{\"folowers\": 3}")}, 1},
+          {{"--listen", "127.0.0.1:0", "--account", folder.File("dup.json", R"({"followers":["o1","o1"]})")},
+           1},
+          {{"--listen", "127.0.0.1:0", "--cert", folder.Path("none.pem"), "--key", folder.Path("none.pem")},
+           1},
+      },
+      {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out", "--record",
+       "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""},
+      folder.Path("stderr.txt"));
 }
 
 }  // namespace

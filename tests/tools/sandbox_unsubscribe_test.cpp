@@ -26,10 +26,7 @@ TEST(SandboxUnsubscribe, SendsToFollowersWhoLeftAnswer43004) {
   TempDir dir;
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start({"--account", dir.File("account.json", kAccount)})) << sandbox.Error();
-  const auto token =
-      nlohmann::json::parse(
-          HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wxunsub&APPSECRET=s").body)["access_token"]
-          .get<std::string>();
+  const std::string token = sandbox.FetchToken("wxunsub", "s");
   auto send = [&](const std::string& openid) {
     const std::string body = R"({"touser":")" + openid + R"(","template_id":"T1","data":{}})";
     return nlohmann::json::parse(
@@ -63,10 +60,7 @@ TEST(SandboxDeleteTemplate, ADeletedTemplateLeavesTheListAndIsRefused) {
   TempDir dir;
   SandboxProcess sandbox;
   ASSERT_TRUE(sandbox.Start({"--account", dir.File("account.json", kTemplates)})) << sandbox.Error();
-  const auto token =
-      nlohmann::json::parse(
-          HttpGet(sandbox.BaseUrl() + "/gettoken.asp?APPID=wxtpl&APPSECRET=s").body)["access_token"]
-          .get<std::string>();
+  const std::string token = sandbox.FetchToken("wxtpl", "s");
   auto listed = [&] {
     std::vector<std::string> ids;
     const auto reply = nlohmann::json::parse(

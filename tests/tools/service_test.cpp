@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/child_process.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 #include "tools/service/failure.h"
 #include "tools/service/host_port.h"
@@ -80,31 +81,7 @@ TEST(ServiceUrl, BracketsIpv6AndNamesTheScheme) {
 }
 
 // A socket listening on a free port of 127.0.0.1, closed on the way out.
-class OccupiedPort {
- public:
-  OccupiedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 1) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~OccupiedPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OccupiedPort(const OccupiedPort&) = delete;
-  OccupiedPort& operator=(const OccupiedPort&) = delete;
-
-  int Port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
+using OccupiedPort = test::LoopbackListener;
 
 struct ToolRun {
   int exitCode = -1;

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace tplpush::test {
 
@@ -17,5 +18,17 @@ nlohmann::ordered_json ParseOrdered(const std::string& body);
 
 // True when `errmsg` is `text` followed by " rid: " and a request id.
 bool IsPlatformMessage(const std::string& errmsg, const std::string& text);
+
+// A command line of a helper server and the exit code it ends with.
+struct CommandLineCase {
+  std::vector<std::string> args;
+  int exitCode;
+};
+
+// Runs `tool` from TPLPUSH_TOOLS_DIR with each case's arguments, its
+// standard error to `stderrFile`, and checks the exit code; where that is 0
+// (--help) also that what it printed names every one of `helpNames`.
+void ExpectCommandLines(const std::string& tool, const std::vector<CommandLineCase>& cases,
+                        const std::vector<std::string>& helpNames, const std::string& stderrFile);
 
 }  // namespace tplpush::test

@@ -10,30 +10,22 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <memory>
+#include "handles/c_handle.h"
 
 namespace tplpush::pki {
 
-template <auto FreeFn>
-struct OpenSslDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    FreeFn(p);
-  }
-};
-
-using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free_all>>;
-using X509Ptr = std::unique_ptr<X509, OpenSslDeleter<X509_free>>;
-using X509NamePtr = std::unique_ptr<X509_NAME, OpenSslDeleter<X509_NAME_free>>;
-using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE_free>>;
-using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter<X509_STORE_CTX_free>>;
-using X509ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpenSslDeleter<X509_EXTENSION_free>>;
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;
-using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<EVP_PKEY_CTX_free>>;
-using EvpMdCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX_free>>;
-using BignumPtr = std::unique_ptr<BIGNUM, OpenSslDeleter<BN_free>>;
-using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OpenSslDeleter<GENERAL_NAMES_free>>;
-using SslCtxPtr = std::unique_ptr<SSL_CTX, OpenSslDeleter<SSL_CTX_free>>;
-using SslPtr = std::unique_ptr<SSL, OpenSslDeleter<SSL_free>>;
+using BioPtr = handles::CHandle<BIO, BIO_free_all>;
+using X509Ptr = handles::CHandle<X509, X509_free>;
+using X509NamePtr = handles::CHandle<X509_NAME, X509_NAME_free>;
+using X509StorePtr = handles::CHandle<X509_STORE, X509_STORE_free>;
+using X509StoreCtxPtr = handles::CHandle<X509_STORE_CTX, X509_STORE_CTX_free>;
+using X509ExtensionPtr = handles::CHandle<X509_EXTENSION, X509_EXTENSION_free>;
+using EvpPkeyPtr = handles::CHandle<EVP_PKEY, EVP_PKEY_free>;
+using EvpPkeyCtxPtr = handles::CHandle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using EvpMdCtxPtr = handles::CHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
+using BignumPtr = handles::CHandle<BIGNUM, BN_free>;
+using GeneralNamesPtr = handles::CHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
+using SslCtxPtr = handles::CHandle<SSL_CTX, SSL_CTX_free>;
+using SslPtr = handles::CHandle<SSL, SSL_free>;
 
 }  // namespace tplpush::pki

@@ -16,6 +16,7 @@
 #include "tools/relay/token_cache.h"
 #include "tools/relay/upstream.h"
 #include "tools/service/failure.h"
+#include "tools/service/service_main.h"
 #include "tools/service/service_url.h"
 
 namespace tplpush::relay {
@@ -28,6 +29,14 @@ constexpr std::chrono::milliseconds kMaxConnectTimeout(10000);
 constexpr rlim_t kReservedDescriptors = 64;
 
 int Fail(const std::string& message) { return tools::ReportFailure(kProgram, message); }
+
+// libcurl's global state, cleaned up when the relay ends however it ends.
+struct CurlGlobal {
+  CurlGlobal() = default;
+  ~CurlGlobal() { curl_global_cleanup(); }
+  CurlGlobal(const CurlGlobal&) = delete;
+  CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
 
 // Raises the open-file limit to its hard maximum and returns how many client
 // connections fit under it.
@@ -90,21 +99,11 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace tplpush::relay;
-  signal(SIGPIPE, SIG_IGN);
-  std::string error;
-  const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) return tplpush::tools::ReportUsageError(kProgram, error);
-  if (options->help) {
-    std::cout << UsageText();
-    return 0;
-  }
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return Fail("cannot initialise libcurl");
-  int code = tplpush::tools::kExitFailed;
-  try {
-    code = Run(*options);
-  } catch (const std::exception& e) {
-    code = Fail(e.what());
-  }
-  curl_global_cleanup();
-  return code;
+  return tplpush::tools::ServiceMain<Options>(kProgram, argc, argv, ParseOptions, UsageText,
+                                              [](const Options& options) {
+                                                if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+                                                  return Fail("cannot initialise libcurl");
+                                                const CurlGlobal curl;
+                                                return Run(options);
+                                              });
 }

@@ -83,6 +83,8 @@ struct RelayServer::Impl {
   void EndHandshake(Connection& connection);
   void NoteClosed();
   void CheckTrim();
+  // Checks again after kTrimCheck while a trim is waiting and the server runs.
+  void ArmTrimCheck();
   void WaitForSignal();
   void Stop();
   void FinishIfIdle();
@@ -401,13 +403,7 @@ void RelayServer::Impl::EndHandshake(Connection& connection) {
 
 void RelayServer::Impl::NoteClosed() {
   trim.Closed(TrimSchedule::Clock::now());
-  if (trimTimerSet || stopping || !trim.Waiting()) return;
-  trimTimerSet = true;
-  trimTimer.expires_after(kTrimCheck);
-  trimTimer.async_wait([this](const ErrorCode& error) {
-    trimTimerSet = false;
-    if (!error) CheckTrim();
-  });
+  if (!trimTimerSet) ArmTrimCheck();
 }
 
 void RelayServer::Impl::CheckTrim() {
@@ -416,6 +412,10 @@ void RelayServer::Impl::CheckTrim() {
     TrimMemory();
     trim.Trimmed();
   }
+  ArmTrimCheck();
+}
+
+void RelayServer::Impl::ArmTrimCheck() {
   if (stopping || !trim.Waiting()) return;
   trimTimerSet = true;
   trimTimer.expires_after(kTrimCheck);

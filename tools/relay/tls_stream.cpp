@@ -139,31 +139,28 @@ TlsStream::Step TlsStream::Outcome(int ok, std::size_t bytes) {
   return step;
 }
 
-TlsStream::Step TlsStream::Handshake() {
+template <typename Call>
+TlsStream::Step TlsStream::SslCall(bool nothingToDo, Call call) {
   if (!ssl_) return Step{Want::kNothing, asio::error::not_connected, 0};
+  if (nothingToDo) return Step{};
   ERR_clear_error();
   errno = 0;
-  return Outcome(SSL_do_handshake(ssl_.get()), 0);
+  std::size_t bytes = 0;
+  const int ok = call(ssl_.get(), bytes);
+  return Outcome(ok, bytes);
+}
+
+TlsStream::Step TlsStream::Handshake() {
+  return SslCall(false, [](SSL* ssl, std::size_t&) { return SSL_do_handshake(ssl); });
 }
 
 TlsStream::Step TlsStream::Read(void* data, std::size_t size) {
-  if (!ssl_) return Step{Want::kNothing, asio::error::not_connected, 0};
-  if (size == 0) return Step{};
-  ERR_clear_error();
-  errno = 0;
-  std::size_t read = 0;
-  const int ok = SSL_read_ex(ssl_.get(), data, size, &read);
-  return Outcome(ok, read);
+  return SslCall(size == 0, [&](SSL* ssl, std::size_t& read) { return SSL_read_ex(ssl, data, size, &read); });
 }
 
 TlsStream::Step TlsStream::Write(const void* data, std::size_t size) {
-  if (!ssl_) return Step{Want::kNothing, asio::error::not_connected, 0};
-  if (size == 0) return Step{};
-  ERR_clear_error();
-  errno = 0;
-  std::size_t written = 0;
-  const int ok = SSL_write_ex(ssl_.get(), data, size, &written);
-  return Outcome(ok, written);
+  return SslCall(size == 0,
+                 [&](SSL* ssl, std::size_t& written) { return SSL_write_ex(ssl, data, size, &written); });
 }
 
 }  // namespace tplpush::relay

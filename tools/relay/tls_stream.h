@@ -93,11 +93,19 @@ class TlsStream {
   // the socket, then calls `handler(error, bytes)`, never from within the call.
   template <class Attempt, class Handler>
   class Op;
+  // async_read_some and async_write_some: `transfer` (Read or Write) of the
+  // first non-empty buffer of `buffers`, as an Op.
+  template <class Buffer, class Token, class Buffers, class Data>
+  auto AsyncSome(const Buffers& buffers, Token&& token, Step (TlsStream::*transfer)(Data, std::size_t));
 
   Step Handshake();
   Step Read(void* data, std::size_t size);
   Step Write(const void* data, std::size_t size);
   Step Outcome(int ok, std::size_t bytes);
+  // One OpenSSL call, `call(ssl, bytes)`, with the error queue cleared
+  // first; nothing at all when `nothingToDo`.
+  template <typename Call>
+  Step SslCall(bool nothingToDo, Call call);
 
   template <class Handler>
   class FirstRecordOp;
@@ -193,24 +201,25 @@ Buffer FirstNonEmpty(const Buffers& buffers) {
 
 }  // namespace detail
 
-template <class MutableBuffers, class Token>
-auto TlsStream::async_read_some(const MutableBuffers& buffers, Token&& token) {
+template <class Buffer, class Token, class Buffers, class Data>
+auto TlsStream::AsyncSome(const Buffers& buffers, Token&& token,
+                          Step (TlsStream::*transfer)(Data, std::size_t)) {
   return boost::asio::async_initiate<Token, void(ErrorCode, std::size_t)>(
-      [this](auto handler, boost::asio::mutable_buffer buffer) {
-        auto attempt = [this, buffer] { return Read(buffer.data(), buffer.size()); };
+      [this, transfer](auto handler, Buffer buffer) {
+        auto attempt = [this, transfer, buffer] { return (this->*transfer)(buffer.data(), buffer.size()); };
         Op<decltype(attempt), decltype(handler)>(*this, attempt, std::move(handler))();
       },
-      token, detail::FirstNonEmpty<boost::asio::mutable_buffer>(buffers));
+      token, detail::FirstNonEmpty<Buffer>(buffers));
+}
+
+template <class MutableBuffers, class Token>
+auto TlsStream::async_read_some(const MutableBuffers& buffers, Token&& token) {
+  return AsyncSome<boost::asio::mutable_buffer, Token>(buffers, std::forward<Token>(token), &TlsStream::Read);
 }
 
 template <class ConstBuffers, class Token>
 auto TlsStream::async_write_some(const ConstBuffers& buffers, Token&& token) {
-  return boost::asio::async_initiate<Token, void(ErrorCode, std::size_t)>(
-      [this](auto handler, boost::asio::const_buffer buffer) {
-        auto attempt = [this, buffer] { return Write(buffer.data(), buffer.size()); };
-        Op<decltype(attempt), decltype(handler)>(*this, attempt, std::move(handler))();
-      },
-      token, detail::FirstNonEmpty<boost::asio::const_buffer>(buffers));
+  return AsyncSome<boost::asio::const_buffer, Token>(buffers, std::forward<Token>(token), &TlsStream::Write);
 }
 
 }  // namespace tplpush::relay

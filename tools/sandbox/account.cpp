@@ -171,6 +171,19 @@ Tag ReadTag(const json& value, std::size_t index) {
   return tag;
 }
 
+// The items of the array `key` of `root`, each read by `read` with its
+// index; `demo()` when `root` has no `key`.
+template <typename Item>
+std::vector<Item> ReadList(const json& root, const std::string& key, std::vector<Item> (*demo)(),
+                           Item (*read)(const json& value, std::size_t index)) {
+  const auto list = root.find(key);
+  if (list == root.end()) return demo();
+  if (!list->is_array()) throw FileError{"\"" + key + "\" must be an array"};
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < list->size(); ++i) items.push_back(read((*list)[i], i));
+  return items;
+}
+
 Account ReadAccount(const json& root) {
   CheckKeys(root, {"appid", "secret", "followers", "templates", "tags", "ip_whitelist"}, "the account");
   Account account;
@@ -195,29 +208,12 @@ Account ReadAccount(const json& root) {
     throw FileError{"\"followers\" must be an array or a number"};
   }
 
-  const auto templates = root.find("templates");
-  if (templates == root.end()) {
-    account.templates = DemoTemplates();
-  } else if (templates->is_array()) {
-    for (std::size_t i = 0; i < templates->size(); ++i)
-      account.templates.push_back(ReadTemplate((*templates)[i], i));
-  } else {
-    throw FileError{"\"templates\" must be an array"};
-  }
-
-  const auto tags = root.find("tags");
-  if (tags == root.end()) {
-    account.tags = DemoTags();
-  } else if (tags->is_array()) {
-    std::set<int> ids;
-    for (std::size_t i = 0; i < tags->size(); ++i) {
-      Tag tag = ReadTag((*tags)[i], i);
-      if (!ids.insert(tag.id).second)
-        throw FileError{"tag id " + std::to_string(tag.id) + " is listed twice"};
-      account.tags.push_back(std::move(tag));
-    }
-  } else {
-    throw FileError{"\"tags\" must be an array"};
+  account.templates = ReadList(root, "templates", DemoTemplates, ReadTemplate);
+  account.tags = ReadList(root, "tags", DemoTags, ReadTag);
+  std::set<int> tagIds;
+  for (const Tag& tag : account.tags) {
+    if (!tagIds.insert(tag.id).second)
+      throw FileError{"tag id " + std::to_string(tag.id) + " is listed twice"};
   }
 
   if (const auto whitelist = root.find("ip_whitelist"); whitelist != root.end()) {

@@ -17,6 +17,7 @@
 #include "tools/sandbox/routes.h"
 #include "tools/sandbox/sandbox_server.h"
 #include "tools/service/failure.h"
+#include "tools/service/service_main.h"
 #include "tools/service/service_url.h"
 #include "tools/service/signal_stopper.h"
 
@@ -147,17 +148,5 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace tplpush::sandbox;
-  signal(SIGPIPE, SIG_IGN);
-  std::string error;
-  const std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) return tplpush::tools::ReportUsageError(kProgram, error);
-  if (options->help) {
-    std::cout << UsageText();
-    return 0;
-  }
-  try {
-    return Run(*options);
-  } catch (const std::exception& e) {
-    return tplpush::tools::ReportFailure(kProgram, e.what());
-  }
+  return tplpush::tools::ServiceMain<Options>(kProgram, argc, argv, ParseOptions, UsageText, Run);
 }

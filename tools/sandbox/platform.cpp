@@ -118,6 +118,26 @@ Reply PlatformError(int errcode, const std::string& errmsg) {
   return Ok(reply);
 }
 
+namespace {
+
+// A reply of one member, `key`.
+Reply OkWith(const char* key, Json value) {
+  Json reply;
+  reply[key] = std::move(value);
+  return Ok(reply);
+}
+
+// Reads the JSON object a POST carries into `request`; the platform's
+// refusal when the body is empty or no JSON object.
+std::optional<Reply> RefuseBody(const std::string& body, Json& request) {
+  if (body.empty()) return PlatformError(44002, "empty post data");
+  request = Json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
+  return std::nullopt;
+}
+
+}  // namespace
+
 Platform::Platform(Account account, std::optional<std::string> recordPath, bool checkFieldValues)
     : account_(std::move(account)), checkFieldValues_(checkFieldValues), recordPath_(std::move(recordPath)) {
   for (std::size_t i = 0; i < account_.followers.size(); ++i) {
@@ -139,6 +159,24 @@ std::optional<Reply> Platform::RefuseCredentials(const std::string& appId, const
     }
   }
   return std::nullopt;
+}
+
+template <typename Answer>
+Reply Platform::TokenCall(uint64_t& counter, const std::string& token, Answer answer) {
+  std::lock_guard lock(mutex_);
+  ++counter;
+  if (!TokenValid(token)) return InvalidToken();
+  return answer();
+}
+
+template <typename Answer>
+Reply Platform::PostCall(uint64_t& counter, const std::string& token, const std::string& body,
+                         Answer answer) {
+  return TokenCall(counter, token, [&]() -> Reply {
+    Json request;
+    if (auto refused = RefuseBody(body, request)) return *refused;
+    return answer(request);
+  });
 }
 
 Reply Platform::CurrentToken(bool forceRefresh) {
@@ -198,38 +236,36 @@ Reply Platform::StableToken(const std::string& body, const std::string& callerIp
 }
 
 Reply Platform::FollowerList(const std::string& token, const std::optional<std::string>& nextOpenid) {
-  std::lock_guard lock(mutex_);
-  ++counters_.followerList;
-  if (!TokenValid(token)) return InvalidToken();
-  std::size_t start = 0;
-  if (nextOpenid && !nextOpenid->empty()) {
-    const auto it = followerIndex_.find(*nextOpenid);
-    if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
-    start = it->second + 1;
-  }
-  const auto& followers = account_.followers;
-  const std::size_t count = std::min(kFollowersPerPage, followers.size() - start);
-  Json reply;
-  reply["total"] = followers.size();
-  reply["count"] = count;
-  if (count > 0) {
-    Json openids = Json::array();
-    for (std::size_t i = start; i < start + count; ++i) openids.push_back(followers[i].openid);
-    reply["data"]["openid"] = std::move(openids);
-    reply["next_openid"] = followers[start + count - 1].openid;
-  } else if (!followers.empty()) {
-    reply["next_openid"] = "";
-  }
-  return Ok(reply);
+  return TokenCall(counters_.followerList, token, [&]() -> Reply {
+    std::size_t start = 0;
+    if (nextOpenid && !nextOpenid->empty()) {
+      const auto it = followerIndex_.find(*nextOpenid);
+      if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+      start = it->second + 1;
+    }
+    const auto& followers = account_.followers;
+    const std::size_t count = std::min(kFollowersPerPage, followers.size() - start);
+    Json reply;
+    reply["total"] = followers.size();
+    reply["count"] = count;
+    if (count > 0) {
+      Json openids = Json::array();
+      for (std::size_t i = start; i < start + count; ++i) openids.push_back(followers[i].openid);
+      reply["data"]["openid"] = std::move(openids);
+      reply["next_openid"] = followers[start + count - 1].openid;
+    } else if (!followers.empty()) {
+      reply["next_openid"] = "";
+    }
+    return Ok(reply);
+  });
 }
 
 Reply Platform::FollowerInfo(const std::string& token, const std::string& openid) {
-  std::lock_guard lock(mutex_);
-  ++counters_.followerInfo;
-  if (!TokenValid(token)) return InvalidToken();
-  const auto it = followerIndex_.find(openid);
-  if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
-  return Ok(FollowerDetails(it->second));
+  return TokenCall(counters_.followerInfo, token, [&]() -> Reply {
+    const auto it = followerIndex_.find(openid);
+    if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+    return Ok(FollowerDetails(it->second));
+  });
 }
 
 nlohmann::ordered_json Platform::FollowerDetails(std::size_t index) const {
@@ -255,108 +291,92 @@ nlohmann::ordered_json Platform::FollowerDetails(std::size_t index) const {
 }
 
 Reply Platform::TagList(const std::string& token) {
-  std::lock_guard lock(mutex_);
-  ++counters_.tagList;
-  if (!TokenValid(token)) return InvalidToken();
-  Json tags = Json::array();
-  for (const Tag& tag : account_.tags) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < account_.followers.size(); ++i) {
-      const auto& ids = account_.followers[i].tagIds;
-      if (subscribed_[i] && std::find(ids.begin(), ids.end(), tag.id) != ids.end()) ++count;
+  return TokenCall(counters_.tagList, token, [&]() -> Reply {
+    Json tags = Json::array();
+    for (const Tag& tag : account_.tags) {
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < account_.followers.size(); ++i) {
+        const auto& ids = account_.followers[i].tagIds;
+        if (subscribed_[i] && std::find(ids.begin(), ids.end(), tag.id) != ids.end()) ++count;
+      }
+      Json item;
+      item["id"] = tag.id;
+      item["name"] = tag.name;
+      item["count"] = count;
+      tags.push_back(std::move(item));
     }
-    Json item;
-    item["id"] = tag.id;
-    item["name"] = tag.name;
-    item["count"] = count;
-    tags.push_back(std::move(item));
-  }
-  Json reply;
-  reply["tags"] = std::move(tags);
-  return Ok(reply);
+    return OkWith("tags", std::move(tags));
+  });
 }
 
 Reply Platform::BatchFollowerInfo(const std::string& token, const std::string& body) {
-  std::lock_guard lock(mutex_);
-  ++counters_.batchInfo;
-  if (!TokenValid(token)) return InvalidToken();
-  if (body.empty()) return PlatformError(44002, "empty post data");
-  const Json request = Json::parse(body, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
-  const auto list = request.find("user_list");
-  if (list == request.end() || !list->is_array()) return PlatformError(47001, "data format error");
-  if (list->empty() || list->size() > kMaxBatchOpenids)
-    return PlatformError(40032, "invalid openid list size");
-  Json infos = Json::array();
-  for (const Json& user : *list) {
-    const auto openid = user.is_object() ? user.find("openid") : user.end();
-    if (openid == user.end() || !openid->is_string()) return PlatformError(47001, "data format error");
-    const auto it = followerIndex_.find(openid->get<std::string>());
-    if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
-    infos.push_back(FollowerDetails(it->second));
-  }
-  Json reply;
-  reply["user_info_list"] = std::move(infos);
-  return Ok(reply);
+  return PostCall(counters_.batchInfo, token, body, [&](const Json& request) -> Reply {
+    const auto list = request.find("user_list");
+    if (list == request.end() || !list->is_array()) return PlatformError(47001, "data format error");
+    if (list->empty() || list->size() > kMaxBatchOpenids)
+      return PlatformError(40032, "invalid openid list size");
+    Json infos = Json::array();
+    for (const Json& user : *list) {
+      const auto openid = user.is_object() ? user.find("openid") : user.end();
+      if (openid == user.end() || !openid->is_string()) return PlatformError(47001, "data format error");
+      const auto it = followerIndex_.find(openid->get<std::string>());
+      if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+      infos.push_back(FollowerDetails(it->second));
+    }
+    return OkWith("user_info_list", std::move(infos));
+  });
 }
 
 Reply Platform::TagFollowers(const std::string& token, const std::string& body) {
-  std::lock_guard lock(mutex_);
-  ++counters_.tagFollowers;
-  if (!TokenValid(token)) return InvalidToken();
-  if (body.empty()) return PlatformError(44002, "empty post data");
-  const Json request = Json::parse(body, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
-  const auto tagId = request.find("tagid");
-  if (tagId == request.end() || !tagId->is_number_integer()) return PlatformError(45159, "invalid tag id");
-  const int id = tagId->get<int>();
-  if (std::none_of(account_.tags.begin(), account_.tags.end(), [id](const Tag& t) { return t.id == id; }))
-    return PlatformError(45159, "invalid tag id");
-  std::size_t start = 0;
-  const auto next = request.find("next_openid");
-  if (next != request.end()) {
-    if (!next->is_string()) return PlatformError(47001, "data format error");
-    if (!next->get_ref<const std::string&>().empty()) {
-      const auto it = followerIndex_.find(next->get<std::string>());
-      if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
-      start = it->second + 1;
+  return PostCall(counters_.tagFollowers, token, body, [&](const Json& request) -> Reply {
+    const auto tagId = request.find("tagid");
+    if (tagId == request.end() || !tagId->is_number_integer()) return PlatformError(45159, "invalid tag id");
+    const int id = tagId->get<int>();
+    if (std::none_of(account_.tags.begin(), account_.tags.end(), [id](const Tag& t) { return t.id == id; }))
+      return PlatformError(45159, "invalid tag id");
+    std::size_t start = 0;
+    const auto next = request.find("next_openid");
+    if (next != request.end()) {
+      if (!next->is_string()) return PlatformError(47001, "data format error");
+      if (!next->get_ref<const std::string&>().empty()) {
+        const auto it = followerIndex_.find(next->get<std::string>());
+        if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
+        start = it->second + 1;
+      }
     }
-  }
-  const auto& followers = account_.followers;
-  Json openids = Json::array();
-  std::string last;
-  for (std::size_t i = start; i < followers.size() && openids.size() < kTagFollowersPerPage; ++i) {
-    const auto& ids = followers[i].tagIds;
-    if (!subscribed_[i] || std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
-    openids.push_back(followers[i].openid);
-    last = followers[i].openid;
-  }
-  Json reply;
-  reply["count"] = openids.size();
-  if (!openids.empty()) reply["data"]["openid"] = std::move(openids);
-  reply["next_openid"] = last;
-  return Ok(reply);
+    const auto& followers = account_.followers;
+    Json openids = Json::array();
+    std::string last;
+    for (std::size_t i = start; i < followers.size() && openids.size() < kTagFollowersPerPage; ++i) {
+      const auto& ids = followers[i].tagIds;
+      if (!subscribed_[i] || std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+      openids.push_back(followers[i].openid);
+      last = followers[i].openid;
+    }
+    Json reply;
+    reply["count"] = openids.size();
+    if (!openids.empty()) reply["data"]["openid"] = std::move(openids);
+    reply["next_openid"] = last;
+    return Ok(reply);
+  });
 }
 
 Reply Platform::TemplateList(const std::string& token) {
-  std::lock_guard lock(mutex_);
-  ++counters_.templateList;
-  if (!TokenValid(token)) return InvalidToken();
-  Json list = Json::array();
-  for (const Template& t : account_.templates) {
-    if (deletedTemplates_.count(t.templateId) != 0) continue;
-    Json item;
-    item["template_id"] = t.templateId;
-    item["title"] = t.title;
-    item["primary_industry"] = t.primaryIndustry;
-    item["deputy_industry"] = t.deputyIndustry;
-    item["content"] = t.content;
-    item["example"] = t.example;
-    list.push_back(std::move(item));
-  }
-  Json reply;
-  reply["template_list"] = std::move(list);
-  return Ok(reply);
+  return TokenCall(counters_.templateList, token, [&]() -> Reply {
+    Json list = Json::array();
+    for (const Template& t : account_.templates) {
+      if (deletedTemplates_.count(t.templateId) != 0) continue;
+      Json item;
+      item["template_id"] = t.templateId;
+      item["title"] = t.title;
+      item["primary_industry"] = t.primaryIndustry;
+      item["deputy_industry"] = t.deputyIndustry;
+      item["content"] = t.content;
+      item["example"] = t.example;
+      list.push_back(std::move(item));
+    }
+    return OkWith("template_list", std::move(list));
+  });
 }
 
 Reply Platform::SendTemplateMessage(const std::string& token, const std::string& body) {
@@ -364,9 +384,8 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
   ++counters_.send;
   if (expiredTokens_.count(token) != 0) return PlatformError(42001, "access_token expired");
   if (!TokenValid(token)) return InvalidToken();
-  if (body.empty()) return PlatformError(44002, "empty post data");
-  const Json message = Json::parse(body, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return PlatformError(47001, "data format error");
+  Json message;
+  if (auto refused = RefuseBody(body, message)) return *refused;
   const auto touser = message.find("touser");
   const auto follower = touser != message.end() && touser->is_string()
                             ? followerIndex_.find(touser->get<std::string>())

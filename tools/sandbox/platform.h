@@ -129,6 +129,14 @@ class Platform {
   // The token in force (issuing a new one when there is none or when forced).
   Reply CurrentToken(bool forceRefresh);
   bool TokenValid(const std::string& token);
+  // A call with a token, counted in `counter`: `answer()` under the lock
+  // once the token is valid.
+  template <typename Answer>
+  Reply TokenCall(uint64_t& counter, const std::string& token, Answer answer);
+  // The same for a call that posts a JSON object: `answer(request)` once the
+  // body is one too.
+  template <typename Answer>
+  Reply PostCall(uint64_t& counter, const std::string& token, const std::string& body, Answer answer);
   // What user/info and user/info/batchget tell of follower `index`.
   nlohmann::ordered_json FollowerDetails(std::size_t index) const;
 

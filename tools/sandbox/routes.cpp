@@ -21,6 +21,12 @@ void AnswerJson(httplib::Response& res, std::string body) {
   res.set_content(std::move(body), kJsonType);
 }
 
+// "ok" when a control did its work, else 404 with `notFound`.
+void AnswerDone(httplib::Response& res, bool done, const char* notFound) {
+  res.status = done ? 200 : 404;
+  res.set_content(done ? R"({"errcode":0,"errmsg":"ok"})" : notFound, kJsonType);
+}
+
 // Chunked bodies are not held to the payload limit by the parser.
 bool BodyTooLarge(const httplib::Request& req, httplib::Response& res) {
   if (req.body.size() <= kMaxBodyBytes) return false;
@@ -149,21 +155,12 @@ void InstallRoutes(SandboxServer& server, Platform& platform) {
   });
 
   server.Post("/sandbox/unsubscribe", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!platform.Unsubscribe(req.get_param_value("openid"))) {
-      res.status = 404;
-      res.set_content(R"({"errcode":40003,"errmsg":"invalid openid"})", kJsonType);
-      return;
-    }
-    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+    AnswerDone(res, platform.Unsubscribe(req.get_param_value("openid")),
+               R"({"errcode":40003,"errmsg":"invalid openid"})");
   });
-
   server.Post("/sandbox/delete_template", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!platform.DeleteTemplate(req.get_param_value("template_id"))) {
-      res.status = 404;
-      res.set_content(R"({"errcode":40037,"errmsg":"invalid template_id"})", kJsonType);
-      return;
-    }
-    AnswerJson(res, R"({"errcode":0,"errmsg":"ok"})");
+    AnswerDone(res, platform.DeleteTemplate(req.get_param_value("template_id")),
+               R"({"errcode":40037,"errmsg":"invalid template_id"})");
   });
 
   // Send controls; a missing or malformed number counts as 0.

@@ -1,29 +1,29 @@
-#include "bench/recipients/multi_floor.h"
+#include "bench/support/multi_post.h"
 
 #include <curl/curl.h>
 
-#include <memory>
+#include "handles/c_handle.h"
 
 namespace tplpush::bench {
 namespace {
 
 struct Slot {
-  std::unique_ptr<CURL, void (*)(CURL*)> easy{curl_easy_init(), curl_easy_cleanup};
+  handles::CHandle<CURL, curl_easy_cleanup> easy{curl_easy_init()};
   std::string reply;
 };
 
-std::size_t Append(char* data, std::size_t size, std::size_t count, void* reply) {
-  static_cast<std::string*>(reply)->append(data, size * count);
+}  // namespace
+
+std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
 }
 
-}  // namespace
-
-int MultiPostBatches(const std::string& url, const std::vector<std::string>& bodies,
-                     const std::string& caFile, int connections, long& opened) {
-  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
-      curl_slist_append(nullptr, "Content-Type: application/json"), curl_slist_free_all);
+int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
+                  int connections, long& opened, const AnswerCheck& accepted) {
+  handles::CHandle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
+  handles::CHandle<curl_slist, curl_slist_free_all> headers(
+      curl_slist_append(nullptr, "Content-Type: application/json"));
   curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(connections));
   std::vector<Slot> slots(static_cast<std::size_t>(connections));
@@ -31,7 +31,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
   for (Slot& slot : slots) {
     CURL* easy = slot.easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToString);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &slot.reply);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &slot);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -42,8 +42,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
   }
   std::size_t next = 0;
   std::size_t inFlight = 0;
-  int answered = 0;
-  opened = 0;
+  int counted = 0;
   while (next < bodies.size() || inFlight > 0) {
     while (!idle.empty() && next < bodies.size()) {
       Slot* slot = idle.back();
@@ -68,9 +67,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
       opened += connects;
       long status = 0;
       curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-      if (message->data.result == CURLE_OK && status == 200 &&
-          slot->reply.find("\"user_info_list\"") != std::string::npos)
-        ++answered;
+      if (message->data.result == CURLE_OK && accepted(status, slot->reply)) ++counted;
       curl_multi_remove_handle(multi.get(), message->easy_handle);
       idle.push_back(slot);
       --inFlight;
@@ -78,7 +75,7 @@ int MultiPostBatches(const std::string& url, const std::vector<std::string>& bod
     }
     if (!done && inFlight > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
   }
-  return answered;
+  return counted;
 }
 
 }  // namespace tplpush::bench

@@ -1,0 +1,16 @@
+// GoogleTest entry point for tests of the real window: a QApplication
+// (offscreen when no platform is named) with the window's request pumps, as
+// the program installs them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/request_pumps.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  tplpush::app::InstallRequestPumps();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
