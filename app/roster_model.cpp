@@ -11,6 +11,37 @@ namespace {
 
 Text ToProgram(const QString& text) { return ToText(text); }
 
+OutcomeKind KindOf(const account::Follower& f) {
+  if (!f.outcome || f.outcome->text.empty()) return OutcomeKind::kNone;
+  switch (f.outcome->kind) {
+    case account::PushOutcomeKind::kAccepted:
+      return OutcomeKind::kAccepted;
+    case account::PushOutcomeKind::kRefused:
+      return OutcomeKind::kRefused;
+    case account::PushOutcomeKind::kNotSent:
+      return OutcomeKind::kNotSent;
+    case account::PushOutcomeKind::kNoReply:
+      return OutcomeKind::kNoReply;
+  }
+  return OutcomeKind::kRefused;
+}
+
+// The kind of an outcome written as a cell text, read as the list reads it.
+account::PushOutcomeKind KindWritten(const QString& text) {
+  switch (OutcomeKindOf(text)) {
+    case OutcomeKind::kAccepted:
+      return account::PushOutcomeKind::kAccepted;
+    case OutcomeKind::kNotSent:
+      return account::PushOutcomeKind::kNotSent;
+    case OutcomeKind::kNoReply:
+      return account::PushOutcomeKind::kNoReply;
+    case OutcomeKind::kNone:
+    case OutcomeKind::kRefused:
+      break;
+  }
+  return account::PushOutcomeKind::kRefused;
+}
+
 }  // namespace
 
 const std::array<RosterModel::ColumnLook, RosterModel::kDesignedColumns>& RosterModel::Columns() {
@@ -71,12 +102,12 @@ QVariant RosterModel::data(const QModelIndex& index, int role) const {
       return static_cast<int>(roster_.at(static_cast<std::size_t>(index.row())).ticked ? Qt::Checked
                                                                                        : Qt::Unchecked);
     case Qt::BackgroundRole: {
-      const QColor colour = OutcomeBackground(OutcomeKindOf(cellText(index.row(), kOutcomeColumn)));
+      const QColor colour = OutcomeBackground(KindOf(roster_.at(static_cast<std::size_t>(index.row()))));
       return colour.isValid() ? QVariant(colour) : QVariant();
     }
     case kOutcomeKindRole:
       if (column != kNumberColumn) return {};
-      return static_cast<int>(OutcomeKindOf(cellText(index.row(), kOutcomeColumn)));
+      return static_cast<int>(KindOf(roster_.at(static_cast<std::size_t>(index.row()))));
     case Qt::ToolTipRole: {
       if (column == kOutcomeColumn) {
         const auto& outcome = roster_.at(static_cast<std::size_t>(index.row())).outcome;
@@ -139,6 +170,7 @@ void RosterModel::setCellText(int row, int column, const QString& text) {
       const auto& outcome = roster_.at(index).outcome;
       account::FollowerOutcome changed = outcome ? *outcome : account::FollowerOutcome{};
       changed.text = ToProgram(text);
+      changed.kind = KindWritten(text);
       return roster_.SetOutcome(index, std::move(changed));
     }
     default:

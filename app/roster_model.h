@@ -11,9 +11,9 @@
 // by hand is shown in place of the follower's place. A tooltip can be set on
 // any other cell too.
 //
-// A row's outcome, taken from the text of its outcome cell as outcome_look.h
-// reads it, colours the whole row and is given to the view for column 0's
-// mark.
+// A row's outcome colours the whole row and is given to the view for column
+// 0's mark: the kind the push recorded, or for an outcome text written by
+// hand, the kind outcome_look.h reads from it.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
