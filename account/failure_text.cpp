@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "text/literal.h"
+#include "text/words_for.h"
 
 namespace tplpush::account {
 namespace {
@@ -97,29 +98,13 @@ Text ShownAddress(const Text& url) {
 
 Text DescribeNoReply(const Text& url, http::RequestFailure failure, const Text& detail) {
   using http::RequestFailure;
-  Text what;
-  switch (failure) {
-    case RequestFailure::kBadUrl:
-      what = text::Literal("服务器地址无效：");
-      break;
-    case RequestFailure::kUnreachable:
-      what = text::Literal("无法连接服务器：");
-      break;
-    case RequestFailure::kCertificate:
-      what = text::Literal("服务器证书未通过验证：");
-      break;
-    case RequestFailure::kTimedOut:
-      what = text::Literal("服务器超时未应答：");
-      break;
-    case RequestFailure::kSetup:
-      what = text::Literal("请求未能发出：");
-      break;
-    case RequestFailure::kNone:
-    case RequestFailure::kBroken:
-      what = text::Literal("服务器无应答：");
-      break;
-  }
-  Text text = what + ShownAddress(url);
+  static constexpr text::Worded<RequestFailure> kWhat[] = {
+      {RequestFailure::kBadUrl, "服务器地址无效："},
+      {RequestFailure::kUnreachable, "无法连接服务器："},
+      {RequestFailure::kCertificate, "服务器证书未通过验证："},
+      {RequestFailure::kTimedOut, "服务器超时未应答："},
+      {RequestFailure::kSetup, "请求未能发出："}};
+  Text text = text::Literal(text::WordsFor(kWhat, failure, "服务器无应答：")) + ShownAddress(url);
   if (!detail.empty()) text += text::Literal("（") + detail + text::Literal("）");
   return text;
 }

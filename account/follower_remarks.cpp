@@ -64,10 +64,7 @@ class RemarksRun {
   const std::size_t batches_;
   RemarksResult result_;
   std::optional<CallFailure> tokenRefused_;
-  http::CurlMulti multi_;
-  http::CurlHeaderList headers_;
-  std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<Slot*> idle_;
+  JsonPostSlots<Slot> pool_;
   std::size_t next_ = 0;
   std::size_t inFlight_ = 0;
   std::size_t done_ = 0;
@@ -75,18 +72,12 @@ class RemarksRun {
 
 bool RemarksRun::SetUp() {
   const long n = std::clamp(job_.connections, 1, kMaxRemarkConnections);
-  if (!OpenConnectionPool(multi_, n) || !JsonPostHeaders(headers_)) return false;
-  for (long i = 0; i < n; ++i) {
-    auto slot = std::make_unique<Slot>();
-    slot->easy.reset(curl_easy_init());
-    CURL* easy = slot->easy.get();
-    if (!SetUpJsonPost(easy, job_.caFile, headers_.get(), job_.deadline, &slot->reply) ||
-        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) != CURLE_OK)
-      return false;
-    idle_.push_back(slot.get());
-    slots_.push_back(std::move(slot));
-  }
-  return true;
+  return pool_.Open(n, [this](Slot& slot) {
+    slot.easy.reset(curl_easy_init());
+    CURL* easy = slot.easy.get();
+    return SetUpJsonPost(easy, job_.caFile, pool_.headers.get(), job_.deadline, &slot.reply) &&
+           curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) == CURLE_OK;
+  });
 }
 
 void RemarksRun::Start(Slot& slot, std::size_t batch) {
@@ -97,7 +88,7 @@ void RemarksRun::Start(Slot& slot, std::size_t batch) {
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, slot.body.data());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(slot.body.size()));
   ++inFlight_;
-  if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) Settle(slot, CURLE_FAILED_INIT);
+  if (curl_multi_add_handle(pool_.multi.get(), easy) != CURLM_OK) Settle(slot, CURLE_FAILED_INIT);
 }
 
 void RemarksRun::Fail(std::size_t batch, CallFailure failure) {
@@ -107,7 +98,7 @@ void RemarksRun::Fail(std::size_t batch, CallFailure failure) {
 
 void RemarksRun::Settle(Slot& slot, CURLcode code) {
   --inFlight_;
-  idle_.push_back(&slot);
+  pool_.idle.push_back(&slot);
   const std::size_t batch = slot.batch;
   const std::span<const Text> openids = OpenidsOf(batch);
   std::optional<CallFailure> failure;
@@ -140,22 +131,22 @@ RemarksResult RemarksRun::Run() {
   Clock::time_point lastAsked = Clock::now();
   bool stop = false;
   for (;;) {
-    while (!stop && !tokenRefused_ && next_ < batches_ && !idle_.empty()) {
-      Slot* slot = idle_.back();
-      idle_.pop_back();
+    while (!stop && !tokenRefused_ && next_ < batches_ && !pool_.idle.empty()) {
+      Slot* slot = pool_.idle.back();
+      pool_.idle.pop_back();
       Start(*slot, next_++);
     }
     if (inFlight_ == 0) break;
     int running = 0;
-    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
+    if (curl_multi_perform(pool_.multi.get(), &running) != CURLM_OK) break;
     bool settled = false;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
+    while (CURLMsg* msg = curl_multi_info_read(pool_.multi.get(), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
-      for (auto& slot : slots_) {
+      for (auto& slot : pool_.slots) {
         if (slot->easy.get() != msg->easy_handle) continue;
         const CURLcode code = msg->data.result;
-        curl_multi_remove_handle(multi_.get(), slot->easy.get());
+        curl_multi_remove_handle(pool_.multi.get(), slot->easy.get());
         Settle(*slot, code);
         settled = true;
         break;
@@ -169,12 +160,12 @@ RemarksResult RemarksRun::Run() {
       }
     }
     if (!settled && inFlight_ > 0)
-      curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
+      curl_multi_poll(pool_.multi.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
   }
   // A failed multi handle leaves transfers unfinished.
-  for (auto& slot : slots_) {
-    if (std::find(idle_.begin(), idle_.end(), slot.get()) != idle_.end()) continue;
-    curl_multi_remove_handle(multi_.get(), slot->easy.get());
+  for (auto& slot : pool_.slots) {
+    if (pool_.IsIdle(*slot)) continue;
+    curl_multi_remove_handle(pool_.multi.get(), slot->easy.get());
     Settle(*slot, CURLE_FAILED_INIT);
   }
   // Batches never started after a refused token fail with its reason.

@@ -99,10 +99,7 @@ class PushRun {
   PushStop stop_ = PushStop::kNone;
   PushOutcome stopOutcome_;
 
-  http::CurlMulti multi_;
-  http::CurlHeaderList headers_;
-  std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<Slot*> idle_;
+  JsonPostSlots<Slot> pool_;
   std::size_t inFlight_ = 0;
   std::size_t next_ = 0;
   std::deque<std::size_t> resends_;
@@ -125,10 +122,10 @@ PushResult PushRun::Run() {
     StartWhatFits();
     if (inFlight_ == 0) break;
     int running = 0;
-    if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
+    if (curl_multi_perform(pool_.multi.get(), &running) != CURLM_OK) break;
     bool settled = false;
     int left = 0;
-    while (CURLMsg* done = curl_multi_info_read(multi_.get(), &left)) settled = Finish(done) || settled;
+    while (CURLMsg* done = curl_multi_info_read(pool_.multi.get(), &left)) settled = Finish(done) || settled;
     if (stop_ == PushStop::kUnreachable) {
       AbandonInFlight("stopped: the platform is unreachable");
     } else if (inFlight_ > 0 && Clock::now() - lastReply_ >= job_.silence) {
@@ -139,7 +136,7 @@ PushResult PushRun::Run() {
     }
     if (Clock::now() - lastAsked_ >= kAskEvery && !AskKeepGoing()) Stop(PushStop::kByUser);
     if (!settled && inFlight_ > 0)
-      curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
+      curl_multi_poll(pool_.multi.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
   }
   // A failed multi handle leaves transfers unfinished: no reply for them.
   AbandonInFlight("the transfer could not go on");
@@ -150,22 +147,16 @@ PushResult PushRun::Run() {
 
 bool PushRun::SetUp() {
   const long n = std::clamp(job_.connections, 1, kMaxPushConnections);
-  if (!OpenConnectionPool(multi_, n) || !JsonPostHeaders(headers_)) return false;
-  for (long i = 0; i < n; ++i) {
-    auto slot = std::make_unique<Slot>();
-    if (!SetUpSlot(*slot)) return false;
-    idle_.push_back(slot.get());
-    slots_.push_back(std::move(slot));
-  }
+  if (!pool_.Open(n, [this](Slot& slot) { return SetUpSlot(slot); })) return false;
   // Sends go out in list order: the first idle slot is taken first.
-  std::reverse(idle_.begin(), idle_.end());
+  std::reverse(pool_.idle.begin(), pool_.idle.end());
   return true;
 }
 
 bool PushRun::SetUpSlot(Slot& slot) {
   slot.easy.reset(curl_easy_init());
   CURL* easy = slot.easy.get();
-  return SetUpJsonPost(easy, job_.caFile, headers_.get(), job_.deadline, &slot.reply) &&
+  return SetUpJsonPost(easy, job_.caFile, pool_.headers.get(), job_.deadline, &slot.reply) &&
          curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequestAboutToGo) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PREREQDATA, &slot) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened) == CURLE_OK &&
@@ -173,15 +164,15 @@ bool PushRun::SetUpSlot(Slot& slot) {
 }
 
 void PushRun::StartWhatFits() {
-  while (stop_ == PushStop::kNone && !idle_.empty()) {
-    Slot* slot = idle_.back();
+  while (stop_ == PushStop::kNone && !pool_.idle.empty()) {
+    Slot* slot = pool_.idle.back();
     if (!resends_.empty()) {
       const std::size_t position = resends_.front();
       resends_.pop_front();
-      idle_.pop_back();
+      pool_.idle.pop_back();
       Start(*slot, position, true);
     } else if (next_ < job_.recipients.size()) {
-      idle_.pop_back();
+      pool_.idle.pop_back();
       Start(*slot, next_++, false);
     } else {
       break;
@@ -206,17 +197,17 @@ void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, slot.body.data());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(slot.body.size()));
   ++inFlight_;
-  if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) Settle(slot, CURLE_FAILED_INIT);
+  if (curl_multi_add_handle(pool_.multi.get(), easy) != CURLM_OK) Settle(slot, CURLE_FAILED_INIT);
 }
 
 bool PushRun::Finish(CURLMsg* message) {
   if (message->msg != CURLMSG_DONE) return false;
   Slot* slot = nullptr;
-  for (auto& candidate : slots_)
+  for (auto& candidate : pool_.slots)
     if (candidate->easy.get() == message->easy_handle) slot = candidate.get();
   if (slot == nullptr) return false;
   const CURLcode code = message->data.result;
-  curl_multi_remove_handle(multi_.get(), slot->easy.get());
+  curl_multi_remove_handle(pool_.multi.get(), slot->easy.get());
   Settle(*slot, code);
   return true;
 }
@@ -224,7 +215,7 @@ bool PushRun::Finish(CURLMsg* message) {
 // `why`, when given, says why the transfer was cut short.
 void PushRun::Settle(Slot& slot, CURLcode code, const char* why) {
   --inFlight_;
-  idle_.push_back(&slot);
+  pool_.idle.push_back(&slot);
   const PushRecipient& recipient = job_.recipients[slot.position];
   PushOutcome outcome{.index = recipient.index, .openid = recipient.openid};
   std::optional<SendReply> reply;
@@ -301,10 +292,10 @@ void PushRun::Stop(PushStop why, const PushOutcome* outcome) {
 
 // Ends every transfer still running, each with what can be said of it.
 void PushRun::AbandonInFlight(const char* why) {
-  for (auto& slot : slots_) {
+  for (auto& slot : pool_.slots) {
     if (inFlight_ == 0) return;
-    if (std::find(idle_.begin(), idle_.end(), slot.get()) != idle_.end()) continue;
-    curl_multi_remove_handle(multi_.get(), slot->easy.get());
+    if (pool_.IsIdle(*slot)) continue;
+    curl_multi_remove_handle(pool_.multi.get(), slot->easy.get());
     Settle(*slot, CURLE_ABORTED_BY_CALLBACK, why);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "text/encoding.h"
 #include "text/literal.h"
+#include "text/words_for.h"
 
 namespace tplpush::account {
 namespace {
@@ -77,17 +78,12 @@ std::string PushRecordFolder(const std::string& settingsPath) {
 }
 
 Text OutcomeWord(PushOutcomeKind kind) {
-  switch (kind) {
-    case PushOutcomeKind::kAccepted:
-      return text::Literal("成功");
-    case PushOutcomeKind::kRefused:
-      return text::Literal("被拒绝");
-    case PushOutcomeKind::kNotSent:
-      return text::Literal("未发送");
-    case PushOutcomeKind::kNoReply:
-      break;
-  }
-  return text::Literal("无应答");
+  static constexpr text::Worded<PushOutcomeKind> kWords[] = {
+      {PushOutcomeKind::kAccepted, "成功"},
+      {PushOutcomeKind::kRefused, "被拒绝"},
+      {PushOutcomeKind::kNotSent, "未发送"},
+  };
+  return text::Literal(text::WordsFor(kWords, kind, "无应答"));
 }
 
 std::string CsvField(std::string_view utf8) {

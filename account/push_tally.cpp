@@ -7,26 +7,18 @@
 
 #include "account/failure_text.h"
 #include "text/literal.h"
+#include "text/words_for.h"
 
 namespace tplpush::account {
 namespace {
 
 Text StopReason(PushStop stop) {
-  switch (stop) {
-    case PushStop::kByUser:
-      return text::Literal("已停止");
-    case PushStop::kNoNewToken:
-      return text::Literal("token无效，已停止");
-    case PushStop::kQuotaUsedUp:
-      return text::Literal("今日额度已用完");
-    case PushStop::kNotStarted:
-      return text::Literal("无法发送");
-    case PushStop::kUnreachable:
-      return text::Literal("平台无法连接，已停止");
-    case PushStop::kNone:
-      break;
-  }
-  return {};
+  static constexpr text::Worded<PushStop> kReasons[] = {{PushStop::kByUser, "已停止"},
+                                                        {PushStop::kNoNewToken, "token无效，已停止"},
+                                                        {PushStop::kQuotaUsedUp, "今日额度已用完"},
+                                                        {PushStop::kNotStarted, "无法发送"},
+                                                        {PushStop::kUnreachable, "平台无法连接，已停止"}};
+  return text::Literal(text::WordsFor(kReasons, stop, ""));
 }
 
 }  // namespace

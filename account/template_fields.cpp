@@ -58,24 +58,15 @@ int SkeletonBox(std::string_view key) {
   return -1;
 }
 
+// The member of the values each box fills, by box (kSubjectBox to kRemarkBox).
+constexpr Text MessageFields::*kBoxMembers[] = {&MessageFields::first,    &MessageFields::keyword1,
+                                                &MessageFields::keyword2, &MessageFields::keyword3,
+                                                &MessageFields::keyword4, &MessageFields::remark};
+
 const Text& BoxValue(const MessageFields& v, int box) {
   static const Text kNone;
-  switch (box) {
-    case kSubjectBox:
-      return v.first;
-    case kVariable1Box:
-      return v.keyword1;
-    case kVariable2Box:
-      return v.keyword2;
-    case kVariable3Box:
-      return v.keyword3;
-    case kVariable4Box:
-      return v.keyword4;
-    case kRemarkBox:
-      return v.remark;
-    default:
-      return kNone;
-  }
+  if (box < kSubjectBox || box > kRemarkBox) return kNone;
+  return v.*kBoxMembers[box];
 }
 
 }  // namespace

@@ -10,52 +10,46 @@ OutcomeKind OutcomeKindOf(const QString& resultCell) {
   return OutcomeKind::kRefused;
 }
 
+namespace {
+
+// How each outcome but kNone shows: the row's background, the mark and the
+// mark's colour.
+struct OutcomeLook {
+  OutcomeKind kind;
+  QRgb background;
+  char16_t mark;
+  QRgb markColour;
+};
+
+constexpr OutcomeLook kOutcomeLooks[] = {
+    {OutcomeKind::kAccepted, qRgb(226, 243, 226), u'✔', qRgb(0, 128, 0)},
+    {OutcomeKind::kRefused, qRgb(251, 225, 225), u'✘', qRgb(204, 0, 0)},
+    {OutcomeKind::kNotSent, qRgb(234, 234, 234), u'◯', qRgb(64, 96, 176)},
+    {OutcomeKind::kNoReply, qRgb(255, 242, 204), u'?', qRgb(168, 96, 0)},
+};
+
+// Null for kNone.
+const OutcomeLook* LookOf(OutcomeKind kind) {
+  for (const OutcomeLook& look : kOutcomeLooks)
+    if (look.kind == kind) return &look;
+  return nullptr;
+}
+
+}  // namespace
+
 QColor OutcomeBackground(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::kAccepted:
-      return {226, 243, 226};
-    case OutcomeKind::kRefused:
-      return {251, 225, 225};
-    case OutcomeKind::kNotSent:
-      return {234, 234, 234};
-    case OutcomeKind::kNoReply:
-      return {255, 242, 204};
-    case OutcomeKind::kNone:
-      break;
-  }
-  return {};
+  const OutcomeLook* look = LookOf(kind);
+  return look != nullptr ? QColor(look->background) : QColor();
 }
 
 QString OutcomeMark(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::kAccepted:
-      return QStringLiteral(u"✔");
-    case OutcomeKind::kRefused:
-      return QStringLiteral(u"✘");
-    case OutcomeKind::kNotSent:
-      return QStringLiteral(u"◯");
-    case OutcomeKind::kNoReply:
-      return QStringLiteral("?");
-    case OutcomeKind::kNone:
-      break;
-  }
-  return {};
+  const OutcomeLook* look = LookOf(kind);
+  return look != nullptr ? QString(QChar(look->mark)) : QString();
 }
 
 QColor OutcomeMarkColour(OutcomeKind kind) {
-  switch (kind) {
-    case OutcomeKind::kAccepted:
-      return {0, 128, 0};
-    case OutcomeKind::kRefused:
-      return {204, 0, 0};
-    case OutcomeKind::kNotSent:
-      return {64, 96, 176};
-    case OutcomeKind::kNoReply:
-      return {168, 96, 0};
-    case OutcomeKind::kNone:
-      break;
-  }
-  return {};
+  const OutcomeLook* look = LookOf(kind);
+  return look != nullptr ? QColor(look->markColour) : QColor();
 }
 
 }  // namespace tplpush::app

@@ -182,6 +182,41 @@ bool IsCarNumber(const Chars& chars) {
   return true;
 }
 
+bool IsTime(const Chars& chars) { return IsTimeOrDate(chars, true); }
+bool IsDate(const Chars& chars) { return IsTimeOrDate(chars, false); }
+
+// What a kind asks of a value beyond its length: every character passing
+// `character` (else kCharacters), then the whole passing `whole` (else
+// `wholeFault`); a null test asks nothing. A kind without a row (thing, name,
+// const) takes any characters here.
+struct KindCheck {
+  FieldKind kind;
+  bool (*character)(char32_t);
+  bool (*whole)(const Chars&);
+  FieldFault wholeFault;
+};
+
+constexpr KindCheck kKindChecks[] = {
+    {FieldKind::kNumber, [](char32_t c) { return IsAsciiDigit(c) || c == '.'; }, IsNumber,
+     FieldFault::kFormat},
+    {FieldKind::kLetter, IsAsciiLetter, nullptr, FieldFault::kFormat},
+    {FieldKind::kSymbol, IsSymbol, nullptr, FieldFault::kFormat},
+    {FieldKind::kCharacterString, [](char32_t c) { return !IsHan(c); }, nullptr, FieldFault::kFormat},
+    {FieldKind::kTime, nullptr, IsTime, FieldFault::kFormat},
+    {FieldKind::kDate, nullptr, IsDate, FieldFault::kFormat},
+    {FieldKind::kAmount, nullptr, IsAmount, FieldFault::kFormat},
+    {FieldKind::kPhoneNumber, [](char32_t c) { return IsAsciiDigit(c) || (IsSymbol(c) && c < 0x80); },
+     nullptr, FieldFault::kFormat},
+    {FieldKind::kCarNumber, nullptr, IsCarNumber, FieldFault::kCharacters},
+    {FieldKind::kPhrase, IsHan, nullptr, FieldFault::kFormat},
+};
+
+const KindCheck* CheckOf(FieldKind kind) {
+  for (const KindCheck& check : kKindChecks)
+    if (check.kind == kind) return &check;
+  return nullptr;
+}
+
 std::optional<FieldProblem> Problem(const FieldRule& rule, FieldFault fault, std::size_t length,
                                     std::size_t limit = 0) {
   return FieldProblem{.rule = &rule, .fault = fault, .length = length, .limit = limit};
@@ -224,47 +259,11 @@ std::optional<FieldProblem> CheckFieldValue(std::string_view key, std::string_vi
   if (rule.maxChars != 0 && length > rule.maxChars)
     return Problem(rule, FieldFault::kTooLong, length, rule.maxChars);
 
-  switch (rule.kind) {
-    case FieldKind::kThing:
-      return std::nullopt;
-    case FieldKind::kNumber:
-      if (!All(chars, [](char32_t c) { return IsAsciiDigit(c) || c == '.'; }))
-        return Problem(rule, FieldFault::kCharacters, length);
-      if (!IsNumber(chars)) return Problem(rule, FieldFault::kFormat, length);
-      return std::nullopt;
-    case FieldKind::kLetter:
-      if (!All(chars, IsAsciiLetter)) return Problem(rule, FieldFault::kCharacters, length);
-      return std::nullopt;
-    case FieldKind::kSymbol:
-      if (!All(chars, IsSymbol)) return Problem(rule, FieldFault::kCharacters, length);
-      return std::nullopt;
-    case FieldKind::kCharacterString:
-      if (std::any_of(chars.begin(), chars.end(), IsHan))
-        return Problem(rule, FieldFault::kCharacters, length);
-      return std::nullopt;
-    case FieldKind::kTime:
-      if (!IsTimeOrDate(chars, true)) return Problem(rule, FieldFault::kFormat, length);
-      return std::nullopt;
-    case FieldKind::kDate:
-      if (!IsTimeOrDate(chars, false)) return Problem(rule, FieldFault::kFormat, length);
-      return std::nullopt;
-    case FieldKind::kAmount:
-      if (!IsAmount(chars)) return Problem(rule, FieldFault::kFormat, length);
-      return std::nullopt;
-    case FieldKind::kPhoneNumber:
-      if (!All(chars, [](char32_t c) { return IsAsciiDigit(c) || (IsSymbol(c) && c < 0x80); }))
-        return Problem(rule, FieldFault::kCharacters, length);
-      return std::nullopt;
-    case FieldKind::kCarNumber:
-      if (!IsCarNumber(chars)) return Problem(rule, FieldFault::kCharacters, length);
-      return std::nullopt;
-    case FieldKind::kPhrase:
-      if (!All(chars, IsHan)) return Problem(rule, FieldFault::kCharacters, length);
-      return std::nullopt;
-    case FieldKind::kName:
-    case FieldKind::kConst:
-      return std::nullopt;
-  }
+  const KindCheck* check = CheckOf(rule.kind);
+  if (check == nullptr) return std::nullopt;
+  if (check->character != nullptr && !All(chars, check->character))
+    return Problem(rule, FieldFault::kCharacters, length);
+  if (check->whole != nullptr && !check->whole(chars)) return Problem(rule, check->wholeFault, length);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "store/ini_lines.h"
 
 #include "text/char_length.h"
+#include "text/text_ops.h"
 
 namespace tplpush::store::ini {
 
@@ -21,25 +22,14 @@ std::string_view Trim(std::string_view s) {
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 }  // namespace
 
 bool NamesEqual(std::string_view a, std::string_view b, bool utf8) {
-  if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  while (i < a.size()) {
-    const std::size_t len = utf8 ? 1 : text::Gb18030CharLength(a, i);
-    if (len == 1) {
-      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    } else if (a.substr(i, len) != b.substr(i, len)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
+  if (utf8)
+    return text::EqualsFoldingAscii(a, b, [](std::string_view, std::size_t) -> std::size_t { return 1; });
+  return text::EqualsFoldingAscii(a, b, text::Gb18030CharLength);
 }
 
 namespace {

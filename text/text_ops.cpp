@@ -15,20 +15,26 @@ bool MatchesAt(std::string_view text, std::size_t offset, std::string_view what,
   if (text.size() - offset < what.size()) return false;
   std::string_view here = text.substr(offset, what.size());
   if (!ignoreCase) return here == what;
+  return EqualsFoldingAscii(what, here, CharLengthAt);
+}
+
+}  // namespace
+
+bool EqualsFoldingAscii(std::string_view a, std::string_view b,
+                        std::size_t (*charLength)(std::string_view, std::size_t)) {
+  if (a.size() != b.size()) return false;
   std::size_t i = 0;
-  while (i < what.size()) {
-    std::size_t len = CharLengthAt(what, i);
+  while (i < a.size()) {
+    const std::size_t len = charLength(a, i);
     if (len == 1) {
-      if (FoldAscii(here[i]) != FoldAscii(what[i])) return false;
-    } else if (here.substr(i, len) != what.substr(i, len)) {
+      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    } else if (a.substr(i, len) != b.substr(i, len)) {
       return false;
     }
     i += len;
   }
   return true;
 }
-
-}  // namespace
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && MatchesAt(a, 0, b, true);

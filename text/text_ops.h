@@ -21,6 +21,13 @@ namespace tplpush::text {
 // True when `a` and `b` are equal, ASCII letters compared without case.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// True when `a` and `b` are equal, ASCII letters of single-byte characters
+// compared without case and the bytes of longer ones exactly; `charLength`
+// tells how many bytes the character at an offset of `a` takes (CharLengthAt,
+// Gb18030CharLength, or 1 for every byte of UTF-8).
+bool EqualsFoldingAscii(std::string_view a, std::string_view b,
+                        std::size_t (*charLength)(std::string_view, std::size_t));
+
 // First occurrence of `what` that starts on a character boundary at or after
 // the 1-based byte position `start` (values below 1 count as 1). Returns the
 // 1-based position, or 0 when there is none. An empty `what` is found at the

@@ -15,6 +15,7 @@
 #include "app/roster_model.h"
 #include "app/window_ops.h"
 #include "store/settings_file.h"
+#include "tests/support/list_rows.h"
 
 namespace tplpush::app {
 
@@ -192,13 +193,8 @@ class ListGrowthTest : public QObject {
 
  private:
   void Fill(int rows) {
-    ReportListView* list = window_->超级列表框1;
-    ListClear(list);
-    for (int i = 0; i < rows; ++i) {
-      const int row = ListAppendRow(list);
-      ListSetCell(list, row, 0, std::to_string(i + 1));
-      ListSetCell(list, row, 1, "o" + std::to_string(i));
-    }
+    ListClear(window_->超级列表框1);
+    test::AppendFollowerRows(window_->超级列表框1, rows, "o");
   }
   // Pixels of `image` within `area` close to `colour`; 0 for an invalid colour.
   static int CountNear(const QImage& image, const QRect& area, const QColor& colour) {

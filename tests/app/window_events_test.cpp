@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/window_ops.h"
 #include "store/settings_file.h"
+#include "tests/support/list_rows.h"
 #include "text/encoding.h"
 
 namespace tplpush::app {
@@ -314,14 +315,7 @@ class WindowEventsTest : public QObject {
   }
 
  private:
-  void fillRows(int n) {
-    ReportListView* list = window_->超级列表框1;
-    for (int i = 0; i < n; ++i) {
-      const int row = ListAppendRow(list);
-      ListSetCell(list, row, 0, std::to_string(i + 1));
-      ListSetCell(list, row, 1, "openid-" + std::to_string(i));
-    }
-  }
+  void fillRows(int n) { test::AppendFollowerRows(window_->超级列表框1, n, "openid-"); }
 
   QPoint cellCentre(int row, int column) const {
     return window_->超级列表框1->visualRect(window_->超级列表框1->model()->index(row, column)).center();

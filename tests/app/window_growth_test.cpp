@@ -16,6 +16,7 @@
 #include "app/window_ops.h"
 #include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/list_rows.h"
 
 namespace tplpush::app {
 
@@ -173,15 +174,7 @@ class WindowGrowthTest : public QObject {
 
  private:
   // Rows with their remarks known already, so a click fetches nothing.
-  void Fill(int rows) {
-    ReportListView* list = window_->超级列表框1;
-    for (int i = 0; i < rows; ++i) {
-      const int row = ListAppendRow(list);
-      ListSetCell(list, row, 0, std::to_string(i + 1));
-      ListSetCell(list, row, 1, "o" + std::to_string(i));
-      ListSetCell(list, row, 2, "remark " + std::to_string(i + 1));
-    }
-  }
+  void Fill(int rows) { test::AppendFollowerRows(window_->超级列表框1, rows, "o", "remark "); }
 
   std::unique_ptr<MainWindow> window_;
 };

@@ -28,50 +28,53 @@ class WindowSizeTest : public QObject {
   void init() { std::filesystem::remove(store::SettingsFile::Path()); }
   void cleanup() { std::filesystem::remove(store::SettingsFile::Path()); }
 
+  // A stored size that reads as numbers, on a 1280 x 1000 screen: never
+  // below the designed size, never past the screen.
   void startSize_data() {
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("stored") << "900"
-                            << "640" << QSize(900, 640);
-    QTest::newRow("designed") << "535"
-                              << "412" << kDesigned;
-    QTest::newRow("smaller") << "400"
-                             << "300" << kDesigned;
-    QTest::newRow("narrower only") << "400"
-                                   << "640" << QSize(535, 640);
-    QTest::newRow("lower only") << "900"
-                                << "100" << QSize(900, 412);
-    QTest::newRow("zero") << "0"
-                          << "0" << kDesigned;
-    QTest::newRow("wider than the screen") << "3000"
-                                           << "640" << QSize(1280, 640);
-    QTest::newRow("taller than the screen") << "900"
-                                            << "5000" << QSize(900, 1000);
-    QTest::newRow("missing") << ""
-                             << "" << kDesigned;
-    QTest::newRow("height missing") << "900"
-                                    << "" << kDesigned;
-    QTest::newRow("not a number") << "wide"
-                                  << "640" << kDesigned;
-    QTest::newRow("negative") << "-900"
-                              << "640" << kDesigned;
-    QTest::newRow("plus sign") << "+900"
-                               << "640" << kDesigned;
-    QTest::newRow("trailing text") << "900px"
-                                   << "640" << kDesigned;
-    QTest::newRow("fraction") << "900.5"
-                              << "640" << kDesigned;
-    QTest::newRow("inner space") << "9 00"
-                                 << "640" << kDesigned;
-    QTest::newRow("past int") << "99999999999"
-                              << "640" << kDesigned;
+    const auto row = [](const char* name, const char* width, const char* height, QSize size) {
+      QTest::newRow(name) << QString(width) << QString(height) << size;
+    };
+    row("stored", "900", "640", QSize(900, 640));
+    row("designed", "535", "412", kDesigned);
+    row("smaller", "400", "300", kDesigned);
+    row("narrower only", "400", "640", QSize(535, 640));
+    row("lower only", "900", "100", QSize(900, 412));
+    row("zero", "0", "0", kDesigned);
+    row("wider than the screen", "3000", "640", QSize(1280, 640));
+    row("taller than the screen", "900", "5000", QSize(900, 1000));
   }
   void startSize() {
     QFETCH(QString, width);
     QFETCH(QString, height);
     QFETCH(QSize, size);
     QCOMPARE(StartSize(kDesigned, width.toStdString(), height.toStdString(), QSize(1280, 1000)), size);
+  }
+
+  // A width or height that is missing or no plain whole number: the
+  // designed size.
+  void unreadableStartSize_data() {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    const auto row = [](const char* name, const char* width, const char* height) {
+      QTest::newRow(name) << QString(width) << QString(height);
+    };
+    row("missing", "", "");
+    row("height missing", "900", "");
+    row("not a number", "wide", "640");
+    row("negative", "-900", "640");
+    row("plus sign", "+900", "640");
+    row("trailing text", "900px", "640");
+    row("fraction", "900.5", "640");
+    row("inner space", "9 00", "640");
+    row("past int", "99999999999", "640");
+  }
+  void unreadableStartSize() {
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QCOMPARE(StartSize(kDesigned, width.toStdString(), height.toStdString(), QSize(1280, 1000)), kDesigned);
   }
 
   // A screen smaller than the designed size: the designed size wins.

@@ -1,6 +1,6 @@
 #pragma once
 // What both request routines (HttpFetch, HttpFetchObject) do with a request
-// body, checked through either.
+// body, checked through either, and the header lines they share.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,11 @@
 #include "tests/http/raw_server.h"
 
 namespace tplpush::test {
+
+// Header lines both routines send alike: the language, and the type of a
+// form body.
+inline const std::string kLanguageLine = "Accept-Language: zh-cn";
+inline const std::string kFormLine = "Content-Type: application/x-www-form-urlencoded";
 
 // `fetch(url, options)` calls the routine with `Options`, its options type;
 // the large body goes out with `largeMethod`.

@@ -16,9 +16,7 @@ namespace tplpush::http {
 namespace {
 
 const std::string kAccept = "Accept: */*";
-const std::string kLanguage = "Accept-Language: zh-cn";
 const std::string kUa4 = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-const std::string kForm = "Content-Type: application/x-www-form-urlencoded";
 
 TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
   RawServer server([](const RawRequest&) { return Ok(); });
@@ -34,32 +32,32 @@ TEST(HttpFetchObject, SendsExactlyTheComposedHeaderLines) {
     std::string requestLine;
     std::vector<std::string> lines;
   } cases[] = {
-      {"GET with the defaults", {}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, kLanguage, kUa4}},
+      {"GET with the defaults", {}, "", "GET /p?q=1 HTTP/1.1", {kAccept, referer, test::kLanguageLine, kUa4}},
       {"POST adds the form type even for JSON",
        {.method = Method::kPost, .bodyText = "{}"},
        "",
        "POST /p?q=1 HTTP/1.1",
-       {kAccept, referer, kLanguage, kUa4, kForm}},
+       {kAccept, referer, test::kLanguageLine, kUa4, test::kFormLine}},
       {"PUT has no type",
        {.method = Method::kPut},
        "",
        "PUT /p?q=1 HTTP/1.1",
-       {kAccept, referer, kLanguage, kUa4}},
+       {kAccept, referer, test::kLanguageLine, kUa4}},
       {"method 8 is GET",
        {.method = static_cast<Method>(8)},
        "",
        "GET /p?q=1 HTTP/1.1",
-       {kAccept, referer, kLanguage, kUa4}},
+       {kAccept, referer, test::kLanguageLine, kUa4}},
       {"method -1 is GET",
        {.method = static_cast<Method>(-1)},
        "",
        "GET /p?q=1 HTTP/1.1",
-       {kAccept, referer, kLanguage, kUa4}},
+       {kAccept, referer, test::kLanguageLine, kUa4}},
       {"caller's accept is re-cased and kept",
        {.requestHeaders = "accept: text/html"},
        "",
        "GET /p?q=1 HTTP/1.1",
-       {"Accept: text/html", referer, kLanguage, kUa4}},
+       {"Accept: text/html", referer, test::kLanguageLine, kUa4}},
       {"keep-alive among other lines is not set",
        {.requestHeaders = "Connection: keep-alive\r\nX-A: 1", .defaultHeaders = false},
        "",

@@ -16,8 +16,6 @@ namespace {
 const std::string kUa5 = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
 const std::string kEncoding = "Accept-Encoding: identity";
-const std::string kLanguage = "Accept-Language: zh-cn";
-const std::string kForm = "Content-Type: application/x-www-form-urlencoded";
 const std::string kCache = "Cache-Control: no-cache";
 
 Text FailureText(FetchFailure failure) { return to_string(failure); }
@@ -30,55 +28,58 @@ TEST(HttpFetch, SendsExactlyTheComposedHeaderLines) {
     std::string requestLine;
     std::vector<std::string> lines;
   } cases[] = {
-      {"GET with the defaults", {}, "GET /p HTTP/1.1", {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+      {"GET with the defaults",
+       {},
+       "GET /p HTTP/1.1",
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"POST adds the form type",
        {.method = Method::kPost},
        "POST /p HTTP/1.1",
-       {kUa5, kAccept, kEncoding, kLanguage, kForm, kCache}},
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, test::kFormLine, kCache}},
       {"PUT has no type",
        {.method = Method::kPut},
        "PUT /p HTTP/1.1",
-       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"method 8 is GET",
        {.method = static_cast<Method>(8)},
        "GET /p HTTP/1.1",
-       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"method -1 is GET",
        {.method = static_cast<Method>(-1)},
        "GET /p HTTP/1.1",
-       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"DELETE",
        {.method = Method::kDelete},
        "DELETE /p HTTP/1.1",
-       {kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"a probe needs its space",
        {.requestHeaders = "user-agent:x"},
        "GET /p HTTP/1.1",
-       {"User-Agent:x", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"User-Agent:x", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"Content-Type: without space counts",
        {.method = Method::kPost, .requestHeaders = "content-type:application/json"},
        "POST /p HTTP/1.1",
-       {"Content-Type:application/json", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"Content-Type:application/json", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"caller's Accept replaces the default",
        {.requestHeaders = "accept: a/b"},
        "GET /p HTTP/1.1",
-       {"Accept: a/b", kUa5, kEncoding, kLanguage, kCache}},
+       {"Accept: a/b", kUa5, kEncoding, test::kLanguageLine, kCache}},
       {"keep-alive line is dropped",
        {.requestHeaders = "Connection: keep-alive\r\nX-A: 1"},
        "GET /p HTTP/1.1",
-       {"X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"X-A: 1", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"Keep-Alive in other case stays",
        {.requestHeaders = "Connection: Keep-Alive\r\nX-A: 1"},
        "GET /p HTTP/1.1",
-       {"Connection: Keep-Alive", "X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"Connection: Keep-Alive", "X-A: 1", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"lower-case name is re-cased and dropped",
        {.requestHeaders = "connection: keep-alive\r\nX-A: 1"},
        "GET /p HTTP/1.1",
-       {"X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"X-A: 1", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"lower-case name stays without normalizing",
        {.requestHeaders = "connection: keep-alive\r\nX-A: 1", .normalizeHeaderNames = false},
        "GET /p HTTP/1.1",
-       {"connection: keep-alive", "X-A: 1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"connection: keep-alive", "X-A: 1", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
       {"keep-alive as the last line stays",
        {.requestHeaders = "X-A: 1\r\nConnection: keep-alive", .defaultHeaders = false},
        "GET /p HTTP/1.1",
@@ -112,15 +113,18 @@ TEST(HttpFetch, CookieLineFollowsTheCookiesArgument) {
     Text cookies;
     std::vector<std::string> lines;
   } cases[] = {
-      {"plain cookie string", "", "a=1", {kUa5, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1"}},
+      {"plain cookie string",
+       "",
+       "a=1",
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache, "Cookie: a=1"}},
       {"cookie string with its name",
        "",
        "Cookie: a=1",
-       {kUa5, kAccept, kEncoding, kLanguage, kCache, "Cookie: a=1"}},
+       {kUa5, kAccept, kEncoding, test::kLanguageLine, kCache, "Cookie: a=1"}},
       {"header text's own Cookie line wins",
        "Cookie: x=1",
        "a=1",
-       {"Cookie: x=1", kUa5, kAccept, kEncoding, kLanguage, kCache}},
+       {"Cookie: x=1", kUa5, kAccept, kEncoding, test::kLanguageLine, kCache}},
   };
   for (Case& tc : cases) {
     Text cookies = tc.cookies;

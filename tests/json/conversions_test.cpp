@@ -8,7 +8,7 @@
 #include "json/engine_text.h"
 #include "json/path_rules.h"
 #include "json/script_value.h"
-#include "tests/json/gbk.h"
+#include "tests/support/gbk.h"
 
 namespace tplpush {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "json/json_document.h"
-#include "tests/json/gbk.h"
+#include "tests/support/gbk.h"
 
 namespace tplpush {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "json/json_document.h"
-#include "tests/json/gbk.h"
+#include "tests/support/gbk.h"
 
 namespace tplpush {
 namespace {

@@ -8,18 +8,16 @@
 #include <string>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/gbk.h"
 #include "tests/support/temp_dir.h"
-#include "text/encoding.h"
 
 namespace tplpush::store {
 namespace {
 
+using test::G;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-// Program text from a UTF-8 literal.
-Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 std::string Bin(const char* bytes, std::size_t n) { return std::string(bytes, n); }
 

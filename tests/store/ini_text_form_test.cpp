@@ -12,18 +12,17 @@
 #include "store/ini_file.h"
 #include "store/private_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/gbk.h"
 #include "tests/support/temp_dir.h"
-#include "text/encoding.h"
 
 namespace tplpush::store {
 namespace {
 
+using test::G;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-// Program text (GB18030) from a UTF-8 literal.
-Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 // The same text as the bytes of a file saved in UTF-8.
 std::string U(const char* utf8) { return utf8; }
 

@@ -12,72 +12,71 @@ Bytes B(std::initializer_list<int> v) {
 }
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-struct CodePageCase {
+// `convert` (from a code page to UTF-16LE or back) gives `expected` for
+// `input` in `codePage`.
+struct ConversionCase {
   const char* name;
+  Bytes (*convert)(const Bytes&, unsigned);
   Bytes input;
   unsigned codePage;
-  Bytes utf16;  // with terminator
+  Bytes expected;  // UTF-16LE with terminator, or the code page's bytes
 };
 
-class CodePageToUnicodeTest : public testing::TestWithParam<CodePageCase> {};
+class ConversionTest : public testing::TestWithParam<ConversionCase> {};
 
-TEST_P(CodePageToUnicodeTest, ConvertsKnownSequences) {
+TEST_P(ConversionTest, ConvertsKnownSequences) {
   const auto& c = GetParam();
-  EXPECT_EQ(text::CodePageToUnicode(c.input, c.codePage), c.utf16);
+  EXPECT_EQ(c.convert(c.input, c.codePage), c.expected);
 }
 
+std::string CaseName(const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; }
+
+constexpr auto kToUnicode = text::CodePageToUnicode;
+constexpr auto kFromUnicode = text::UnicodeToCodePage;
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, CodePageToUnicodeTest,
+    CodePageToUnicode, ConversionTest,
     testing::Values(
-        CodePageCase{"ascii_gbk", B("abc"), 936, B({0x61, 0, 0x62, 0, 0x63, 0, 0, 0})},
-        CodePageCase{"gbk_zhong", B({0xD6, 0xD0}), 936, B({0x2D, 0x4E, 0, 0})},
-        CodePageCase{"ansi_is_gbk", B({0xD6, 0xD0}), 0, B({0x2D, 0x4E, 0, 0})},
+        ConversionCase{"ascii_gbk", kToUnicode, B("abc"), 936, B({0x61, 0, 0x62, 0, 0x63, 0, 0, 0})},
+        ConversionCase{"gbk_zhong", kToUnicode, B({0xD6, 0xD0}), 936, B({0x2D, 0x4E, 0, 0})},
+        ConversionCase{"ansi_is_gbk", kToUnicode, B({0xD6, 0xD0}), 0, B({0x2D, 0x4E, 0, 0})},
         // U+1F389 in GB18030's four-byte form.
-        CodePageCase{"gb18030_four_byte", B({0x94, 0x39, 0xBD, 0x35}), 936,
-                     B({0x3C, 0xD8, 0x89, 0xDF, 0, 0})},
-        CodePageCase{"utf8_zhong", B({0xE4, 0xB8, 0xAD}), 65001, B({0x2D, 0x4E, 0, 0})},
-        CodePageCase{"utf8_emoji_surrogates", B({0xF0, 0x9F, 0x8E, 0x89}), 65001,
-                     B({0x3C, 0xD8, 0x89, 0xDF, 0, 0})},
-        CodePageCase{"utf8_invalid_byte_replaced", B({0x61, 0xFF, 0x62}), 65001,
-                     B({0x61, 0, 0xFD, 0xFF, 0x62, 0, 0, 0})},
-        CodePageCase{"utf8_truncated_sequence", B({0x61, 0xE4, 0xB8}), 65001, B({0x61, 0, 0xFD, 0xFF, 0, 0})},
-        CodePageCase{"utf8_surrogate_encoded_is_invalid", B({0xED, 0xA0, 0x80}), 65001,
-                     B({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0, 0})},
-        CodePageCase{"gbk_broken_lead_byte", B({0x61, 0x81}), 936, B({0x61, 0, 0xFD, 0xFF, 0, 0})},
-        CodePageCase{"stops_at_nul", B({0x61, 0, 0x62}), 936, B({0x61, 0, 0, 0})},
-        CodePageCase{"empty", Bytes{}, 936, Bytes{}},
-        CodePageCase{"leading_nul_is_empty", B({0, 0x61}), 936, Bytes{}},
-        CodePageCase{"unknown_code_page", B("abc"), 12345, Bytes{}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct ToCodePageCase {
-  const char* name;
-  Bytes utf16;
-  unsigned codePage;
-  Bytes expected;
-};
-
-class UnicodeToCodePageTest : public testing::TestWithParam<ToCodePageCase> {};
-
-TEST_P(UnicodeToCodePageTest, ConvertsKnownSequences) {
-  const auto& c = GetParam();
-  EXPECT_EQ(text::UnicodeToCodePage(c.utf16, c.codePage), c.expected);
-}
+        ConversionCase{"gb18030_four_byte", kToUnicode, B({0x94, 0x39, 0xBD, 0x35}), 936,
+                       B({0x3C, 0xD8, 0x89, 0xDF, 0, 0})},
+        ConversionCase{"utf8_zhong", kToUnicode, B({0xE4, 0xB8, 0xAD}), 65001, B({0x2D, 0x4E, 0, 0})},
+        ConversionCase{"utf8_emoji_surrogates", kToUnicode, B({0xF0, 0x9F, 0x8E, 0x89}), 65001,
+                       B({0x3C, 0xD8, 0x89, 0xDF, 0, 0})},
+        ConversionCase{"utf8_invalid_byte_replaced", kToUnicode, B({0x61, 0xFF, 0x62}), 65001,
+                       B({0x61, 0, 0xFD, 0xFF, 0x62, 0, 0, 0})},
+        ConversionCase{"utf8_truncated_sequence", kToUnicode, B({0x61, 0xE4, 0xB8}), 65001,
+                       B({0x61, 0, 0xFD, 0xFF, 0, 0})},
+        ConversionCase{"utf8_surrogate_encoded_is_invalid", kToUnicode, B({0xED, 0xA0, 0x80}), 65001,
+                       B({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0, 0})},
+        ConversionCase{"gbk_broken_lead_byte", kToUnicode, B({0x61, 0x81}), 936,
+                       B({0x61, 0, 0xFD, 0xFF, 0, 0})},
+        ConversionCase{"stops_at_nul", kToUnicode, B({0x61, 0, 0x62}), 936, B({0x61, 0, 0, 0})},
+        ConversionCase{"empty", kToUnicode, Bytes{}, 936, Bytes{}},
+        ConversionCase{"leading_nul_is_empty", kToUnicode, B({0, 0x61}), 936, Bytes{}},
+        ConversionCase{"unknown_code_page", kToUnicode, B("abc"), 12345, Bytes{}}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UnicodeToCodePageTest,
+    UnicodeToCodePage, ConversionTest,
     testing::Values(
-        ToCodePageCase{"no_terminator", B({0x61, 0, 0x62, 0}), 936, B("ab")},
-        ToCodePageCase{"zhong_gbk", B({0x2D, 0x4E}), 936, B({0xD6, 0xD0})},
-        ToCodePageCase{"emoji_gb18030", B({0x3C, 0xD8, 0x89, 0xDF}), 936, B({0x94, 0x39, 0xBD, 0x35})},
-        ToCodePageCase{"euro_gb18030", B({0xAC, 0x20}), 936, B({0xA2, 0xE3})},
-        ToCodePageCase{"lone_surrogate_default_char", B({0x61, 0, 0x00, 0xD8, 0x62, 0}), 936, B("a?b")},
-        ToCodePageCase{"latin1_lacks_cjk", B({0x2D, 0x4E}), 28591, B("?")},
-        ToCodePageCase{"emoji_utf8", B({0x3C, 0xD8, 0x89, 0xDF}), 65001, B({0xF0, 0x9F, 0x8E, 0x89})},
-        ToCodePageCase{"stops_at_nul_unit", B({0x61, 0, 0, 0, 0x62, 0}), 936, B("a")},
-        ToCodePageCase{"odd_trailing_byte_ignored", B({0x61, 0, 0x62}), 936, B("a")},
-        ToCodePageCase{"empty", Bytes{}, 936, Bytes{}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        ConversionCase{"no_terminator", kFromUnicode, B({0x61, 0, 0x62, 0}), 936, B("ab")},
+        ConversionCase{"zhong_gbk", kFromUnicode, B({0x2D, 0x4E}), 936, B({0xD6, 0xD0})},
+        ConversionCase{"emoji_gb18030", kFromUnicode, B({0x3C, 0xD8, 0x89, 0xDF}), 936,
+                       B({0x94, 0x39, 0xBD, 0x35})},
+        ConversionCase{"euro_gb18030", kFromUnicode, B({0xAC, 0x20}), 936, B({0xA2, 0xE3})},
+        ConversionCase{"lone_surrogate_default_char", kFromUnicode, B({0x61, 0, 0x00, 0xD8, 0x62, 0}), 936,
+                       B("a?b")},
+        ConversionCase{"latin1_lacks_cjk", kFromUnicode, B({0x2D, 0x4E}), 28591, B("?")},
+        ConversionCase{"emoji_utf8", kFromUnicode, B({0x3C, 0xD8, 0x89, 0xDF}), 65001,
+                       B({0xF0, 0x9F, 0x8E, 0x89})},
+        ConversionCase{"stops_at_nul_unit", kFromUnicode, B({0x61, 0, 0, 0, 0x62, 0}), 936, B("a")},
+        ConversionCase{"odd_trailing_byte_ignored", kFromUnicode, B({0x61, 0, 0x62}), 936, B("a")},
+        ConversionCase{"empty", kFromUnicode, Bytes{}, 936, Bytes{}}),
+    CaseName);
 
 TEST(TextConversions, Utf8ToGbkAndBack) {
   struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tplpush::relay {
 namespace {
 
@@ -37,12 +39,15 @@ TEST(TokenCache, OnlyTheSameAppIdAndAppSecretGetTheToken) {
 }
 
 TEST(TokenCache, ShortLivedTokensAreNotKept) {
-  TokenCache cache;
-  const auto now = TokenCache::Clock::now();
-  cache.Store("wx1", "secret", "T1", seconds(300), now);
-  cache.Store("wx2", "secret", "T2", seconds(301), now);
-  EXPECT_FALSE(cache.Find("wx1", "secret", now));
-  EXPECT_TRUE(cache.Find("wx2", "secret", now));
+  // The lifetime a token is stored with, and whether it is kept: one that
+  // does not outlive the five-minute margin is not.
+  const std::pair<seconds, bool> cases[] = {{seconds(300), false}, {seconds(301), true}};
+  for (const auto& [lifetime, kept] : cases) {
+    TokenCache cache;
+    const auto now = TokenCache::Clock::now();
+    cache.Store("wx1", "secret", "T1", lifetime, now);
+    EXPECT_EQ(cache.Find("wx1", "secret", now).has_value(), kept) << lifetime.count();
+  }
 }
 
 TEST(TokenCache, Sha256Hex) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/words_for.h"
+
 namespace tplpush::relay {
 namespace {
 
@@ -18,27 +20,18 @@ std::string TokenBody(const std::string& token, std::chrono::seconds expiresIn) 
 
 // What failed, in words, after "token service " (to the client) or
 // "platform " (in the log).
+constexpr text::Worded<UpstreamFailure> kFailureWords[] = {
+    {UpstreamFailure::kTimedOut, "timed out"},
+    {UpstreamFailure::kNameNotResolved, "unreachable: its name does not resolve"},
+    {UpstreamFailure::kConnectFailed, "unreachable: no connection"},
+    {UpstreamFailure::kCertificateRefused, "unreachable: its certificate is not trusted"},
+    {UpstreamFailure::kTlsFailed, "unreachable: no secure connection"},
+    {UpstreamFailure::kReplyTooLarge, "reply too large"},
+    {UpstreamFailure::kNotStarted, "request could not be made"},
+};
+
 const char* FailureWords(UpstreamFailure failure) {
-  switch (failure) {
-    case UpstreamFailure::kTimedOut:
-      return "timed out";
-    case UpstreamFailure::kNameNotResolved:
-      return "unreachable: its name does not resolve";
-    case UpstreamFailure::kConnectFailed:
-      return "unreachable: no connection";
-    case UpstreamFailure::kCertificateRefused:
-      return "unreachable: its certificate is not trusted";
-    case UpstreamFailure::kTlsFailed:
-      return "unreachable: no secure connection";
-    case UpstreamFailure::kReplyTooLarge:
-      return "reply too large";
-    case UpstreamFailure::kNotStarted:
-      return "request could not be made";
-    case UpstreamFailure::kNone:
-    case UpstreamFailure::kConnectionBroken:
-      break;
-  }
-  return "unreachable: connection failed";
+  return text::WordsFor(kFailureWords, failure, "unreachable: connection failed");
 }
 
 }  // namespace

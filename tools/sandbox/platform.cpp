@@ -16,6 +16,12 @@ using Json = nlohmann::ordered_json;
 
 std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// The names Stats() gives the counts, in the order of Platform::Count.
+constexpr const char* kCountNames[] = {"gettoken_calls", "stable_token_calls", "tokens_issued",
+                                       "user_get_calls", "user_info_calls",    "template_list_calls",
+                                       "tags_get_calls", "batchget_calls",     "tag_get_calls",
+                                       "send_calls",     "messages_accepted",  "requests"};
+
 uint32_t RandomWord() {
   uint32_t word = 0;
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&word), sizeof word) != 1) word = 0x5eed5eed;
@@ -194,7 +200,7 @@ Reply Platform::CurrentToken(bool forceRefresh) {
   std::erase_if(tokens_, [now](const auto& entry) { return entry.second <= now; });
   currentToken_ = NewToken();
   tokens_[currentToken_] = now + kTokenLifetime;
-  ++counters_.tokensIssued;
+  ++counters_[kTokensIssued];
   Json reply;
   reply["access_token"] = currentToken_;
   reply["expires_in"] = kTokenLifetime.count();
@@ -208,14 +214,14 @@ bool Platform::TokenValid(const std::string& token) {
 
 Reply Platform::GetToken(const std::string& appId, const std::string& secret, const std::string& callerIp) {
   std::lock_guard lock(mutex_);
-  ++counters_.gettoken;
+  ++counters_[kGettokenCalls];
   if (auto refused = RefuseCredentials(appId, secret, callerIp)) return *refused;
   return CurrentToken(false);
 }
 
 Reply Platform::StableToken(const std::string& body, const std::string& callerIp) {
   std::lock_guard lock(mutex_);
-  ++counters_.stableToken;
+  ++counters_[kStableTokenCalls];
   const Json request = Json::parse(body, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return PlatformError(47001, "data format error");
   const auto text = [&request](const char* key) -> std::optional<std::string> {
@@ -236,7 +242,7 @@ Reply Platform::StableToken(const std::string& body, const std::string& callerIp
 }
 
 Reply Platform::FollowerList(const std::string& token, const std::optional<std::string>& nextOpenid) {
-  return TokenCall(counters_.followerList, token, [&]() -> Reply {
+  return TokenCall(counters_[kUserGetCalls], token, [&]() -> Reply {
     std::size_t start = 0;
     if (nextOpenid && !nextOpenid->empty()) {
       const auto it = followerIndex_.find(*nextOpenid);
@@ -261,7 +267,7 @@ Reply Platform::FollowerList(const std::string& token, const std::optional<std::
 }
 
 Reply Platform::FollowerInfo(const std::string& token, const std::string& openid) {
-  return TokenCall(counters_.followerInfo, token, [&]() -> Reply {
+  return TokenCall(counters_[kUserInfoCalls], token, [&]() -> Reply {
     const auto it = followerIndex_.find(openid);
     if (it == followerIndex_.end()) return PlatformError(40003, "invalid openid");
     return Ok(FollowerDetails(it->second));
@@ -291,7 +297,7 @@ nlohmann::ordered_json Platform::FollowerDetails(std::size_t index) const {
 }
 
 Reply Platform::TagList(const std::string& token) {
-  return TokenCall(counters_.tagList, token, [&]() -> Reply {
+  return TokenCall(counters_[kTagsGetCalls], token, [&]() -> Reply {
     Json tags = Json::array();
     for (const Tag& tag : account_.tags) {
       std::size_t count = 0;
@@ -310,7 +316,7 @@ Reply Platform::TagList(const std::string& token) {
 }
 
 Reply Platform::BatchFollowerInfo(const std::string& token, const std::string& body) {
-  return PostCall(counters_.batchInfo, token, body, [&](const Json& request) -> Reply {
+  return PostCall(counters_[kBatchgetCalls], token, body, [&](const Json& request) -> Reply {
     const auto list = request.find("user_list");
     if (list == request.end() || !list->is_array()) return PlatformError(47001, "data format error");
     if (list->empty() || list->size() > kMaxBatchOpenids)
@@ -328,7 +334,7 @@ Reply Platform::BatchFollowerInfo(const std::string& token, const std::string& b
 }
 
 Reply Platform::TagFollowers(const std::string& token, const std::string& body) {
-  return PostCall(counters_.tagFollowers, token, body, [&](const Json& request) -> Reply {
+  return PostCall(counters_[kTagGetCalls], token, body, [&](const Json& request) -> Reply {
     const auto tagId = request.find("tagid");
     if (tagId == request.end() || !tagId->is_number_integer()) return PlatformError(45159, "invalid tag id");
     const int id = tagId->get<int>();
@@ -362,7 +368,7 @@ Reply Platform::TagFollowers(const std::string& token, const std::string& body) 
 }
 
 Reply Platform::TemplateList(const std::string& token) {
-  return TokenCall(counters_.templateList, token, [&]() -> Reply {
+  return TokenCall(counters_[kTemplateListCalls], token, [&]() -> Reply {
     Json list = Json::array();
     for (const Template& t : account_.templates) {
       if (deletedTemplates_.count(t.templateId) != 0) continue;
@@ -381,7 +387,7 @@ Reply Platform::TemplateList(const std::string& token) {
 
 Reply Platform::SendTemplateMessage(const std::string& token, const std::string& body) {
   std::lock_guard lock(mutex_);
-  ++counters_.send;
+  ++counters_[kSendCalls];
   if (expiredTokens_.count(token) != 0) return PlatformError(42001, "access_token expired");
   if (!TokenValid(token)) return InvalidToken();
   Json message;
@@ -416,7 +422,7 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
     currentToken_.clear();
   }
   const int64_t msgId = nextMsgId_++;
-  ++counters_.messagesAccepted;
+  ++counters_[kMessagesAccepted];
   messages_.push_back(body);
   if (messages_.size() > kMaxKeptMessages) messages_.pop_front();
   if (record_.is_open()) {
@@ -441,7 +447,7 @@ Reply Platform::SendTemplateMessage(const std::string& token, const std::string&
 
 void Platform::Record(ReceivedRequest request) {
   std::lock_guard lock(mutex_);
-  ++counters_.requests;
+  ++counters_[kRequests];
   request.bodySize = request.body.size();
   if (request.body.size() > kMaxKeptBodyBytes) request.body.resize(kMaxKeptBodyBytes);
   requests_.push_back(std::move(request));
@@ -451,18 +457,8 @@ void Platform::Record(ReceivedRequest request) {
 std::string Platform::Stats() {
   std::lock_guard lock(mutex_);
   Json stats;
-  stats["gettoken_calls"] = counters_.gettoken;
-  stats["stable_token_calls"] = counters_.stableToken;
-  stats["tokens_issued"] = counters_.tokensIssued;
-  stats["user_get_calls"] = counters_.followerList;
-  stats["user_info_calls"] = counters_.followerInfo;
-  stats["template_list_calls"] = counters_.templateList;
-  stats["tags_get_calls"] = counters_.tagList;
-  stats["batchget_calls"] = counters_.batchInfo;
-  stats["tag_get_calls"] = counters_.tagFollowers;
-  stats["send_calls"] = counters_.send;
-  stats["messages_accepted"] = counters_.messagesAccepted;
-  stats["requests"] = counters_.requests;
+  static_assert(std::size(kCountNames) == kCountKinds);
+  for (std::size_t i = 0; i < kCountKinds; ++i) stats[kCountNames[i]] = counters_[i];
   return Dump(stats);
 }
 
@@ -496,7 +492,7 @@ std::string Platform::Requests(const std::optional<std::string>& path) {
 
 void Platform::Reset() {
   std::lock_guard lock(mutex_);
-  counters_ = Counters{};
+  counters_ = {};
   messages_.clear();
   requests_.clear();
   expiringToken_.clear();

@@ -3,7 +3,9 @@
 // users read back (accepted messages, received requests, call counters).
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -108,19 +110,21 @@ class Platform {
  private:
   using Clock = std::chrono::steady_clock;
 
-  struct Counters {
-    uint64_t gettoken = 0;
-    uint64_t stableToken = 0;
-    uint64_t tokensIssued = 0;
-    uint64_t followerList = 0;
-    uint64_t followerInfo = 0;
-    uint64_t templateList = 0;
-    uint64_t tagList = 0;
-    uint64_t batchInfo = 0;
-    uint64_t tagFollowers = 0;
-    uint64_t send = 0;
-    uint64_t messagesAccepted = 0;
-    uint64_t requests = 0;
+  // What Stats() counts, in the order it reports them (kCountNames).
+  enum Count : std::size_t {
+    kGettokenCalls,
+    kStableTokenCalls,
+    kTokensIssued,
+    kUserGetCalls,
+    kUserInfoCalls,
+    kTemplateListCalls,
+    kTagsGetCalls,
+    kBatchgetCalls,
+    kTagGetCalls,
+    kSendCalls,
+    kMessagesAccepted,
+    kRequests,
+    kCountKinds
   };
 
   // Checks the credentials and the caller address; nullopt when they pass.
@@ -151,7 +155,7 @@ class Platform {
   std::optional<std::string> recordPath_;
   std::ofstream record_;
   int64_t nextMsgId_ = 3000000001;
-  Counters counters_;
+  std::array<uint64_t, kCountKinds> counters_{};
   // Send controls, cleared by Reset.
   std::string expiringToken_;
   uint64_t sendsBeforeExpiry_ = 0;

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "text/words_for.h"
+
 namespace tplpush::sandbox {
 namespace {
 
@@ -46,22 +48,15 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-const char* ErrorText(int status) {
-  switch (status) {
-    case 400:
-      return "bad request";
-    case 404:
-      return "not found";
-    case 413:
-      return "request body too large";
-    case 414:
-      return "request target too long";
-    case 500:
-      return "system error";
-    default:
-      return "http error";
-  }
-}
+constexpr text::Worded<int> kErrorTexts[] = {
+    {400, "bad request"},
+    {404, "not found"},
+    {413, "request body too large"},
+    {414, "request target too long"},
+    {500, "system error"},
+};
+
+const char* ErrorText(int status) { return text::WordsFor(kErrorTexts, status, "http error"); }
 
 }  // namespace
 
