@@ -86,8 +86,10 @@ RemarkReply FetchFollowerRemark(const Servers& servers, const Text& token, const
   const Text url = FollowerInfoUrl(servers.api, token, openid);
   CallOutcome outcome;
   const bool parsed = Get(servers, url, outcome, doc);
-  if (auto failure = CheckCall(url, outcome, parsed, doc)) return {.failure = std::move(failure)};
-  return {.remark = doc.GetText("remark")};
+  RemarkReply reply;
+  if ((reply.failure = CheckCall(url, outcome, parsed, doc))) return reply;
+  reply.remark = doc.GetText("remark");
+  return reply;
 }
 
 }  // namespace tplpush::account

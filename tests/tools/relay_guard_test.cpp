@@ -378,7 +378,9 @@ class RelayGuardTlsTest : public ::testing::Test {
   std::unique_ptr<RawConnection> StalledHandshake(const std::string& address, bool answered) {
     auto connection = std::make_unique<RawConnection>(relay_.Port(), address);
     EXPECT_TRUE(connection->Send(hello_)) << address;
-    if (answered) EXPECT_NE(connection->ReadSome(3s), "") << address;
+    if (answered) {
+      EXPECT_NE(connection->ReadSome(3s), "") << address;
+    }
     return connection;
   }
 
