@@ -67,8 +67,9 @@ void ShowTemplateFields(WindowPort& w, const Session& session);
 // 按钮_获取openid列表.
 void LoadFollowerList(WindowPort& w, Session& session);
 
-// Follower details: a row chosen or ticked gets its remark, unless it has
-// one; a failure shows why at the list and leaves the remark as it is.
+// Follower details: a row chosen gets its follower's remark unless it shows
+// one; a row ticked or unticked gets it anew. A failure shows why at the list
+// and leaves the remark as it is.
 void OnListCurrentRowChanged(WindowPort& w, Session& session);
 void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
 void OnListDoubleClicked(WindowPort& w);
