@@ -1,6 +1,5 @@
 // tplpush-push: a whole push from the command line, for cron and timers.
 // See UsageText() for the command line.
-#include <curl/curl.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -67,7 +66,6 @@ int main(int argc, char** argv) {
   const Descriptor signals(signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC));
   bool stopped = false;
 
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   Console console{.out = std::cout,
                   .err = std::cerr,
                   .terminal = isatty(STDERR_FILENO) == 1,
@@ -79,7 +77,5 @@ int main(int argc, char** argv) {
     return stopped;
   };
   console.confirm = AskOnTerminal;
-  const int status = RunPushCommand(*options, words, console);
-  curl_global_cleanup();
-  return status;
+  return RunPushCommand(*options, words, console);
 }
