@@ -84,7 +84,7 @@ struct PushEvents {
   // When set, the message for each recipient as UTF-8 JSON text (messages
   // that differ from one recipient to the next); otherwise the message's
   // BodyFor with the recipient's openid.
-  std::function<std::string(const PushRecipient&)> body;
+  std::function<std::string(const PushRecipient&)> body{};
 };
 
 struct PushResult {
