@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,20 @@ TEST(PushProgressTest, LogGetsALineATenth) {
   for (const char c : out.str()) lines += c == '\n';
   EXPECT_EQ(lines, 10u) << out.str();
   EXPECT_NE(out.str().find("35/35"), std::string::npos);
+}
+
+TEST(PushProgressTest, TerminalRedrawsOneLineAtMostTenTimesASecond) {
+  std::ostringstream out;
+  const Progress::Clock::time_point start{};
+  Progress progress(out, true, 1000, kEnglish, start);
+  // A reply each millisecond: a redraw every 100 ms, and the last one always.
+  for (std::size_t done = 1; done <= 1000; ++done)
+    progress.Update(done, start + std::chrono::milliseconds(done));
+  progress.Finish();
+  const std::string text = out.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 11) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+  EXPECT_TRUE(text.ends_with("\r[####################] 1000/1000  1000.0/s, 0:00 left\033[K\n")) << text;
 }
 
 TEST(PushSummaryTest, LineAndJsonCountEveryOutcome) {
