@@ -13,7 +13,11 @@ struct Console {
   std::ostream& err;
   bool terminal = false;  // standard error is a terminal (the progress bar goes there)
   bool canAsk = false;    // standard input is a terminal
-  // True once the person asked to stop (SIGINT, SIGTERM); asked between replies.
+  // Called once, just before the first message is sent: from then on a stop
+  // request is noticed instead of ending the process at once.
+  std::function<void()> sending = [] {};
+  // True once the person asked to stop (SIGINT, SIGTERM) since `sending`;
+  // asked between replies.
   std::function<bool()> stopRequested = [] { return false; };
   // `question` put to the person; true for yes.
   std::function<bool(const std::string& question)> confirm = [](const std::string&) { return false; };

@@ -56,20 +56,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // SIGINT and SIGTERM are read from a descriptor between replies: the push
-  // then starts no more messages and ends once those in flight are back.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-  const Descriptor signals(signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC));
-  bool stopped = false;
-
   Console console{.out = std::cout,
                   .err = std::cerr,
                   .terminal = isatty(STDERR_FILENO) == 1,
                   .canAsk = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1};
+  // Until the first message goes, SIGINT and SIGTERM end the process as
+  // usual (nothing has been sent). From then on they are read from a
+  // descriptor between replies: the push starts no more messages and ends
+  // once those in flight are back.
+  Descriptor signals(-1);
+  bool stopped = false;
+  console.sending = [&] {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    signals.fd = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+  };
   console.stopRequested = [&] {
     signalfd_siginfo info{};
     while (signals.fd >= 0 && ::read(signals.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))

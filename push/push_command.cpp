@@ -136,6 +136,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   job.recipients.reserve(total);
   for (std::size_t i = 0; i < total; ++i) job.recipients.push_back({i, recipients.followers[i].openid});
 
+  console.sending();
   const std::string folder = options.record ? *options.record : account::PushRecordFolder(settingsPath);
   account::PushRecord record =
       account::PushRecord::ForPush(folder, std::time(nullptr), found->title, found->id, total);
@@ -168,8 +169,9 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   events.body = [&](const account::PushRecipient& recipient) {
     return composer.BodyFor(recipients.followers[recipient.index]);
   };
-  const account::RecipientMessage unused({});
-  const account::PushResult result = account::RunPush(job, unused, events);
+  // Every message comes from events.body; the engine's shared message stays unused.
+  const account::RecipientMessage shared({});
+  const account::PushResult result = account::RunPush(job, shared, events);
   progress.Finish();
 
   summary.stop = result.stop;
