@@ -61,6 +61,13 @@ Composer::Composer(Text templateId, const Boxes& boxes, const std::vector<Templa
   }
 }
 
+bool Composer::UsesName(const Text& name) const {
+  for (const account::BoxText& box : parsed_)
+    for (const account::BoxPiece& piece : box.pieces)
+      if (piece.isName && piece.text == name) return true;
+  return false;
+}
+
 account::MessageFields Composer::FieldsFor(const account::RecipientValues& recipient) const {
   Boxes composed;
   for (std::size_t i = 0; i < composed.size(); ++i)

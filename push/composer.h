@@ -34,6 +34,9 @@ class Composer {
   Composer(Text templateId, const Boxes& boxes, const std::vector<account::TemplateField>* fields,
            std::vector<Text> columns);
 
+  // Whether a box names the placeholder `name` (program text).
+  bool UsesName(const Text& name) const;
+
   // The message to `recipient` as UTF-8 JSON text.
   std::string BodyFor(const account::RecipientValues& recipient) const;
 

@@ -1,5 +1,6 @@
 #include "push/push_command.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "push/summary.h"
 #include "store/settings_file.h"
 #include "text/encoding.h"
+#include "text/literal.h"
 
 namespace tplpush::push {
 
@@ -100,6 +102,16 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
     return Fail(console, *recipients.error, recipients.platformFailed ? kExitStopped : kExitSomeFailed);
 
   const Composer composer(found->id, *boxes, fields, recipients.columns);
+  const int connections =
+      options.connections ? *options.connections : account::ReadPushConnectionsAt(settingsPath);
+  const Text remarkName = text::Literal("备注");
+  const bool remarkIsColumn =
+      std::find(recipients.columns.begin(), recipients.columns.end(), remarkName) != recipients.columns.end();
+  if (composer.UsesName(remarkName) && !remarkIsColumn) {
+    if (const std::optional<std::string> failed =
+            FetchRemarks(recipients, servers, token.token, connections, words))
+      return Fail(console, *failed, kExitStopped);
+  }
   std::size_t more = 0;
   const std::vector<std::string> problems = composer.Problems(recipients.followers, kProblemsShown, more);
   const std::size_t total = recipients.followers.size();
@@ -132,7 +144,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   }
 
   account::PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = token.token};
-  job.connections = options.connections ? *options.connections : account::ReadPushConnectionsAt(settingsPath);
+  job.connections = connections;
   job.recipients.reserve(total);
   for (std::size_t i = 0; i < total; ++i) job.recipients.push_back({i, recipients.followers[i].openid});
 

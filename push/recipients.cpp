@@ -1,6 +1,7 @@
 #include "push/recipients.h"
 
 #include "account/follower_import.h"
+#include "account/follower_remarks.h"
 #include "account/platform_reads.h"
 #include "account/tag_calls.h"
 #include "text/encoding.h"
@@ -79,6 +80,22 @@ Recipients ResolveRecipients(const Options& options, const account::Servers& ser
   if (!recipients.error && recipients.followers.empty())
     recipients.error = words("no followers to send to", "没有可发送的粉丝");
   return recipients;
+}
+
+std::optional<std::string> FetchRemarks(Recipients& recipients, const account::Servers& servers,
+                                        const Text& token, int connections, const Words& words) {
+  account::RemarksJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = token};
+  job.connections = connections;
+  job.openids.reserve(recipients.followers.size());
+  for (const account::RecipientValues& follower : recipients.followers)
+    job.openids.push_back(follower.openid);
+  account::RemarksResult result = account::FetchRemarksAndTags(job);
+  if (!result.failures.empty())
+    return words("cannot read the followers' remarks: ", "无法读取粉丝备注：") +
+           text::GbkToUtf8(result.failures.front().failure.text);
+  for (std::size_t i = 0; i < recipients.followers.size() && i < result.followers.size(); ++i)
+    recipients.followers[i].remark = std::move(result.followers[i].remark);
+  return std::nullopt;
 }
 
 }  // namespace tplpush::push

@@ -20,6 +20,12 @@ struct Recipients {
   bool platformFailed = false;         // the error came from the platform (stops the push, exit 2)
 };
 
+// Puts each follower's remark in (for the placeholder ${备注} and the
+// record), asking the platform in batches over `connections` connections.
+// nullopt when done; otherwise why not (UTF-8).
+std::optional<std::string> FetchRemarks(Recipients& recipients, const account::Servers& servers,
+                                        const Text& token, int connections, const Words& words);
+
 Recipients ResolveRecipients(const Options& options, const account::Servers& servers, const Text& token,
                              const Words& words);
 

@@ -182,6 +182,38 @@ TEST_F(PushCommandTest, SendsToAFileWithItsValues) {
   EXPECT_EQ(things, (std::vector<std::string>{"张三的订单", "李四的订单"}));
 }
 
+TEST_F(PushCommandTest, RemarkPlaceholderTakesEachFollowersRemark) {
+  std::string withRemark, remark, withoutRemark;
+  const std::string token = sandbox_->FetchToken();
+  for (const std::string& openid : *followers_) {
+    const HttpReply reply = HttpGet(sandbox_->BaseUrl() + "/cgi-bin/user/info?access_token=" + token +
+                                        "&openid=" + openid + "&lang=zh_CN",
+                                    sandbox_->ClientOptions());
+    const std::string r = nlohmann::json::parse(reply.body, nullptr, false).value("remark", "");
+    if (r.empty() && withoutRemark.empty()) withoutRemark = openid;
+    if (!r.empty() && withRemark.empty()) {
+      withRemark = openid;
+      remark = r;
+    }
+  }
+  ASSERT_FALSE(withRemark.empty() || withoutRemark.empty());
+
+  const PushRun run =
+      Push({"--template", kTemplateId, "--set", "first=${备注}您好", "--to", "openid:" + withRemark});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> bodies = sandbox_->Messages();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(bodies[0])["data"]["first"]["value"], remark + "您好");
+  EXPECT_NE(ReadWhole(RecordFile()).find(remark), std::string::npos) << "the remark in the record";
+
+  ASSERT_TRUE(sandbox_->Reset());
+  const PushRun none =
+      Push({"--template", kTemplateId, "--set", "first=${备注}您好", "--to", "openid:" + withoutRemark});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("备注"), std::string::npos) << none.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+}
+
 TEST_F(PushCommandTest, DryRunSendsNothing) {
   const PushRun run = Push({"--template", kTemplateId, "--set", "first=Hi", "--to", "all", "--dry-run"});
   EXPECT_EQ(run.status, 0) << run.err;
