@@ -12,6 +12,7 @@
 
 #include "account/message.h"
 #include "account/session.h"
+#include "account/token_fetch.h"
 #include "account/window_port.h"
 #include "store/settings_values.h"
 #include "text/types.h"
@@ -24,11 +25,6 @@ struct Session;
 // refused token, if any, and then forgetting it once the relay has answered).
 // Only a token obtained is stored, with the AppId, the AppSecret and the
 // current time, in set.ini; a failure stores nothing and says why.
-struct TokenResult {
-  Text token;                     // "" when none was obtained
-  Text failure;                   // why not, worded for the administrator; "" with a token
-  bool relayUnreachable = false;  // no connection to the relay could be made
-};
 TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& appSecret);
 // A new token goes into the token box and the box's placeholder is cleared;
 // a failure leaves the box as it is and shows as the box's placeholder (and

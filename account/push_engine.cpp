@@ -191,7 +191,8 @@ void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
     slot.token = token_;
     slot.url = SendTemplateMessageUrl(job_.apiBase, token_);
   }
-  slot.body = message_.BodyFor(job_.recipients[position].openid);
+  const PushRecipient& recipient = job_.recipients[position];
+  slot.body = events_.body ? events_.body(recipient) : message_.BodyFor(recipient.openid);
   CURL* easy = slot.easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, slot.url.c_str());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, slot.body.data());

@@ -81,6 +81,10 @@ struct PushEvents {
   // (the window repaints and reads its input here); false starts no more
   // messages: the push ends once the messages in flight are back.
   std::function<bool()> keepGoing;
+  // When set, the message for each recipient as UTF-8 JSON text (messages
+  // that differ from one recipient to the next); otherwise the message's
+  // BodyFor with the recipient's openid.
+  std::function<std::string(const PushRecipient&)> body{};
 };
 
 struct PushResult {

@@ -9,8 +9,10 @@
 
 namespace tplpush::account {
 
-int ReadPushConnections() {
-  const Text text = text::TrimText(store::SettingsFile::Read("Push", "connections"));
+int ReadPushConnections() { return ReadPushConnectionsAt(store::SettingsFile::Path()); }
+
+int ReadPushConnectionsAt(const std::string& settingsPath) {
+  const Text text = text::TrimText(store::SettingsFile::ReadAt(settingsPath, "Push", "connections"));
   long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 1;

@@ -4,11 +4,15 @@
 
 namespace tplpush::account {
 
-Servers ReadServers() {
+Servers ReadServers() { return ReadServersAt(store::SettingsFile::Path()); }
+
+Servers ReadServersAt(const std::string& settingsPath) {
+  using store::SettingsFile;
   Servers servers;
-  if (Text api = store::SettingsFile::Read("Server", "api"); !api.empty()) servers.api = api;
-  if (Text relay = store::SettingsFile::Read("Server", "relay"); !relay.empty()) servers.relay = relay;
-  servers.caFile = store::SettingsFile::Read("Server", "ca");
+  if (Text api = SettingsFile::ReadAt(settingsPath, "Server", "api"); !api.empty()) servers.api = api;
+  if (Text relay = SettingsFile::ReadAt(settingsPath, "Server", "relay"); !relay.empty())
+    servers.relay = relay;
+  servers.caFile = SettingsFile::ReadAt(settingsPath, "Server", "ca");
   return servers;
 }
 

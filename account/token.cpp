@@ -14,14 +14,19 @@
 namespace tplpush::account {
 
 TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& appSecret) {
-  const Servers servers = ReadServers();
-  const Text url = TokenUrl(servers.relay, appId, appSecret, session.refusedToken.value_or(Text()));
+  return FetchAccessTokenAt(store::SettingsFile::Path(), session.refusedToken, appId, appSecret);
+}
+
+TokenResult FetchAccessTokenAt(const std::string& settingsPath, std::optional<Text>& refusedToken,
+                               const Text& appId, const Text& appSecret) {
+  const Servers servers = ReadServersAt(settingsPath);
+  const Text url = TokenUrl(servers.relay, appId, appSecret, refusedToken.value_or(Text()));
   int status = 0;
   http::RequestFailure failure = http::RequestFailure::kNone;
   const Bytes body =
       http::HttpFetchObject(url, {.status = &status, .extraCaFile = servers.caFile, .failure = &failure});
   // The relay has heard the report once it answered at all.
-  if (failure == http::RequestFailure::kNone) session.refusedToken.reset();
+  if (failure == http::RequestFailure::kNone) refusedToken.reset();
 
   json::JsonDocument doc;
   const bool parsed = !body.empty() && doc.Parse(text::Utf8BytesToGbk(body));
@@ -37,11 +42,11 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
   }
 
   using store::SettingsFile;
-  SettingsFile::Write("Appid", "appid", appId + "\r\n");
-  SettingsFile::WriteSecret("Secret", "secret", appSecret + "\r\n");
-  SettingsFile::WriteSecret("Token", "token", result.token + "\r\n");
-  SettingsFile::Write(text::Literal("token更新"), text::Literal("更新时间"),
-                      store::FormatDateTimeText(store::LocalNow()) + "\r\n");
+  SettingsFile::WriteAt(settingsPath, "Appid", "appid", appId + "\r\n");
+  SettingsFile::WriteSecretAt(settingsPath, "Secret", "secret", appSecret + "\r\n");
+  SettingsFile::WriteSecretAt(settingsPath, "Token", "token", result.token + "\r\n");
+  SettingsFile::WriteAt(settingsPath, text::Literal("token更新"), text::Literal("更新时间"),
+                        store::FormatDateTimeText(store::LocalNow()) + "\r\n");
   doc.Clear();
   return result;
 }

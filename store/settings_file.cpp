@@ -44,7 +44,11 @@ std::string FolderOf(const std::string& path) {
 
 std::string SettingsFile::Path() { return SettingsPathFor(ExecutableFolder()); }
 
-Text SettingsFile::Read(const Text& section, const Text& key) { return IniRead(Path(), section, key); }
+Text SettingsFile::Read(const Text& section, const Text& key) { return ReadAt(Path(), section, key); }
+
+Text SettingsFile::ReadAt(const std::string& path, const Text& section, const Text& key) {
+  return IniRead(path, section, key);
+}
 
 namespace {
 
@@ -59,11 +63,19 @@ bool WriteTo(const std::string& path, const Text& section, const Text& key, cons
 }  // namespace
 
 bool SettingsFile::Write(const Text& section, const Text& key, const Text& value) {
-  return WriteTo(Path(), section, key, value, FileAccess::kKeep);
+  return WriteAt(Path(), section, key, value);
+}
+
+bool SettingsFile::WriteAt(const std::string& path, const Text& section, const Text& key, const Text& value) {
+  return WriteTo(path, section, key, value, FileAccess::kKeep);
 }
 
 bool SettingsFile::WriteSecret(const Text& section, const Text& key, const Text& value) {
-  const std::string path = Path();
+  return WriteSecretAt(Path(), section, key, value);
+}
+
+bool SettingsFile::WriteSecretAt(const std::string& path, const Text& section, const Text& key,
+                                 const Text& value) {
   if (!WriteTo(path, section, key, value, FileAccess::kOwnerOnly)) return false;
   if (!MakeFilePrivate(path) && NotPrivate()) NotPrivate()(path);
   return true;

@@ -36,6 +36,12 @@ class SettingsFile {
   // is told.
   static bool WriteSecret(const Text& section, const Text& key, const Text& value);
 
+  // The same at the settings file `path` (a command given another file):
+  // the handlers are told as above.
+  static Text ReadAt(const std::string& path, const Text& section, const Text& key);
+  static bool WriteAt(const std::string& path, const Text& section, const Text& key, const Text& value);
+  static bool WriteSecretAt(const std::string& path, const Text& section, const Text& key, const Text& value);
+
   // Replaces the handler told about failed writes; an empty one removes it.
   static void SetWriteFailedHandler(WriteFailedHandler handler);
 

@@ -1,0 +1,85 @@
+// tplpush-push: a whole push from the command line, for cron and timers.
+// See UsageText() for the command line.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "push/options.h"
+#include "push/push_command.h"
+#include "push/words.h"
+
+namespace {
+
+using namespace tplpush::push;
+
+// A descriptor closed when it goes.
+struct Descriptor {
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
+
+bool AskOnTerminal(const std::string& question) {
+  std::cerr << question << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  const Words words = WordsOfEnvironment();
+  std::string error;
+  const std::optional<Options> options =
+      ParseOptions(std::vector<std::string>(argv + 1, argv + argc), words, error);
+  if (!options) {
+    std::cerr << "tplpush-push: " << error << "\n"
+              << words("Try 'tplpush-push --help'.\n", "请运行 tplpush-push --help 查看用法。\n");
+    return kExitUsage;
+  }
+  if (options->help) {
+    std::cout << UsageText(words);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "tplpush-push " << TPLPUSH_VERSION << "\n";
+    return 0;
+  }
+
+  Console console{.out = std::cout,
+                  .err = std::cerr,
+                  .terminal = isatty(STDERR_FILENO) == 1,
+                  .canAsk = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1};
+  // Until the first message goes, SIGINT and SIGTERM end the process as
+  // usual (nothing has been sent). From then on they are read from a
+  // descriptor between replies: the push starts no more messages and ends
+  // once those in flight are back.
+  Descriptor signals(-1);
+  bool stopped = false;
+  console.sending = [&] {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    signals.fd = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+  };
+  console.stopRequested = [&] {
+    signalfd_siginfo info{};
+    while (signals.fd >= 0 && ::read(signals.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      stopped = true;
+    return stopped;
+  };
+  console.confirm = AskOnTerminal;
+  return RunPushCommand(*options, words, console);
+}

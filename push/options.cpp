@@ -1,0 +1,210 @@
+#include "push/options.h"
+
+#include <charconv>
+
+#include "account/push_engine.h"
+
+namespace tplpush::push {
+
+namespace {
+
+// "a,b,,c" as "a", "b", "c": empty items are passed over.
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    if (comma > start) items.push_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
+// Reads the value of --to into `options`; false when it has none of the forms.
+bool ReadRecipients(const std::string& value, Options& options) {
+  if (value == "all") {
+    options.recipients = RecipientsKind::kAll;
+    return true;
+  }
+  const std::size_t colon = value.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string form = value.substr(0, colon);
+  const std::string rest = value.substr(colon + 1);
+  if (rest.empty()) return false;
+  if (form == "tag") {
+    options.recipients = RecipientsKind::kTag;
+    options.to = rest;
+  } else if (form == "file") {
+    options.recipients = RecipientsKind::kFile;
+    options.to = rest;
+  } else if (form == "openid") {
+    options.recipients = RecipientsKind::kOpenids;
+    options.openids = SplitList(rest);
+    if (options.openids.empty()) return false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, const Words& words,
+                                    std::string& error) {
+  Options options;
+  bool haveTo = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (name.starts_with("--")) {
+      if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+        inlineValue = name.substr(equals + 1);
+        name.resize(equals);
+      }
+    }
+    const auto flag = [&](bool& target) {
+      if (inlineValue) {
+        error = name + words(" takes no value", " 不带值");
+        return false;
+      }
+      target = true;
+      return true;
+    };
+    const auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= args.size()) {
+        error = name + words(" needs a value", " 需要一个值");
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (name == "--help" || name == "-h") {
+      if (!flag(options.help)) return std::nullopt;
+    } else if (name == "--version") {
+      if (!flag(options.version)) return std::nullopt;
+    } else if (name == "--dry-run") {
+      if (!flag(options.dryRun)) return std::nullopt;
+    } else if (name == "--yes") {
+      if (!flag(options.yes)) return std::nullopt;
+    } else if (name == "--json") {
+      if (!flag(options.json)) return std::nullopt;
+    } else if (name == "--template" || name == "--template-title") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (v->empty() || options.templateId || options.templateTitle) {
+        error = words("give one template: --template ID or --template-title TITLE",
+                      "只能指定一个模板：--template ID 或 --template-title 标题");
+        return std::nullopt;
+      }
+      (name == "--template" ? options.templateId : options.templateTitle) = *v;
+    } else if (name == "--set") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      const std::size_t equals = v->find('=');
+      if (equals == std::string::npos || equals == 0) {
+        error = words("--set takes KEY=VALUE: ", "--set 的格式是 键=值：") + *v;
+        return std::nullopt;
+      }
+      options.values.emplace_back(v->substr(0, equals), v->substr(equals + 1));
+    } else if (name == "--to") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (haveTo) {
+        error = words("give --to once", "--to 只能给一次");
+        return std::nullopt;
+      }
+      if (!ReadRecipients(*v, options)) {
+        error = words("--to takes all, tag:NAME, file:PATH or openid:ID[,ID...]: ",
+                      "--to 的值是 all、tag:标签名、file:文件路径 或 openid:ID[,ID...]：") +
+                *v;
+        return std::nullopt;
+      }
+      haveTo = true;
+    } else if (name == "--config" || name == "--record") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = name + words(" needs a path", " 需要一个路径");
+        return std::nullopt;
+      }
+      (name == "--config" ? options.config : options.record) = *v;
+    } else if (name == "--connections") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      int n = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < 1 || n > account::kMaxPushConnections) {
+        error =
+            words("--connections takes a number from 1 to 32: ", "--connections 的值是 1 到 32 的整数：") +
+            *v;
+        return std::nullopt;
+      }
+      options.connections = n;
+    } else {
+      error = words("unknown option: ", "不认识的选项：") + args[i];
+      return std::nullopt;
+    }
+  }
+  if (options.help || options.version) return options;
+  if (!options.templateId && !options.templateTitle) {
+    error = words("no template: give --template ID or --template-title TITLE",
+                  "没有指定模板：请给出 --template ID 或 --template-title 标题");
+    return std::nullopt;
+  }
+  if (!haveTo) {
+    error = words("no recipients: give --to all, tag:NAME, file:PATH or openid:ID[,ID...]",
+                  "没有指定接收者：请给出 --to all、tag:标签名、file:文件路径 或 openid:ID[,ID...]");
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string UsageText(const Words& words) {
+  return words(
+      "Usage: tplpush-push --template ID | --template-title TITLE --to RECIPIENTS [options]\n"
+      "Sends a template message to each recipient, as the window's push does.\n"
+      "\n"
+      "  --template ID            the template's ID\n"
+      "  --template-title TITLE   the template with this title in the account's list\n"
+      "  --set KEY=VALUE          a value of the message: first, keyword1..keyword4, remark,\n"
+      "                           url, or one of the template's own keys (thing2=...);\n"
+      "                           ${column} takes the recipient's value (repeatable)\n"
+      "  --to all                 every follower\n"
+      "  --to tag:NAME            the followers with the tag NAME\n"
+      "  --to file:PATH           the followers of a CSV or XLSX file, with their values\n"
+      "  --to openid:ID[,ID...]   these followers\n"
+      "  --config PATH            the settings file (default: the window's set.ini)\n"
+      "  --connections N          messages in flight at once, 1 to 32\n"
+      "  --dry-run                compose and check every message, send nothing\n"
+      "  --yes                    send to more than 100 followers without asking\n"
+      "  --record DIR             the folder of the push's record\n"
+      "  --json                   the summary as a JSON object\n"
+      "  --help, --version\n"
+      "\n"
+      "Exit status: 0 every message accepted, 1 some refused or not sent (or problems\n"
+      "found before sending), 2 stopped (quota, token, platform unreachable), 64 usage.\n",
+      "用法：tplpush-push --template ID | --template-title 标题 --to 接收者 [选项]\n"
+      "向每个接收者发送一条模板消息，与窗口的推送相同。\n"
+      "\n"
+      "  --template ID            模板ID\n"
+      "  --template-title 标题    账号模板列表中此标题的模板\n"
+      "  --set 键=值              消息的值：first、keyword1..keyword4、remark、url，\n"
+      "                           或模板自己的键（thing2=...）；${列名} 取接收者的值（可重复）\n"
+      "  --to all                 全部粉丝\n"
+      "  --to tag:标签名          带此标签的粉丝\n"
+      "  --to file:路径           CSV 或 XLSX 文件中的粉丝及其值\n"
+      "  --to openid:ID[,ID...]   这些粉丝\n"
+      "  --config 路径            设置文件（默认：窗口使用的 set.ini）\n"
+      "  --connections N          同时发送的消息数，1 到 32\n"
+      "  --dry-run                组成并检查每条消息，不发送\n"
+      "  --yes                    无需确认即向 100 个以上粉丝发送\n"
+      "  --record 目录            推送记录的目录\n"
+      "  --json                   以 JSON 对象输出汇总\n"
+      "  --help, --version\n"
+      "\n"
+      "退出状态：0 全部成功，1 有被拒绝或未发送的消息（或发送前发现问题），\n"
+      "2 中途停止（额度用完、token 失效、平台无法连接），64 用法错误。\n");
+}
+
+}  // namespace tplpush::push

@@ -1,0 +1,48 @@
+#pragma once
+// The command line of tplpush-push, read into data: no file is opened and
+// nothing is asked of the platform here.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "push/words.h"
+
+namespace tplpush::push {
+
+// Who the messages go to (--to).
+enum class RecipientsKind {
+  kAll,      // every follower of the account
+  kTag,      // the followers of the tag named `to`
+  kFile,     // the followers of the CSV or XLSX file at `to`
+  kOpenids,  // the openids listed in `openids`
+};
+
+struct Options {
+  std::optional<std::string> templateId;     // --template
+  std::optional<std::string> templateTitle;  // --template-title
+  // --set KEY=VALUE in the order given (UTF-8, as typed).
+  std::vector<std::pair<std::string, std::string>> values;
+  RecipientsKind recipients = RecipientsKind::kAll;
+  std::string to;                     // the tag's name or the file's path
+  std::vector<std::string> openids;   // kOpenids
+  std::optional<std::string> config;  // --config: the settings file
+  std::optional<int> connections;     // --connections, 1 .. 32
+  std::optional<std::string> record;  // --record: the records' folder
+  bool dryRun = false;
+  bool yes = false;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+// The options of `args` (the arguments after the program's name), or nullopt
+// with `error` saying what is wrong. --help and --version need nothing else;
+// otherwise one template (by ID or title) and one --to are required.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, const Words& words,
+                                    std::string& error);
+
+// The text --help prints.
+std::string UsageText(const Words& words);
+
+}  // namespace tplpush::push

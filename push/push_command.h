@@ -1,0 +1,19 @@
+#pragma once
+// The whole push of tplpush-push: the token from the relay, the template, the
+// recipients, every message composed and checked, then sent with the push
+// engine and written to the record, as the window's push does.
+#include "push/console.h"
+#include "push/options.h"
+#include "push/words.h"
+
+namespace tplpush::push {
+
+// Exit statuses.
+inline constexpr int kExitAllAccepted = 0;
+inline constexpr int kExitSomeFailed = 1;  // refused, not sent, no reply, or problems before sending
+inline constexpr int kExitStopped = 2;     // quota used up, no token, platform unreachable
+inline constexpr int kExitUsage = 64;      // EX_USAGE
+
+int RunPushCommand(const Options& options, const Words& words, Console& console);
+
+}  // namespace tplpush::push

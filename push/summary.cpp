@@ -1,0 +1,108 @@
+#include "push/summary.h"
+
+#include "account/recipient_message.h"
+
+namespace tplpush::push {
+
+using account::PushOutcomeKind;
+using account::PushStop;
+
+void Summary::Add(const account::PushOutcome& outcome) {
+  ++sent;
+  switch (outcome.kind) {
+    case PushOutcomeKind::kAccepted:
+      ++accepted;
+      break;
+    case PushOutcomeKind::kRefused:
+      ++refused[outcome.errcode];
+      break;
+    case PushOutcomeKind::kNotSent:
+      ++notSent;
+      break;
+    case PushOutcomeKind::kNoReply:
+      ++noReply;
+      break;
+  }
+}
+
+std::size_t Summary::Refused() const {
+  std::size_t n = 0;
+  for (const auto& [errcode, count] : refused) n += count;
+  return n;
+}
+
+namespace {
+
+const char* StopKey(PushStop stop) {
+  switch (stop) {
+    case PushStop::kNone:
+      return "";
+    case PushStop::kByUser:
+      return "interrupted";
+    case PushStop::kNoNewToken:
+      return "token";
+    case PushStop::kQuotaUsedUp:
+      return "quota";
+    case PushStop::kNotStarted:
+      return "not_started";
+    case PushStop::kUnreachable:
+      return "unreachable";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string StopText(PushStop stop, const Words& words) {
+  switch (stop) {
+    case PushStop::kNone:
+      return "";
+    case PushStop::kByUser:
+      return words("stopped on request", "已按要求停止");
+    case PushStop::kNoNewToken:
+      return words("stopped: the token was refused and no new one came", "已停止：token 失效且未能获取新的");
+    case PushStop::kQuotaUsedUp:
+      return words("stopped: the day's quota is used up", "已停止：今日额度已用完");
+    case PushStop::kNotStarted:
+      return words("stopped: the push could not be started", "已停止：推送无法开始");
+    case PushStop::kUnreachable:
+      return words("stopped: the platform cannot be reached", "已停止：无法连接平台");
+  }
+  return "";
+}
+
+std::string SummaryLine(const Summary& summary, const Words& words) {
+  std::string line = words("sent ", "已发送 ") + std::to_string(summary.sent) +
+                     words(": accepted ", "：成功 ") + std::to_string(summary.accepted) +
+                     words(", refused ", "，被拒绝 ") + std::to_string(summary.Refused());
+  if (!summary.refused.empty()) {
+    line += words(" (", "（");
+    bool first = true;
+    for (const auto& [errcode, count] : summary.refused) {
+      line += (first ? "" : words(", ", "，")) + std::to_string(errcode) + " × " + std::to_string(count);
+      first = false;
+    }
+    line += words(")", "）");
+  }
+  line += words(", not sent ", "，未发送 ") + std::to_string(summary.notSent) +
+          words(", no reply ", "，无应答 ") + std::to_string(summary.noReply);
+  if (summary.stop != PushStop::kNone) line += words("; ", "；") + StopText(summary.stop, words);
+  if (!summary.record.empty()) line += words("; record ", "；记录 ") + summary.record;
+  return line;
+}
+
+std::string SummaryJson(const Summary& summary) {
+  std::string json = "{\"sent\":" + std::to_string(summary.sent) +
+                     ",\"accepted\":" + std::to_string(summary.accepted) + ",\"refused\":{";
+  bool first = true;
+  for (const auto& [errcode, count] : summary.refused) {
+    json += (first ? "\"" : ",\"") + std::to_string(errcode) + "\":" + std::to_string(count);
+    first = false;
+  }
+  json += "},\"not_sent\":" + std::to_string(summary.notSent) +
+          ",\"no_reply\":" + std::to_string(summary.noReply) + ",\"stopped\":\"" + StopKey(summary.stop) +
+          "\",\"record\":\"" + account::JsonStringContent(summary.record) + "\"}";
+  return json;
+}
+
+}  // namespace tplpush::push

@@ -1,0 +1,328 @@
+// tplpush-push run as a child process against tplpush-sandbox (which also
+// plays the token relay): each form of recipients, a dry run, the problems
+// that stop a push before it starts, the exit statuses, the record and the
+// progress written to a pipe.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/settings_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/http_client.h"
+#include "tests/support/sandbox_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace tplpush::test {
+namespace {
+
+constexpr char kTemplateId[] =
+    "Sbx1QmT5q0x2mBf8rWkR4nJcH7yLpDeZ3aVgUo9iK6s";  // 购买成功通知: first, keyword1..4, remark
+constexpr char kPaidTemplateId[] =
+    "Sbx4Kp7wE2nRc9yFh3tLq6mXb1uZd8oVj5sGa0iTe4N";  // 订单支付成功通知: thing2 ...
+
+struct PushRun {
+  int status = -1;
+  std::vector<std::string> out;  // stdout's lines
+  std::string err;               // stderr whole
+};
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PushCommandTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir("tplpush-push-test");
+    sandbox_ = new SandboxProcess;
+    ASSERT_TRUE(sandbox_->StartTls()) << sandbox_->Error();
+    WriteSettings(dir_->Path("set.ini"), *sandbox_, sandbox_->AppSecret());
+    const nlohmann::json list = Platform("/cgi-bin/user/get");
+    followers_ = new std::vector<std::string>(list["data"]["openid"].begin(), list["data"]["openid"].end());
+    ASSERT_EQ(followers_->size(), 36u) << list;
+  }
+  // A settings file at `path` for `sandbox`, as the platform and the relay.
+  static void WriteSettings(const std::string& path, const SandboxProcess& sandbox,
+                            const std::string& secret) {
+    using store::SettingsFile;
+    SettingsFile::WriteAt(path, "Server", "api", sandbox.BaseUrl());
+    SettingsFile::WriteAt(path, "Server", "relay", sandbox.BaseUrl());
+    SettingsFile::WriteAt(path, "Server", "ca", sandbox.CaFile());
+    SettingsFile::WriteAt(path, "Appid", "appid", sandbox.AppId());
+    SettingsFile::WriteSecretAt(path, "Secret", "secret", secret);
+  }
+  // The sandbox's reply to GET `path` with a token.
+  static nlohmann::json Platform(const std::string& path) {
+    const HttpReply reply = HttpGet(sandbox_->BaseUrl() + path + "?access_token=" + sandbox_->FetchToken(),
+                                    sandbox_->ClientOptions());
+    return nlohmann::json::parse(reply.body, nullptr, false);
+  }
+  static void TearDownTestSuite() {
+    delete followers_;
+    delete sandbox_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_->Reset());
+    std::filesystem::remove_all(dir_->Path("records"));
+    setenv("LC_ALL", "C", 1);
+  }
+
+  // tplpush-push with `args` after --config and --record, to its end.
+  static PushRun Push(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--config", dir_->Path("set.ini"), "--record", dir_->Path("records")});
+    PushRun run;
+    ChildProcess child;
+    const std::string errFile = dir_->Path("stderr.txt");
+    EXPECT_TRUE(child.Start(TPLPUSH_PUSH_PROGRAM, args, errFile));
+    while (const std::optional<std::string> line = child.ReadLine(std::chrono::seconds(30)))
+      run.out.push_back(*line);
+    run.status = child.Stop();
+    run.err = ReadWhole(errFile);
+    return run;
+  }
+
+  // The only record file the push wrote.
+  static std::string RecordFile() {
+    std::vector<std::string> files;
+    if (std::filesystem::exists(dir_->Path("records")))
+      for (const auto& entry : std::filesystem::directory_iterator(dir_->Path("records")))
+        files.push_back(entry.path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : files.front();
+  }
+
+  // The recipients of the message bodies.
+  static std::vector<std::string> Touser(const std::vector<std::string>& bodies) {
+    std::vector<std::string> openids;
+    for (const std::string& body : bodies) openids.push_back(nlohmann::json::parse(body)["touser"]);
+    return openids;
+  }
+
+  static TempDir* dir_;
+  static SandboxProcess* sandbox_;
+  static std::vector<std::string>* followers_;  // the demo account's openids
+};
+
+TempDir* PushCommandTest::dir_ = nullptr;
+SandboxProcess* PushCommandTest::sandbox_ = nullptr;
+std::vector<std::string>* PushCommandTest::followers_ = nullptr;
+
+TEST_F(PushCommandTest, SendsToListedOpenidsAndWritesTheRecord) {
+  const std::string first = followers_->at(0);
+  const PushRun run = Push({"--template", kTemplateId, "--set", "first=Hello", "--set", "keyword1=${序号}",
+                            "--to", "openid:" + first + "," + followers_->at(1), "--json"});
+  const std::vector<std::string> bodies = sandbox_->Messages();
+  ASSERT_EQ(run.out.size(), 1u) << run.err;
+  const nlohmann::json summary = nlohmann::json::parse(run.out[0]);
+  EXPECT_EQ(summary["sent"], 2) << run.out[0];
+  EXPECT_EQ(summary["accepted"].get<int>() + summary["refused"].size(), 2u) << run.out[0];
+  EXPECT_EQ(summary["record"], RecordFile());
+  EXPECT_EQ(run.status, summary["accepted"] == 2 ? 0 : 1) << run.err;
+  EXPECT_EQ(bodies.size(), summary["accepted"].get<std::size_t>());
+  for (const std::string& body : bodies) {
+    const nlohmann::json message = nlohmann::json::parse(body);
+    EXPECT_EQ(message["template_id"], kTemplateId);
+    EXPECT_EQ(message["data"]["first"]["value"], "Hello");
+    // ${序号}: the recipient's number on the command line.
+    EXPECT_EQ(message["data"]["keyword1"]["value"], message["touser"] == first ? "1" : "2");
+  }
+  const std::string record = ReadWhole(RecordFile());
+  EXPECT_TRUE(record.starts_with("\xEF\xBB\xBF")) << "a byte-order mark";
+  EXPECT_NE(record.find(followers_->at(1)), std::string::npos) << record;
+}
+
+TEST_F(PushCommandTest, SendsToEveryFollowerAndATag) {
+  const PushRun all =
+      Push({"--template-title", "购买成功通知", "--set", "first=Hi", "--to", "all", "--json"});
+  const nlohmann::json summary = nlohmann::json::parse(all.out.at(0));
+  EXPECT_EQ(summary["sent"], 36) << all.err;
+  std::vector<std::string> openids = Touser(sandbox_->Messages());
+  EXPECT_EQ(openids.size(), summary["accepted"].get<std::size_t>());
+  EXPECT_EQ(all.status, summary["accepted"] == 36 ? 0 : 1);
+
+  ASSERT_TRUE(sandbox_->Reset());
+  std::size_t vipCount = 0;
+  const nlohmann::json tags = Platform("/cgi-bin/tags/get");
+  for (const auto& tag : tags["tags"])
+    if (tag["name"] == "VIP客户") vipCount = tag["count"];
+  ASSERT_GT(vipCount, 0u) << tags;
+  const PushRun tag = Push({"--template", kTemplateId, "--to", "tag:VIP客户", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(tag.out.at(0))["sent"], vipCount) << tag.err;
+
+  const PushRun noTag = Push({"--template", kTemplateId, "--to", "tag:没有的标签"});
+  EXPECT_EQ(noTag.status, 1);
+  EXPECT_NE(noTag.err.find("no tag named"), std::string::npos) << noTag.err;
+}
+
+TEST_F(PushCommandTest, SendsToAFileWithItsValues) {
+  const std::string csv = dir_->File(
+      "followers.csv", "openid,姓名\r\n" + followers_->at(2) + ",张三\r\n" + followers_->at(3) + ",李四\r\n");
+  const PushRun run =
+      Push({"--template", kPaidTemplateId, "--set", "thing2=${姓名}的订单", "--set", "character_string1=A1",
+            "--set", "amount3=1元", "--set", "time4=2026年12月13日 10:00", "--to", "file:" + csv});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> things;
+  for (const std::string& body : sandbox_->Messages())
+    things.push_back(nlohmann::json::parse(body)["data"]["thing2"]["value"]);
+  std::sort(things.begin(), things.end());
+  EXPECT_EQ(things, (std::vector<std::string>{"张三的订单", "李四的订单"}));
+}
+
+TEST_F(PushCommandTest, RemarkPlaceholderTakesEachFollowersRemark) {
+  std::string withRemark, remark, withoutRemark;
+  const std::string token = sandbox_->FetchToken();
+  for (const std::string& openid : *followers_) {
+    const HttpReply reply = HttpGet(sandbox_->BaseUrl() + "/cgi-bin/user/info?access_token=" + token +
+                                        "&openid=" + openid + "&lang=zh_CN",
+                                    sandbox_->ClientOptions());
+    const std::string r = nlohmann::json::parse(reply.body, nullptr, false).value("remark", "");
+    if (r.empty() && withoutRemark.empty()) withoutRemark = openid;
+    if (!r.empty() && withRemark.empty()) {
+      withRemark = openid;
+      remark = r;
+    }
+  }
+  ASSERT_FALSE(withRemark.empty() || withoutRemark.empty());
+
+  const PushRun run =
+      Push({"--template", kTemplateId, "--set", "first=${备注}您好", "--to", "openid:" + withRemark});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> bodies = sandbox_->Messages();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(bodies[0])["data"]["first"]["value"], remark + "您好");
+  EXPECT_NE(ReadWhole(RecordFile()).find(remark), std::string::npos) << "the remark in the record";
+
+  ASSERT_TRUE(sandbox_->Reset());
+  const PushRun none =
+      Push({"--template", kTemplateId, "--set", "first=${备注}您好", "--to", "openid:" + withoutRemark});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("备注"), std::string::npos) << none.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+}
+
+TEST_F(PushCommandTest, DryRunSendsNothing) {
+  const PushRun run = Push({"--template", kTemplateId, "--set", "first=Hi", "--to", "all", "--dry-run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  ASSERT_GE(run.out.size(), 2u);
+  EXPECT_EQ(run.out[0], "would send 36 messages; the first:");
+  EXPECT_EQ(nlohmann::json::parse(run.out[1])["data"]["first"]["value"], "Hi");
+  EXPECT_FALSE(std::filesystem::exists(dir_->Path("records")));
+}
+
+TEST_F(PushCommandTest, ProblemsStopThePushBeforeAnythingIsSent) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errHas;
+  };
+  const std::string csv = dir_->File("one.csv", "openid,姓名\n" + followers_->at(2) + ",\n");
+  const Case cases[] = {
+      {{"--template", kTemplateId, "--set", "first=${单号}", "--to", "all"}, 1, "单号"},
+      {{"--template", kTemplateId, "--set", "first=${姓名}", "--to", "file:" + csv}, 1, "姓名"},
+      {{"--template", kPaidTemplateId, "--set", "thing2=这个商品的名称比二十个字还要长得多得多得多得多",
+        "--to", "all", "--dry-run"},
+       1,
+       "thing2"},
+      {{"--template", kTemplateId, "--set", "thing9=x", "--to", "all"}, 64, "no field thing9"},
+      {{"--template", "NoSuchTemplate", "--to", "all"}, 1, "no template"},
+      {{"--template", kTemplateId, "--to", "file:" + dir_->Path("missing.csv")}, 1, "missing.csv"},
+      {{"--template", kTemplateId, "--to", "bogus"}, 64, "--to takes"},
+  };
+  for (const Case& c : cases) {
+    const PushRun run = Push(c.args);
+    EXPECT_EQ(run.status, c.status) << c.errHas << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(sandbox_->Messages().empty());
+}
+
+TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
+  std::string openids = "openid:";
+  for (int i = 0; i < 101; ++i) openids += (i ? "," : "") + followers_->at(4);
+  const PushRun refused = Push({"--template", kTemplateId, "--to", openids});
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+
+  const PushRun sent = Push({"--template", kTemplateId, "--to", openids, "--yes", "--connections", "4"});
+  EXPECT_EQ(sandbox_->Messages().size(), 101u) << sent.err;
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  // Progress in a pipe: a line for each tenth, the last one at 101/101.
+  std::size_t progressLines = 0;
+  std::istringstream err(sent.err);
+  for (std::string line; std::getline(err, line);) progressLines += line.find("/101") != std::string::npos;
+  EXPECT_EQ(progressLines, 10u) << sent.err;
+  EXPECT_NE(sent.err.find("101/101"), std::string::npos);
+  EXPECT_EQ(sent.err.find('\r'), std::string::npos) << "no bar redrawn in a pipe";
+}
+
+TEST_F(PushCommandTest, QuotaUsedUpStopsWithStatusTwo) {
+  ASSERT_EQ(
+      HttpPost(sandbox_->BaseUrl() + "/sandbox/quota?remaining=3", "", sandbox_->ClientOptions()).status,
+      200);
+  const PushRun run = Push({"--template", kTemplateId, "--to", "all", "--json"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(sandbox_->Messages().size(), 3u);
+  const nlohmann::json summary = nlohmann::json::parse(run.out.at(0));
+  EXPECT_EQ(summary["stopped"], "quota");
+  EXPECT_EQ(summary["accepted"], 3);
+}
+
+TEST_F(PushCommandTest, ATokenTheRelayRefusesStopsWithStatusTwoInChinese) {
+  const std::string ini = dir_->Path("wrong.ini");
+  WriteSettings(ini, *sandbox_, "00000000000000000000000000000000");
+  setenv("LC_ALL", "zh_CN.UTF-8", 1);
+  const PushRun run = Push({"--config", ini, "--template", kTemplateId, "--to", "all"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("未能获取 token"), std::string::npos) << run.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+}
+
+TEST_F(PushCommandTest, InterruptStopsAfterTheMessagesInFlight) {
+  SandboxProcess slow;
+  ASSERT_TRUE(slow.StartTls({"--latency-ms", "20"})) << slow.Error();
+  const std::string ini = dir_->Path("slow.ini");
+  WriteSettings(ini, slow, slow.AppSecret());
+  std::string openids = "openid:";
+  for (int i = 0; i < 200; ++i) openids += (i ? "," : "") + followers_->at(5);
+  const std::string errFile = dir_->Path("interrupted.txt");
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(TPLPUSH_PUSH_PROGRAM,
+                          {"--config", ini, "--record", dir_->Path("records"), "--template", kTemplateId,
+                           "--to", openids, "--yes", "--json"},
+                          errFile));
+  // Once the first tenth is done, Ctrl-C.
+  while (ReadWhole(errFile).find("/200") == std::string::npos && child.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  child.Signal(SIGINT);
+  const std::optional<std::string> line = child.ReadLine(std::chrono::seconds(30));
+  ASSERT_TRUE(line) << ReadWhole(errFile);
+  EXPECT_EQ(child.Stop(), 1);
+  const nlohmann::json summary = nlohmann::json::parse(*line);
+  EXPECT_EQ(summary["stopped"], "interrupted");
+  const std::size_t sent = summary["sent"];
+  EXPECT_LT(sent, 200u);
+  EXPECT_EQ(summary["not_sent"], 200 - sent);
+  // Every message sent got its reply, and its line in the record.
+  EXPECT_EQ(slow.Messages().size(), summary["accepted"].get<std::size_t>());
+  const std::string record = ReadWhole(RecordFile());
+  EXPECT_EQ(static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n')), sent + 2) << record;
+}
+
+}  // namespace
+}  // namespace tplpush::test
