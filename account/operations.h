@@ -8,7 +8,10 @@
 // follower or template request lets the window process its events, so no
 // handler keeps a row index across a request.
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "account/follower_table.h"
 #include "account/message.h"
 #include "account/session.h"
 #include "account/window_port.h"
@@ -64,13 +67,37 @@ void ShowTemplateFields(WindowPort& w, const Session& session);
 // number of rows in 标签_粉丝总数. A first page that fails keeps the list as it
 // was; a later one keeps the rows read so far. Either says why in a balloon at
 // 按钮_获取openid列表.
+// Once rows are in, every follower's remark and tags are fetched in batches
+// (FetchRemarksForAll) and the account's tags listed (RefreshTagList).
 void LoadFollowerList(WindowPort& w, Session& session);
+// Remarks and tag ids of every follower of the list, over set.ini's
+// [Push] connections, written into the roster by openid; the count of
+// followers settled shows in 标签_状态 as it goes. Followers whose batch
+// failed keep no remark, and the failure is said once in 标签_状态 (its
+// errmsg in the tooltip).
+void FetchRemarksForAll(WindowPort& w, Session& session);
+// The account's tags into the session and the tag chooser; a failure keeps
+// both as they were and is said in 标签_状态.
+void RefreshTagList(WindowPort& w, Session& session);
 
 // Follower details: a row chosen or ticked gets its remark, unless it has
 // one; a failure shows why at the list and leaves the remark as it is.
 void OnListCurrentRowChanged(WindowPort& w, Session& session);
 void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
 void OnListDoubleClicked(WindowPort& w);
+
+// The list shows the followers of the tag chosen (all for "全部粉丝") whose
+// openid, remark or tag name holds the search text (FollowerMatches).
+void OnFollowerFilterChanged(WindowPort& w, const Session& session);
+
+// A file of followers (CSV or .xlsx) becomes the roster: one follower per
+// good row, ticked, with the file's other columns as values; the rows left
+// out (no openid, a malformed or repeated one) are listed in a report. A
+// file that cannot be used changes nothing and is said in the report.
+void ImportFollowers(WindowPort& w, const Session& session, const std::string& path);
+void OnImportClicked(WindowPort& w, const Session& session);
+// The report's text for the rows left out.
+Text DescribeRowProblems(const std::vector<RowProblem>& problems);
 
 // "测试连接" of the settings dialog: its values with the window's AppId and
 // AppSecret into CheckConnection, the report out. An empty relay or API
@@ -82,6 +109,8 @@ Text OnTestConnection(const WindowPort& w, const store::SettingsValues& values);
 // full errmsg as the label's tooltip.
 void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid);
 void OnPushOneClicked(WindowPort& w, Session& session);
+// Ticking 选择框_全选 ticks the followers the list shows, unticking it
+// unticks them.
 void OnSelectAllClicked(WindowPort& w);
 void OnPushAllClicked(WindowPort& w, Session& session);
 

@@ -98,12 +98,6 @@ void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid) {
 
 void OnPushOneClicked(WindowPort& w, Session& session) { SendTemplateMessage(w, session, w.Recipient()); }
 
-void OnSelectAllClicked(WindowPort& w) {
-  const bool tick = w.TickAll();
-  w.Followers().TickAll(tick);
-  w.ShowPushAllButton(tick);
-}
-
 namespace {
 
 // The recipients are the ticked rows; each one's index is its row.
