@@ -191,7 +191,9 @@ void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
     slot.token = token_;
     slot.url = SendTemplateMessageUrl(job_.apiBase, token_);
   }
-  slot.body = message_.BodyFor(job_.recipients[position].openid);
+  const Text& openid = job_.recipients[position].openid;
+  slot.body = position < job_.values.size() ? message_.BodyFor(openid, job_.values[position])
+                                            : message_.BodyFor(openid);
   CURL* easy = slot.easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, slot.url.c_str());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, slot.body.data());

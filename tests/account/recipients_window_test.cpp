@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,8 @@ constexpr char kAccount[] = R"(
   {"openid": "oBBBB2222222222222222222222b", "remark": "李四 VIP", "tagid_list": [2, 100]},
   {"openid": "oCCCC3333333333333333333333c", "tagid_list": [100]},
   {"openid": "oDDDD4444444444444444444444d", "remark": "王五"}],
-"tags": [{"id": 2, "name": "星标组"}, {"id": 100, "name": "老客户"}, {"id": 7, "name": "空组"}])";
+"tags": [{"id": 2, "name": "星标组"}, {"id": 100, "name": "老客户"}, {"id": 7, "name": "空组"}],
+"templates": [{"template_id": "TPL-ONE", "title": "发货通知"}])";
 
 constexpr const char* kOpenids[] = {"oAAAA1111111111111111111111a", "oBBBB2222222222222222222222b",
                                     "oCCCC3333333333333333333333c", "oDDDD4444444444444444444444d"};
@@ -212,6 +216,95 @@ TEST_F(RecipientsWindow, AFileThatCannotBeReadChangesNothing) {
   account::ImportFollowers(port, account::Session{}, dir_->Path("no such file.csv"));
   EXPECT_FALSE(report.text.empty());
   EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 4);
+}
+
+// The boxes of page 功能 with placeholders, and a push to every follower of
+// an imported file: each message carries its follower's own values.
+class PersonalPush : public RecipientsWindow {
+ protected:
+  void Import(const std::string& csv) {
+    app::MainWindowPort port(*w_);
+    account::ImportFollowers(port, account::Session{}, dir_->File("values.csv", csv));
+    ASSERT_GT(app::ListRowCount(w_->超级列表框1), 0);
+  }
+  void WriteBoxes() {
+    app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+    app::WriteEdit(w_->编辑框_跳转URL, text::Utf8ToGbk("https://example.org/o/${单号}"));
+    app::WriteEdit(w_->编辑框_主题, text::Utf8ToGbk("${姓名}您好"));
+    app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${单号}"));
+    app::WriteEdit(w_->编辑框_变量2, text::Utf8ToGbk("第${序号}个 $${x}"));
+    app::WriteEdit(w_->编辑框_变量3, "");
+    app::WriteEdit(w_->编辑框_变量4, "");
+    app::WriteEdit(w_->编辑框_备注, text::Utf8ToGbk("${openid}"));
+  }
+  void PushToAll() {
+    sandbox_->Reset();
+    if (!w_->选择框_全选->isChecked()) QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+    QTest::mouseClick(w_->按钮_全部推送, Qt::LeftButton);
+  }
+};
+
+TEST_F(PersonalPush, EachMessageCarriesItsFollowersValues) {
+  Import(
+      "openid,姓名,单号\n"
+      "oAAAA1111111111111111111111a,张三,SF001\n"
+      "oBBBB2222222222222222222222b,\"李, 四\",SF002\n");
+  WriteBoxes();
+  PushToAll();
+  std::vector<std::string> messages = sandbox_->Messages();
+  ASSERT_EQ(messages.size(), 2u) << Status();
+  // With several connections they may arrive in either order; the openids sort as the rows.
+  std::sort(messages.begin(), messages.end());
+  struct Expected {
+    const char* openid;
+    const char* first;
+    const char* number;
+    const char* second;
+  } expected[] = {{kOpenids[0], "张三您好", "SF001", "第1个 ${x}"},
+                  {kOpenids[1], "李, 四您好", "SF002", "第2个 ${x}"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto body = nlohmann::json::parse(messages[i]);
+    EXPECT_EQ(body["touser"], expected[i].openid);
+    EXPECT_EQ(body["url"], std::string("https://example.org/o/") + expected[i].number);
+    EXPECT_EQ(body["data"]["first"]["value"], expected[i].first);
+    EXPECT_EQ(body["data"]["keyword1"]["value"], expected[i].number);
+    EXPECT_EQ(body["data"]["keyword2"]["value"], expected[i].second);
+    EXPECT_EQ(body["data"]["remark"]["value"], expected[i].openid);
+  }
+
+  // A single send fills them from the follower's row.
+  sandbox_->Reset();
+  app::WriteEdit(w_->编辑框_OPENID, kOpenids[1]);
+  account::SendTemplateMessage(*std::make_unique<app::MainWindowPort>(*w_),
+                               *std::make_unique<account::Session>(), kOpenids[1]);
+  ASSERT_EQ(sandbox_->Messages().size(), 1u) << Status();
+  const auto single = nlohmann::json::parse(sandbox_->Messages()[0]);
+  EXPECT_EQ(single["data"]["first"]["value"], "李, 四您好");
+  EXPECT_EQ(single["data"]["keyword2"]["value"], "第2个 ${x}");
+}
+
+// A value missing, or a name that is no column, stops the push before
+// anything is sent, and says which follower and which name.
+TEST_F(PersonalPush, AMissingValueOrAnUnknownNameStopsThePushBeforeAnythingIsSent) {
+  Import(
+      "openid,姓名,单号\n"
+      "oAAAA1111111111111111111111a,张三,SF001\n"
+      "oBBBB2222222222222222222222b,李四,\n");
+  WriteBoxes();
+  PushToAll();
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_NE(Status().find("未推送"), std::string::npos) << Status();
+  EXPECT_NE(Status().find("单号"), std::string::npos) << Status();
+  EXPECT_NE(w_->标签_状态->toolTip().toStdString().find(kOpenids[1]), std::string::npos)
+      << w_->标签_状态->toolTip().toStdString();
+  EXPECT_EQ(Ticked().size(), 2u);  // nothing sent, every tick stays
+
+  app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${快递}"));
+  app::WriteEdit(w_->编辑框_跳转URL, "");
+  PushToAll();
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_NE(Status().find("快递"), std::string::npos) << Status();
 }
 
 }  // namespace
