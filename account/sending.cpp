@@ -5,6 +5,7 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
+#include "account/field_check.h"
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/placeholders.h"
@@ -78,23 +79,44 @@ bool HasPlaceholders(const MessageFields& fields) {
   return false;
 }
 
-// Placeholders that stop the message: said in 标签_状态, the first one in
-// the caption and the others (up to a screenful) in its tooltip. True when
-// there were any.
-bool SayPlaceholderProblems(WindowPort& w, const std::vector<PlaceholderProblem>& problems) {
-  if (problems.empty()) return false;
+// What stops a message before it is sent: said in 标签_状态, the first
+// line in the caption and the others (up to a screenful) in its tooltip.
+// True when there was anything.
+bool SayStop(WindowPort& w, const std::vector<Text>& lines) {
+  if (lines.empty()) return false;
   constexpr std::size_t kListed = 30;
   Text tip;
-  for (std::size_t i = 0; i < problems.size() && i < kListed; ++i)
-    tip += (i == 0 ? Text() : Text("\n")) + DescribePlaceholderProblem(problems[i]);
-  if (problems.size() > kListed)
-    tip += "\n" + text::Literal("……共") + std::to_string(problems.size()) + text::Literal("处");
+  for (std::size_t i = 0; i < lines.size() && i < kListed; ++i)
+    tip += (i == 0 ? Text() : Text("\n")) + lines[i];
+  if (lines.size() > kListed)
+    tip += "\n" + text::Literal("……共") + std::to_string(lines.size()) + text::Literal("处");
   w.SetStatusWide(
-      text::Literal("未推送：") + DescribePlaceholderProblem(problems.front()) +
-          (problems.size() > 1 ? text::Literal(" 等") + std::to_string(problems.size()) + text::Literal("处")
-                               : Text()),
+      text::Literal("未推送：") + lines.front() +
+          (lines.size() > 1 ? text::Literal(" 等") + std::to_string(lines.size()) + text::Literal("处")
+                            : Text()),
       tip);
   return true;
+}
+
+bool SayPlaceholderProblems(WindowPort& w, const std::vector<PlaceholderProblem>& problems) {
+  std::vector<Text> lines;
+  lines.reserve(problems.size());
+  for (const PlaceholderProblem& problem : problems) lines.push_back(DescribePlaceholderProblem(problem));
+  return SayStop(w, lines);
+}
+
+// The values a template's field rules would refuse (47003), each field of
+// `templateFields` checked with the box that fills it.
+void CheckFields(const std::vector<TemplateField>& templateFields, const MessageFields& fields,
+                 const Text& prefix, std::vector<Text>& problems) {
+  const Text boxes[] = {fields.first,    fields.keyword1, fields.keyword2,
+                        fields.keyword3, fields.keyword4, fields.remark};
+  const std::vector<int> boxOf = BoxesOfFields(templateFields);
+  for (std::size_t i = 0; i < templateFields.size(); ++i) {
+    if (boxOf[i] < 0) continue;
+    if (const std::optional<Text> problem = CheckFieldText(templateFields[i].key, boxes[boxOf[i]]))
+      problems.push_back(prefix + *problem);
+  }
 }
 
 }  // namespace
@@ -197,6 +219,22 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
     if (SayPlaceholderProblems(
             w, CheckPlaceholders(PlaceholderBoxes(fields), followers.ValueNames(), job.values)))
       return;
+  }
+  // Values the template's fields refuse: each follower's when the message is
+  // personal, the boxes' once otherwise.
+  if (known != session.templateFields.end()) {
+    std::vector<Text> problems;
+    if (message.Personal()) {
+      for (const RecipientValues& values : job.values) {
+        const Text prefix = text::Literal("第") + std::to_string(values.number) + text::Literal("个粉丝（") +
+                            values.openid + text::Literal("）");
+        CheckFields(known->second, FillPlaceholders(fields, followers.ValueNames(), values), prefix,
+                    problems);
+      }
+    } else {
+      CheckFields(known->second, fields, Text(), problems);
+    }
+    if (SayStop(w, problems)) return;
   }
   PushRecord record = PushRecord::ForPush(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr),
                                           TemplateTitle(session, fields.template_id), fields.template_id,

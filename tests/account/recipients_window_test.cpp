@@ -42,7 +42,9 @@ constexpr char kAccount[] = R"(
   {"openid": "oCCCC3333333333333333333333c", "tagid_list": [100]},
   {"openid": "oDDDD4444444444444444444444d", "remark": "王五"}],
 "tags": [{"id": 2, "name": "星标组"}, {"id": 100, "name": "老客户"}, {"id": 7, "name": "空组"}],
-"templates": [{"template_id": "TPL-ONE", "title": "发货通知"}])";
+"templates": [{"template_id": "TPL-ONE", "title": "发货通知"},
+              {"template_id": "TPL-THING", "title": "订单通知",
+               "content": "商品：{{thing1.DATA}}\n单号：{{character_string2.DATA}}"}])";
 
 constexpr const char* kOpenids[] = {"oAAAA1111111111111111111111a", "oBBBB2222222222222222222222b",
                                     "oCCCC3333333333333333333333c", "oDDDD4444444444444444444444d"};
@@ -305,6 +307,33 @@ TEST_F(PersonalPush, AMissingValueOrAnUnknownNameStopsThePushBeforeAnythingIsSen
   PushToAll();
   EXPECT_TRUE(sandbox_->Messages().empty());
   EXPECT_NE(Status().find("快递"), std::string::npos) << Status();
+}
+
+// A value the template's field would refuse is listed before the push, and
+// nothing is sent; once every value fits, each follower gets its message.
+TEST_F(PersonalPush, AValueTooLongForItsFieldStopsThePushBeforeAnythingIsSent) {
+  Import(
+      "openid,商品,单号\n"
+      "oAAAA1111111111111111111111a,雨伞,SF001\n"
+      "oBBBB2222222222222222222222b,一把二十一个字的长柄自动折叠晴雨两用大号雨伞,SF002\n");
+  app::MainWindowPort port(*w_);
+  account::Session session;
+  account::RefreshTemplateList(port, session);
+  ASSERT_EQ(session.templateFields.count("TPL-THING"), 1u);
+  app::WriteEdit(w_->编辑框_模板ID, "TPL-THING");
+  // The template's fields take 变量1 and 变量2 in turn.
+  app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${商品}"));
+  app::WriteEdit(w_->编辑框_变量2, text::Utf8ToGbk("${单号}"));
+  sandbox_->Reset();
+  QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+  account::OnPushAllClicked(port, session);
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_NE(Status().find(std::string("第2个粉丝（") + kOpenids[1] + "）thing1"), std::string::npos)
+      << Status();
+
+  w_->超级列表框1->roster().SetValue(1, 0, text::Utf8ToGbk("大号雨伞"));
+  account::OnPushAllClicked(port, session);
+  ASSERT_EQ(sandbox_->Messages().size(), 2u) << Status();
 }
 
 }  // namespace
