@@ -3,6 +3,7 @@
 // search text typed.
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "account/roster.h"
 #include "text/types.h"
@@ -14,15 +15,28 @@ struct FollowerQuery {
   Text search{};                // program text; "" matches everyone
 };
 
-// The search text in the form FollowerMatches compares: UTF-8, ASCII letters
-// in lower case, blanks around it removed.
-Text SearchKey(const Text& search);
+// A query made ready to judge many followers: the search text converted
+// once, and the tags whose name holds it found once.
+class FollowerSearch {
+ public:
+  // `tagNames`: the account's tags, id -> name (program text).
+  FollowerSearch(const FollowerQuery& query, const std::map<long, Text>& tagNames);
 
-// True when `follower` carries the query's tag (if any) and its openid, its
-// remark or the name of one of its tags (`tagNames`: id -> name) holds the
-// search text, letters compared without case. `searchKey` is SearchKey of the
-// query's search text.
-bool FollowerMatches(const Follower& follower, const FollowerQuery& query, const Text& searchKey,
+  // True when the query lets every follower through.
+  bool ShowsAll() const { return !tagId_ && key_.empty(); }
+  // True when `follower` carries the query's tag (if any) and its openid, its
+  // remark or the name of one of its tags holds the search text (blanks
+  // around it removed), letters compared without case.
+  bool Matches(const Follower& follower) const;
+
+ private:
+  std::optional<long> tagId_;
+  Text key_;                     // UTF-8, ASCII letters in lower case
+  std::vector<long> namedTags_;  // sorted
+};
+
+// FollowerSearch(query, tagNames).Matches(follower).
+bool FollowerMatches(const Follower& follower, const FollowerQuery& query,
                      const std::map<long, Text>& tagNames);
 
 }  // namespace tplpush::account

@@ -8,15 +8,14 @@
 namespace tplpush::account {
 
 void OnFollowerFilterChanged(WindowPort& w, const Session& session) {
-  const FollowerQuery query{.tagId = w.ChosenTag(), .search = w.SearchText()};
-  Text key = SearchKey(query.search);
-  if (!query.tagId && key.empty()) {
+  FollowerSearch search({.tagId = w.ChosenTag(), .search = w.SearchText()}, session.tagNames);
+  if (search.ShowsAll()) {
     w.ShowOnly({});
     return;
   }
   const Roster& roster = w.Followers();
-  w.ShowOnly([&roster, query, key = std::move(key), tagNames = session.tagNames](std::size_t follower) {
-    return FollowerMatches(roster.at(follower), query, key, tagNames);
+  w.ShowOnly([&roster, search = std::move(search)](std::size_t follower) {
+    return search.Matches(roster.at(follower));
   });
 }
 

@@ -87,7 +87,7 @@ void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
 void OnListDoubleClicked(WindowPort& w);
 
 // The list shows the followers of the tag chosen (all for "全部粉丝") whose
-// openid, remark or tag name holds the search text (FollowerMatches).
+// openid, remark or tag name holds the search text (FollowerSearch).
 void OnFollowerFilterChanged(WindowPort& w, const Session& session);
 
 // A file of followers (CSV or .xlsx) becomes the roster: one follower per

@@ -48,7 +48,7 @@ TEST(FollowerMatches, ByTagAndByOpenidRemarkOrTagName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.follower->openid + " " + (c.tag ? std::to_string(*c.tag) : "-") + " [" + c.search + "]");
     const FollowerQuery query{.tagId = c.tag, .search = G(c.search)};
-    EXPECT_EQ(FollowerMatches(*c.follower, query, SearchKey(query.search), tagNames), c.matches);
+    EXPECT_EQ(FollowerMatches(*c.follower, query, tagNames), c.matches);
   }
 }
 
