@@ -272,9 +272,9 @@ void MainWindow::buildPage3(QWidget* page) {
   标签_名单说明->setText(
       QStringLiteral(u"选一个标签或输入搜索内容，页面“配置”的列表只显示符合的粉丝；"
                      u"勾选“全部推送”只勾选列表显示的粉丝。\n\n"
-                     u"导入名单：CSV（UTF-8 或 GB18030）或 Excel（.xlsx，第一个工作表）文件，"
-                     u"第一行是列名，名为 openid 的列是粉丝，其余每列是一个值，"
-                     u"消息里写 ${列名} 即换成该粉丝的值。"
+                     u"导入名单：CSV（UTF-8 或 GB18030）或 Excel（.xlsx，第一个工作表）文件。"
+                     u"第一行是列名，名为 openid 的列是粉丝，其余每列是一个值。\n"
+                     u"消息里写 ${列名}，推送时换成每个粉丝自己的值。\n"
                      u"点“获取openid列表”恢复全部粉丝。"));
   FitCaptionFont(标签_名单说明);
 }
