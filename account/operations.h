@@ -3,10 +3,11 @@
 //
 // Every handler runs on the window's thread and reads what it needs from the
 // window at that moment; nothing is kept between events but the controls'
-// contents, set.ini and the run's Session (the template list's titles, IDs
-// and fields). A handler may run again inside another one while a
-// follower or template request lets the window process its events, so no
-// handler keeps a row index across a request.
+// contents, the roster the list shows, set.ini and the run's Session (the
+// template list's titles, IDs and fields). A handler may run again inside
+// another one while a request lets the window process its events, so no
+// handler keeps a row or roster index across a request: a follower is found
+// again by its openid.
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,8 +64,8 @@ void OnTemplatePicked(WindowPort& w, const Session& session);
 // known every box is enabled and without hint.
 void ShowTemplateFields(WindowPort& w, const Session& session);
 
-// Followers: one row per openid of every page of the platform's list, and the
-// number of rows in 标签_粉丝总数. A first page that fails keeps the list as it
+// Followers: the roster becomes every openid of every page of the platform's
+// list, and 标签_粉丝总数 their number. A first page that fails keeps the list as it
 // was; a later one keeps the rows read so far. Either says why in a balloon at
 // 按钮_获取openid列表.
 // Once rows are in, every follower's remark and tags are fetched in batches
@@ -80,8 +81,9 @@ void FetchRemarksForAll(WindowPort& w, Session& session);
 // both as they were and is said in 标签_状态.
 void RefreshTagList(WindowPort& w, Session& session);
 
-// Follower details: a row chosen or ticked gets its remark, unless it has
-// one; a failure shows why at the list and leaves the remark as it is.
+// Follower details: a row chosen gets its follower's remark unless it shows
+// one; a row ticked or unticked gets it anew. A failure shows why at the list
+// and leaves the remark as it is.
 void OnListCurrentRowChanged(WindowPort& w, Session& session);
 void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
 void OnListDoubleClicked(WindowPort& w);
@@ -104,7 +106,7 @@ Text DescribeRowProblems(const std::vector<RowProblem>& problems);
 // address stands for its default.
 Text OnTestConnection(const WindowPort& w, const store::SettingsValues& values);
 
-// Sending: one message to one follower, or to every ticked row. The status
+// Sending: one message to one follower, or to every ticked follower. The status
 // label shows the platform's "ok", or what went wrong with the platform's
 // full errmsg as the label's tooltip.
 void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid);
