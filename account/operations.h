@@ -108,7 +108,11 @@ Text OnTestConnection(const WindowPort& w, const store::SettingsValues& values);
 
 // Sending: one message to one follower, or to every ticked follower. The status
 // label shows the platform's "ok", or what went wrong with the platform's
-// full errmsg as the label's tooltip.
+// full errmsg as the label's tooltip. Placeholders in the boxes take each
+// follower's values; a name that is no column, a missing value or (for a
+// template whose fields are known, pushing to all) a value its field would
+// refuse stops the message before anything is sent, said in the status label
+// with the list in its tooltip.
 void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid);
 void OnPushOneClicked(WindowPort& w, Session& session);
 // Ticking 选择框_全选 ticks the followers the list shows, unticking it
