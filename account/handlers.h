@@ -2,6 +2,7 @@
 // The window's event handlers, as the startup code hands them to the window.
 // A handler left empty does nothing.
 #include <functional>
+#include <string>
 
 #include "store/settings_values.h"
 #include "text/types.h"
@@ -18,6 +19,11 @@ struct Handlers {
   std::function<void()> pushAllClicked;                     // 按钮_全部推送 clicked
   std::function<void()> templatePicked;                     // 组合框_模板: the user picked an item
   std::function<void(int row, int state)> rowCheckToggled;  // 超级列表框1 check box toggled
+  std::function<void()> tagChosen;                          // 组合框_标签: the user picked an item
+  std::function<void()> searchEdited;                       // 编辑框_搜索: the text changed by the user
+  std::function<void()> importClicked;                      // 按钮_导入名单 clicked
+  // A file to import given at startup (tplpush FILE).
+  std::function<void(const std::string& path)> importFile;
   // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.
   std::function<Text(const store::SettingsValues& values)> testConnection;
 };

@@ -9,7 +9,10 @@
 // handler keeps a row or roster index across a request: a follower is found
 // again by its openid.
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "account/follower_table.h"
 #include "account/message.h"
 #include "account/session.h"
 #include "account/token_fetch.h"
@@ -61,7 +64,18 @@ void ShowTemplateFields(WindowPort& w, const Session& session);
 // list, and 标签_粉丝总数 their number. A first page that fails keeps the list as it
 // was; a later one keeps the rows read so far. Either says why in a balloon at
 // 按钮_获取openid列表.
+// Once rows are in, every follower's remark and tags are fetched in batches
+// (FetchRemarksForAll) and the account's tags listed (RefreshTagList).
 void LoadFollowerList(WindowPort& w, Session& session);
+// Remarks and tag ids of every follower of the list, over set.ini's
+// [Push] connections, written into the roster by openid; the count of
+// followers settled shows in 标签_状态 as it goes. Followers whose batch
+// failed keep no remark, and the failure is said once in 标签_状态 (its
+// errmsg in the tooltip).
+void FetchRemarksForAll(WindowPort& w, Session& session);
+// The account's tags into the session and the tag chooser; a failure keeps
+// both as they were and is said in 标签_状态.
+void RefreshTagList(WindowPort& w, Session& session);
 
 // Follower details: a row chosen gets its follower's remark unless it shows
 // one; a row ticked or unticked gets it anew. A failure shows why at the list
@@ -70,6 +84,19 @@ void OnListCurrentRowChanged(WindowPort& w, Session& session);
 void OnListRowCheckToggled(WindowPort& w, Session& session, int row, int state);
 void OnListDoubleClicked(WindowPort& w);
 
+// The list shows the followers of the tag chosen (all for "全部粉丝") whose
+// openid, remark or tag name holds the search text (FollowerSearch).
+void OnFollowerFilterChanged(WindowPort& w, const Session& session);
+
+// A file of followers (CSV or .xlsx) becomes the roster: one follower per
+// good row, ticked, with the file's other columns as values; the rows left
+// out (no openid, a malformed or repeated one) are listed in a report. A
+// file that cannot be used changes nothing and is said in the report.
+void ImportFollowers(WindowPort& w, const Session& session, const std::string& path);
+void OnImportClicked(WindowPort& w, const Session& session);
+// The report's text for the rows left out.
+Text DescribeRowProblems(const std::vector<RowProblem>& problems);
+
 // "测试连接" of the settings dialog: its values with the window's AppId and
 // AppSecret into CheckConnection, the report out. An empty relay or API
 // address stands for its default.
@@ -77,9 +104,15 @@ Text OnTestConnection(const WindowPort& w, const store::SettingsValues& values);
 
 // Sending: one message to one follower, or to every ticked follower. The status
 // label shows the platform's "ok", or what went wrong with the platform's
-// full errmsg as the label's tooltip.
+// full errmsg as the label's tooltip. Placeholders in the boxes take each
+// follower's values; a name that is no column, a missing value or (for a
+// template whose fields are known, pushing to all) a value its field would
+// refuse stops the message before anything is sent, said in the status label
+// with the list in its tooltip.
 void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid);
 void OnPushOneClicked(WindowPort& w, Session& session);
+// Ticking 选择框_全选 ticks the followers the list shows, unticking it
+// unticks them.
 void OnSelectAllClicked(WindowPort& w);
 void OnPushAllClicked(WindowPort& w, Session& session);
 

@@ -192,7 +192,13 @@ void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
     slot.url = SendTemplateMessageUrl(job_.apiBase, token_);
   }
   const PushRecipient& recipient = job_.recipients[position];
-  slot.body = events_.body ? events_.body(recipient) : message_.BodyFor(recipient.openid);
+  if (events_.body) {
+    slot.body = events_.body(recipient);
+  } else if (position < job_.values.size()) {
+    slot.body = message_.BodyFor(recipient.openid, job_.values[position]);
+  } else {
+    slot.body = message_.BodyFor(recipient.openid);
+  }
   CURL* easy = slot.easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, slot.url.c_str());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, slot.body.data());

@@ -62,6 +62,9 @@ struct PushJob {
   std::string caFile{};  // extra CA bundle; empty: the system store only
   Text token{};
   std::vector<PushRecipient> recipients{};
+  // Each recipient's values, in the order of `recipients`, for a message
+  // with placeholders (RecipientMessage::Personal); empty for none.
+  std::vector<RecipientValues> values{};
   int connections = 1;                         // clamped to 1 .. kMaxPushConnections
   std::chrono::milliseconds deadline{60'000};  // for each message, from its start
   // The platform counts as unreachable, and the push stops, after this many
@@ -83,7 +86,8 @@ struct PushEvents {
   std::function<bool()> keepGoing;
   // When set, the message for each recipient as UTF-8 JSON text (messages
   // that differ from one recipient to the next); otherwise the message's
-  // BodyFor with the recipient's openid.
+  // BodyFor with the recipient's openid and, when the job has them, its
+  // values.
   std::function<std::string(const PushRecipient&)> body{};
 };
 

@@ -1,5 +1,6 @@
 #include "account/recipient_message.h"
 
+#include <array>
 #include <cstdio>
 
 #include "account/template_fields.h"
@@ -14,10 +15,22 @@ constexpr char kRecipientMark[] = "TplpushRecipientMark";
 
 }  // namespace
 
+std::vector<Text> PlaceholderBoxes(const MessageFields& fields) {
+  return {fields.url,      fields.first,    fields.keyword1, fields.keyword2,
+          fields.keyword3, fields.keyword4, fields.remark};
+}
+
 RecipientMessage::RecipientMessage(const MessageFields& fields,
-                                   const std::vector<TemplateField>* templateFields)
-    : fields_(fields) {
+                                   const std::vector<TemplateField>* templateFields,
+                                   std::vector<Text> columns)
+    : fields_(fields), columns_(std::move(columns)) {
   if (templateFields) templateFields_ = *templateFields;
+  for (const Text& box : PlaceholderBoxes(fields)) {
+    if (box.find("${") != Text::npos) personal_ = true;
+  }
+  if (personal_) {
+    for (const Text& box : PlaceholderBoxes(fields)) boxes_.push_back(ParseBoxText(box));
+  }
   fields_.touser = kRecipientMark;
   const std::string composed = text::GbkToUtf8(Compose());
   const std::string member = std::string("\"touser\":\"") + kRecipientMark + "\"";
@@ -40,6 +53,31 @@ std::string RecipientMessage::BodyFor(const Text& openid) const {
   body.reserve(before_.size() + content.size() + after_.size());
   body.append(before_).append(content).append(after_);
   return body;
+}
+
+namespace {
+
+std::array<Text*, 7> BoxesOf(MessageFields& f) {
+  return {&f.url, &f.first, &f.keyword1, &f.keyword2, &f.keyword3, &f.keyword4, &f.remark};
+}
+
+}  // namespace
+
+MessageFields FillPlaceholders(MessageFields fields, const std::vector<Text>& columns,
+                               const RecipientValues& values) {
+  for (Text* box : BoxesOf(fields)) {
+    if (box->find("${") != Text::npos) *box = ComposeBox(ParseBoxText(*box), columns, values);
+  }
+  return fields;
+}
+
+std::string RecipientMessage::BodyFor(const Text& openid, const RecipientValues& values) const {
+  if (!personal_) return BodyFor(openid);
+  RecipientMessage whole = *this;
+  whole.fields_.touser = openid;
+  const std::array<Text*, 7> boxes = BoxesOf(whole.fields_);
+  for (std::size_t b = 0; b < boxes_.size(); ++b) *boxes[b] = ComposeBox(boxes_[b], columns_, values);
+  return text::GbkToUtf8(whole.Compose());
 }
 
 Text RecipientMessage::Compose() const {

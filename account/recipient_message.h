@@ -1,12 +1,15 @@
 #pragma once
 // The message of a push: composed once from the boxes, with only the
-// recipient put in for each follower.
+// recipient put in for each follower; or, when a box holds a placeholder
+// ("${name}", see placeholders.h), composed anew for each follower from the
+// boxes with that follower's values put in.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "account/message.h"
+#include "account/placeholders.h"
 #include "account/session.h"
 #include "text/types.h"
 
@@ -17,18 +20,29 @@ class RecipientMessage {
   // Composes the message of `fields` once, for the template whose fields are
   // `templateFields` (nullptr: not known; see ComposeMessageForTemplate);
   // `fields.touser` is ignored.
+  // `columns` names the values of the followers (Roster::ValueNames()).
   explicit RecipientMessage(const MessageFields& fields,
-                            const std::vector<TemplateField>* templateFields = nullptr);
+                            const std::vector<TemplateField>* templateFields = nullptr,
+                            std::vector<Text> columns = {});
+
+  // Whether a box holds "${": then each follower's message is composed
+  // with BodyFor(openid, values).
+  bool Personal() const { return personal_; }
 
   // The message for `openid` as UTF-8 JSON text, exactly what
   // ComposeMessageForTemplate gives with that touser.
   std::string BodyFor(const Text& openid) const;
+  // The same with every box's placeholders filled from `values` (ComposeBox).
+  std::string BodyFor(const Text& openid, const RecipientValues& values) const;
 
  private:
   Text Compose() const;
 
   MessageFields fields_;
   std::optional<std::vector<TemplateField>> templateFields_;
+  std::vector<Text> columns_;
+  bool personal_ = false;
+  std::vector<BoxText> boxes_;  // PlaceholderBoxes, parsed, when personal_
   // The composed UTF-8 text around the recipient's JSON string content;
   // `split_` is false when the composer's text could not be cut there, and
   // each message is then composed whole.
@@ -36,6 +50,15 @@ class RecipientMessage {
   std::string before_;
   std::string after_;
 };
+
+// The boxes a placeholder may stand in, in this order: url, first,
+// keyword1 .. keyword4, remark.
+std::vector<Text> PlaceholderBoxes(const MessageFields& fields);
+
+// `fields` with every placeholder of its boxes filled from `values`
+// (ComposeBox); `columns` names the values.
+MessageFields FillPlaceholders(MessageFields fields, const std::vector<Text>& columns,
+                               const RecipientValues& values);
 
 // The content of a JSON string (no quotes around it) holding `utf8`:
 // quotation mark, backslash and control characters escaped, all else as is.

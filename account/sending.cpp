@@ -5,8 +5,10 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
+#include "account/field_check.h"
 #include "account/message.h"
 #include "account/operations.h"
+#include "account/placeholders.h"
 #include "account/push_engine.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
@@ -63,8 +65,64 @@ Text RecordSingleSend(const Text& url, const MessageFields& fields, http::Reques
   return text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path());
 }
 
+// The values a follower's placeholders draw on; its number is its place in
+// the list.
+RecipientValues ValuesOf(const Roster& roster, std::size_t follower) {
+  const Follower& f = roster.at(follower);
+  return {
+      .number = follower + 1, .openid = f.openid, .remark = f.remark.value_or(Text()), .values = f.values};
+}
+
+bool HasPlaceholders(const MessageFields& fields) {
+  for (const Text& box : PlaceholderBoxes(fields))
+    if (box.find("${") != Text::npos) return true;
+  return false;
+}
+
+// What stops a message before it is sent: said in 标签_状态, the first
+// line in the caption and the others (up to a screenful) in its tooltip.
+// True when there was anything.
+bool SayStop(WindowPort& w, const std::vector<Text>& lines) {
+  if (lines.empty()) return false;
+  constexpr std::size_t kListed = 30;
+  Text tip;
+  for (std::size_t i = 0; i < lines.size() && i < kListed; ++i)
+    tip += (i == 0 ? Text() : Text("\n")) + lines[i];
+  if (lines.size() > kListed)
+    tip += "\n" + text::Literal("……共") + std::to_string(lines.size()) + text::Literal("处");
+  w.SetStatusWide(
+      text::Literal("未推送：") + lines.front() +
+          (lines.size() > 1 ? text::Literal(" 等") + std::to_string(lines.size()) + text::Literal("处")
+                            : Text()),
+      tip);
+  return true;
+}
+
+bool SayPlaceholderProblems(WindowPort& w, const std::vector<PlaceholderProblem>& problems) {
+  std::vector<Text> lines;
+  lines.reserve(problems.size());
+  for (const PlaceholderProblem& problem : problems) lines.push_back(DescribePlaceholderProblem(problem));
+  return SayStop(w, lines);
+}
+
+// The values a template's field rules would refuse (47003), each field of
+// `templateFields` checked with the box that fills it.
+void CheckFields(const std::vector<TemplateField>& templateFields, const MessageFields& fields,
+                 const Text& prefix, std::vector<Text>& problems) {
+  const Text boxes[] = {fields.first,    fields.keyword1, fields.keyword2,
+                        fields.keyword3, fields.keyword4, fields.remark};
+  const std::vector<int> boxOf = BoxesOfFields(templateFields);
+  for (std::size_t i = 0; i < templateFields.size(); ++i) {
+    if (boxOf[i] < 0) continue;
+    if (const std::optional<Text> problem = CheckFieldText(templateFields[i].key, boxes[boxOf[i]]))
+      problems.push_back(prefix + *problem);
+  }
+}
+
 }  // namespace
 
+// Placeholders take the values of the follower with that openid in the list
+// (only the built-in ones for an openid the list does not hold).
 void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid) {
   json::JsonDocument reply;
   const Servers servers = ReadServers();
@@ -72,6 +130,14 @@ void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid) {
   const Text url = SendTemplateMessageUrl(servers.api, token);
   MessageFields fields = w.MessageBoxes();
   fields.touser = openid;
+  if (HasPlaceholders(fields)) {
+    const Roster& roster = w.Followers();
+    const std::optional<std::size_t> follower = roster.Find(openid);
+    const RecipientValues values = follower ? ValuesOf(roster, *follower) : RecipientValues{.openid = openid};
+    const std::vector<Text> columns = follower ? roster.ValueNames() : std::vector<Text>();
+    if (SayPlaceholderProblems(w, CheckPlaceholders(PlaceholderBoxes(fields), columns, {values}))) return;
+    fields = FillPlaceholders(std::move(fields), columns, values);
+  }
   const auto known = session.templateFields.find(fields.template_id);
   const Text body =
       ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr, fields);
@@ -97,12 +163,6 @@ void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid) {
 }
 
 void OnPushOneClicked(WindowPort& w, Session& session) { SendTemplateMessage(w, session, w.Recipient()); }
-
-void OnSelectAllClicked(WindowPort& w) {
-  const bool tick = w.TickAll();
-  w.Followers().TickAll(tick);
-  w.ShowPushAllButton(tick);
-}
 
 namespace {
 
@@ -141,14 +201,41 @@ Text TemplateTitle(const Session& session, const Text& templateId) {
 void OnPushAllClicked(WindowPort& w, Session& session) {
   if (!w.TickAll()) return;
   const Servers servers = ReadServers();
-  const PushJob job = ReadPushJob(w, servers);
+  PushJob job = ReadPushJob(w, servers);
   if (job.recipients.empty()) {
     w.SetStatus(text::Literal("没有勾选的粉丝，未推送"), "");
     return;
   }
   const MessageFields fields = w.MessageBoxes();
   const auto known = session.templateFields.find(fields.template_id);
-  const RecipientMessage message(fields, known != session.templateFields.end() ? &known->second : nullptr);
+  const Roster& followers = w.Followers();
+  const RecipientMessage message(fields, known != session.templateFields.end() ? &known->second : nullptr,
+                                 followers.ValueNames());
+  // Each follower's own values, all checked before anything is sent.
+  if (message.Personal()) {
+    job.values.reserve(job.recipients.size());
+    for (const PushRecipient& recipient : job.recipients)
+      job.values.push_back(ValuesOf(followers, recipient.index));
+    if (SayPlaceholderProblems(
+            w, CheckPlaceholders(PlaceholderBoxes(fields), followers.ValueNames(), job.values)))
+      return;
+  }
+  // Values the template's fields refuse: each follower's when the message is
+  // personal, the boxes' once otherwise.
+  if (known != session.templateFields.end()) {
+    std::vector<Text> problems;
+    if (message.Personal()) {
+      for (const RecipientValues& values : job.values) {
+        const Text prefix = text::Literal("第") + std::to_string(values.number) + text::Literal("个粉丝（") +
+                            values.openid + text::Literal("）");
+        CheckFields(known->second, FillPlaceholders(fields, followers.ValueNames(), values), prefix,
+                    problems);
+      }
+    } else {
+      CheckFields(known->second, fields, Text(), problems);
+    }
+    if (SayStop(w, problems)) return;
+  }
   PushRecord record = PushRecord::ForPush(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr),
                                           TemplateTitle(session, fields.template_id), fields.template_id,
                                           job.recipients.size());

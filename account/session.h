@@ -24,6 +24,8 @@ struct Session {
   // The token the platform last refused (40001, 40014, 42001): the next
   // token request reports it to the relay, once.
   std::optional<Text> refusedToken;
+  // The account's tags as the last tag list gave them: id -> name.
+  std::map<long, Text> tagNames;
   // Whether this run has explained what the token relay is.
   bool relayExplained = false;
 };

@@ -7,12 +7,15 @@
 // picks, row changes, check toggles).
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "account/message.h"
 #include "account/roster.h"
+#include "account/tag_calls.h"
 #include "account/template_fields.h"
 #include "text/types.h"
 
@@ -89,6 +92,26 @@ class WindowPort {
   virtual std::optional<std::size_t> FollowerAtRow(int row) const = 0;
   // The count beside the list (标签_粉丝总数).
   virtual void ShowFollowerCount(std::size_t count) = 0;
+  // How far the fetching of remarks and tags is: `done` of `total`
+  // followers settled, in the status label.
+  virtual void ShowRemarkProgress(std::size_t done, std::size_t total) = 0;
+  // The tag chooser: "all followers" first, then each tag with its count.
+  virtual void ShowTags(const std::vector<FollowerTag>& tags) = 0;
+
+  // The tag chosen on page 名单 (nullopt for "全部粉丝") and the search text.
+  virtual std::optional<long> ChosenTag() const = 0;
+  virtual Text SearchText() const = 0;
+  // Which followers (roster indexes) the list shows; an empty function
+  // shows all.
+  virtual void ShowOnly(std::function<bool(std::size_t follower)> shows) = 0;
+  // Ticks (or unticks) the followers the list shows, and only those.
+  virtual void TickShown(bool ticked) = 0;
+
+  // Asks for a file of followers (CSV or .xlsx); nullopt when none was
+  // chosen. The path is as the file system names it.
+  virtual std::optional<std::string> AskFollowerFile() = 0;
+  // What an import left out or why it failed, in a dialog.
+  virtual void ShowImportReport(const Text& report) = 0;
 
   // The "tick all" box, and the push buttons it shows in turn: with it
   // ticked the push-to-all button shows instead of the single send.

@@ -21,6 +21,10 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .templatePicked = [port, session] { OnTemplatePicked(*port, *session); },
       .rowCheckToggled = [port, session](int row,
                                          int state) { OnListRowCheckToggled(*port, *session, row, state); },
+      .tagChosen = [port, session] { OnFollowerFilterChanged(*port, *session); },
+      .searchEdited = [port, session] { OnFollowerFilterChanged(*port, *session); },
+      .importClicked = [port, session] { OnImportClicked(*port, *session); },
+      .importFile = [port, session](const std::string& path) { ImportFollowers(*port, *session, path); },
       .testConnection =
           [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },
   };

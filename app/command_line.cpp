@@ -36,12 +36,15 @@ void AddQtOptions(QCommandLineParser& parser) {
 
 std::string UsageText() {
   std::string text =
-      "Usage: tplpush [-h | --help] [-v | --version]\n"
+      "Usage: tplpush [-h | --help] [-v | --version] [FILE]\n"
       "\n"
       "tplpush opens the window of a tool for the administrator of a WeChat official\n"
       "account: it gets access tokens through a token relay, lists the account's\n"
       "followers and message templates, and sends template messages to one follower\n"
       "or to every ticked follower.\n"
+      "\n"
+      "FILE, a list of followers (CSV in UTF-8 or GB18030, or .xlsx) whose first row\n"
+      "names the columns, one of them \"openid\", is imported when the window opens.\n"
       "\n"
       "Options:\n"
       "  -h, --help     show this help and exit\n"
@@ -75,16 +78,15 @@ CommandLineOutcome ReadCommandLine(const QStringList& arguments) {
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   AddQtOptions(parser);
-  // No positional argument is taken yet (a follower file may come later):
-  // any is a usage error.
+  parser.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
   if (!parser.parse(arguments)) return UsageError(parser.errorText());
   if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
     return {.openWindow = false, .standardOutput = UsageText()};
   if (parser.isSet(version)) return {.openWindow = false, .standardOutput = "tplpush " TPLPUSH_VERSION "\n"};
-  if (!parser.positionalArguments().isEmpty())
-    return UsageError(
-        QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
-  return {};
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) return UsageError(QStringLiteral("Unexpected argument '%1'.").arg(files.at(1)));
+  if (files.isEmpty()) return {};
+  return {.followerFile = QFile::encodeName(files.constFirst()).toStdString()};
 }
 
 }  // namespace tplpush::app

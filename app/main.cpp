@@ -2,6 +2,7 @@
 // created event, then the message loop until the window closes.
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -34,13 +35,18 @@ int main(int argc, char** argv) {
 
   tplpush::app::MainWindow window;
   tplpush::app::InstallSaveFailureNotice(window);
-  tplpush::app::WireHandlers(
-      window, tplpush::account::MakeHandlers(std::make_shared<tplpush::app::MainWindowPort>(window)));
+  const tplpush::account::Handlers handlers =
+      tplpush::account::MakeHandlers(std::make_shared<tplpush::app::MainWindowPort>(window));
+  tplpush::app::WireHandlers(window, handlers);
   tplpush::app::OnMainWindowCreated(window);
   window.show();
   // Active from the start, as a window manager would make it: a balloon
   // steps aside while its window is inactive.
   window.activateWindow();
+  // A file named on the command line is imported once the window shows.
+  if (!asked.followerFile.empty() && handlers.importFile) {
+    QTimer::singleShot(0, &window, [&handlers, file = asked.followerFile] { handlers.importFile(file); });
+  }
   QApplication::exec();
   return 0;
 }

@@ -79,8 +79,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   选择夹1->tabBar()->setFocusPolicy(Qt::NoFocus);
   // Pages change by a click on a title or by the program, never by the wheel.
   WheelGuard::IgnoreWheel(选择夹1->tabBar());
-  const QString titles[] = {QStringLiteral(u"配置"), QStringLiteral(u"功能"), QStringLiteral(u"说明")};
-  for (int i = 0; i < 3; ++i) {
+  const QString titles[] = {QStringLiteral(u"配置"), QStringLiteral(u"功能"), QStringLiteral(u"说明"),
+                            QStringLiteral(u"名单")};
+  for (int i = 0; i < 4; ++i) {
     pages_[i] = new QWidget();
     pages_[i]->setObjectName(QStringLiteral("page%1").arg(i));
     选择夹1->addTab(pages_[i], titles[i]);
@@ -89,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   buildPage0(pages_[0]);
   buildPage1(pages_[1]);
   buildPage2(pages_[2]);
+  buildPage3(pages_[3]);
   选择夹1->setCurrentIndex(0);
   placeGroupBoxes();
   followEdges();
@@ -244,6 +246,37 @@ void MainWindow::buildPage2(QWidget* page) {
   标签16->setFocusPolicy(Qt::NoFocus);
   标签16->setText(HelpText());
   FitCaptionFont(标签16);
+}
+
+void MainWindow::buildPage3(QWidget* page) {
+  分组框5 = addGroupBox(page, "分组框5", {7, 20, 500, 366}, EdgeAnchors::kGrow);
+  QGroupBox* box = 分组框5;
+  标签_标签 = Label(box, "标签_标签", {40, 33, 64, 16}, QStringLiteral(u"粉丝标签："),
+                    Qt::AlignRight | Qt::AlignVCenter);
+  组合框_标签 = Place(new QComboBox(box), "组合框_标签", {112, 30, 220, 22});
+  组合框_标签->setEditable(false);
+  组合框_标签->setFocusPolicy(Qt::StrongFocus);
+  组合框_标签->addItem(QStringLiteral(u"全部粉丝"));
+  WheelGuard::TakeWheelOnlyWithFocus(组合框_标签);
+  标签_搜索 =
+      Label(box, "标签_搜索", {40, 65, 64, 16}, QStringLiteral(u"搜索："), Qt::AlignRight | Qt::AlignVCenter);
+  编辑框_搜索 = Edit(box, "编辑框_搜索", {112, 61, 220, 24});
+  编辑框_搜索->setPlaceholderText(QStringLiteral(u"openid、备注或标签名"));
+  编辑框_搜索->setClearButtonEnabled(true);
+  按钮_导入名单 = Button(box, "按钮_导入名单", {112, 100, 109, 27}, QStringLiteral(u"导入名单…"));
+  标签_名单说明 = Place(new QLabel(box), "标签_名单说明", {56, 144, 384, 150});
+  标签_名单说明->setTextFormat(Qt::PlainText);
+  标签_名单说明->setWordWrap(true);
+  标签_名单说明->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  标签_名单说明->setFocusPolicy(Qt::NoFocus);
+  标签_名单说明->setText(
+      QStringLiteral(u"选一个标签或输入搜索内容，页面“配置”的列表只显示符合的粉丝；"
+                     u"勾选“全部推送”只勾选列表显示的粉丝。\n\n"
+                     u"导入名单：CSV（UTF-8 或 GB18030）或 Excel（.xlsx，第一个工作表）文件。"
+                     u"第一行是列名，名为 openid 的列是粉丝，其余每列是一个值。\n"
+                     u"消息里写 ${列名}，推送时换成每个粉丝自己的值。\n"
+                     u"点“获取openid列表”恢复全部粉丝。"));
+  FitCaptionFont(标签_名单说明);
 }
 
 }  // namespace tplpush::app

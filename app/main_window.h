@@ -1,6 +1,6 @@
 #pragma once
-// The program's one window: a tab control with the pages "配置", "功能" and
-// "说明" and every control the handlers read and write. Controls keep the
+// The program's one window: a tab control with the pages "配置", "功能",
+// "说明" and "名单" and every control the handlers read and write. Controls keep the
 // names of the window's design as member names and object names.
 //
 // Coordinates of the design are relative to each control's parent, with the
@@ -94,6 +94,16 @@ class MainWindow : public QWidget {
   QGroupBox* 分组框4;
   QLabel* 标签16;
 
+  // Page 3, "名单": which followers the list on page "配置" shows, and a
+  // file of followers to import.
+  QGroupBox* 分组框5;
+  QLabel* 标签_标签;
+  QComboBox* 组合框_标签;
+  QLabel* 标签_搜索;
+  QLineEdit* 编辑框_搜索;
+  QPushButton* 按钮_导入名单;
+  QLabel* 标签_名单说明;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +114,7 @@ class MainWindow : public QWidget {
   void buildPage0(QWidget* page);
   void buildPage1(QWidget* page);
   void buildPage2(QWidget* page);
+  void buildPage3(QWidget* page);
   QGroupBox* addGroupBox(QWidget* page, const char* name, QRect inTabControl, int grows);
   void placeGroupBoxes();
   void followEdges();
@@ -114,7 +125,7 @@ class MainWindow : public QWidget {
     int grows;           // EdgeAnchors::kGrowWidth and kGrowHeight
   };
 
-  std::array<QWidget*, 3> pages_{};
+  std::array<QWidget*, 4> pages_{};
   std::vector<PlacedBox> groupBoxes_;
   EdgeAnchors anchors_;
 };

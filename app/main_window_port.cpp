@@ -1,11 +1,17 @@
 #include "app/main_window_port.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSignalBlocker>
 #include <array>
 #include <string>
 
 #include "app/main_window.h"
 #include "app/push_input_gate.h"
+#include "app/qt_text.h"
 #include "app/window_ops.h"
+#include "text/literal.h"
 
 namespace tplpush::app {
 namespace {
@@ -98,6 +104,55 @@ std::optional<std::size_t> MainWindowPort::FollowerAtRow(int row) const {
 
 void MainWindowPort::ShowFollowerCount(std::size_t count) {
   SetCaptionFitting(w_.标签_粉丝总数, w_.标签13, std::to_string(count));
+}
+
+void MainWindowPort::ShowRemarkProgress(std::size_t done, std::size_t total) {
+  SetCaptionWidening(w_.标签_状态,
+                     text::Literal("备注和标签 ") + std::to_string(done) + "/" + std::to_string(total));
+  SetToolTip(w_.标签_状态, {});
+}
+
+// Each item after "全部粉丝" keeps its tag's id; the tag chosen before stays
+// chosen while the account still has it.
+void MainWindowPort::ShowTags(const std::vector<account::FollowerTag>& tags) {
+  QComboBox* combo = w_.组合框_标签;
+  const QVariant chosen = combo->currentData();
+  const QSignalBlocker quiet(combo);
+  while (combo->count() > 1) combo->removeItem(combo->count() - 1);
+  for (const account::FollowerTag& tag : tags)
+    combo->addItem(ToQString(tag.name + " (" + std::to_string(tag.count) + ")"),
+                   QVariant::fromValue<qlonglong>(tag.id));
+  const int keep = chosen.isValid() ? combo->findData(chosen) : 0;
+  combo->setCurrentIndex(keep < 0 ? 0 : keep);
+}
+
+std::optional<long> MainWindowPort::ChosenTag() const {
+  const QVariant id = w_.组合框_标签->currentData();
+  if (!id.isValid()) return std::nullopt;
+  return static_cast<long>(id.toLongLong());
+}
+
+Text MainWindowPort::SearchText() const { return ReadEdit(w_.编辑框_搜索); }
+
+void MainWindowPort::ShowOnly(std::function<bool(std::size_t follower)> shows) {
+  w_.超级列表框1->showOnly(std::move(shows));
+}
+
+void MainWindowPort::TickShown(bool ticked) { w_.超级列表框1->tickShown(ticked); }
+
+std::optional<std::string> MainWindowPort::AskFollowerFile() {
+  const QString path = QFileDialog::getOpenFileName(
+      &w_, QStringLiteral(u"导入名单"), QString(),
+      QStringLiteral(u"粉丝名单 (*.csv *.xlsx);;CSV (*.csv);;Excel (*.xlsx);;所有文件 (*)"));
+  if (path.isEmpty()) return std::nullopt;
+  return QFile::encodeName(path).toStdString();
+}
+
+void MainWindowPort::ShowImportReport(const Text& report) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral(u"导入名单"), ToQString(report), QMessageBox::Ok,
+                  &w_);
+  box.setObjectName(QStringLiteral("导入报告"));
+  box.exec();
 }
 
 bool MainWindowPort::TickAll() const { return IsChecked(w_.选择框_全选); }

@@ -42,6 +42,14 @@ class MainWindowPort : public account::WindowPort {
   std::optional<std::size_t> CurrentFollower() const override;
   std::optional<std::size_t> FollowerAtRow(int row) const override;
   void ShowFollowerCount(std::size_t count) override;
+  void ShowRemarkProgress(std::size_t done, std::size_t total) override;
+  void ShowTags(const std::vector<account::FollowerTag>& tags) override;
+  std::optional<long> ChosenTag() const override;
+  Text SearchText() const override;
+  void ShowOnly(std::function<bool(std::size_t follower)> shows) override;
+  void TickShown(bool ticked) override;
+  std::optional<std::string> AskFollowerFile() override;
+  void ShowImportReport(const Text& report) override;
 
   bool TickAll() const override;
   void ShowPushAllButton(bool pushAll) override;

@@ -131,6 +131,24 @@ int ReportListView::rowOf(std::size_t follower) const {
   return shown_->mapFromSource(rows_->index(static_cast<int>(follower), 0)).row();
 }
 
+void ReportListView::showOnly(std::function<bool(std::size_t follower)> shows) {
+  if (!shows) {
+    shown_->setFilter({});
+    return;
+  }
+  shown_->setFilter([shows = std::move(shows)](int row) { return shows(static_cast<std::size_t>(row)); });
+}
+
+void ReportListView::tickShown(bool ticked) {
+  account::Roster& followers = roster();
+  if (!shown_->filtering()) {
+    followers.TickAll(ticked);
+    return;
+  }
+  for (int row = 0, n = rowCount(); row < n; ++row)
+    followers.SetTicked(static_cast<std::size_t>(followerAt(row)), ticked);
+}
+
 int ReportListView::rowCount() const { return shown_->rowCount(); }
 
 int ReportListView::columnCount() const { return shown_->columnCount(); }

@@ -11,6 +11,7 @@
 // check states, the selection) raises none of them.
 #include <QTableView>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "account/roster.h"
@@ -36,6 +37,11 @@ class ReportListView : public QTableView {
   const account::Roster& roster() const;
   int followerAt(int row) const;          // the follower's index in the roster; -1 for no such row
   int rowOf(std::size_t follower) const;  // -1 when the list does not show it
+  // Which followers (roster indexes) the list shows; an empty function
+  // shows all of them.
+  void showOnly(std::function<bool(std::size_t follower)> shows);
+  // Ticks or unticks every follower the list shows, and no other.
+  void tickShown(bool ticked);
 
   int rowCount() const;
   int columnCount() const;

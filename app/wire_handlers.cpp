@@ -23,6 +23,9 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
   Connect(w.选择框_全选, &QCheckBox::clicked, h.selectAllClicked);
   Connect(w.按钮_全部推送, &QPushButton::clicked, h.pushAllClicked);
   Connect(w.组合框_模板, &QComboBox::activated, h.templatePicked);
+  Connect(w.组合框_标签, &QComboBox::activated, h.tagChosen);
+  Connect(w.编辑框_搜索, &QLineEdit::textEdited, h.searchEdited);
+  Connect(w.按钮_导入名单, &QPushButton::clicked, h.importClicked);
   QObject::connect(w.按钮_设置, &QPushButton::clicked, &w,
                    [&w, test = h.testConnection] { OpenSettingsDialog(&w, test); });
   if (h.rowCheckToggled) {

@@ -136,20 +136,21 @@ TEST_F(EndToEnd, FollowerListFillsRowsAndASecondClickReplacesThem) {
   Click(w_->按钮_获取openid列表);
   EXPECT_EQ(w_->标签_粉丝总数->text(), "5");
   ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 5);
+  // Every follower's remark comes with the list.
+  const char* const remarks[] = {"张三🎉", "", "李四", "", "王五"};
   for (int row = 0; row < 5; ++row) {
     EXPECT_EQ(Cell(row, 0), std::to_string(row + 1));
     EXPECT_EQ(Cell(row, 1), "oAAA" + std::to_string(row + 1));
-    EXPECT_EQ(Cell(row, 2), "");
+    EXPECT_EQ(Cell(row, 2), G(remarks[row]));
     EXPECT_EQ(app::ListCheck(w_->超级列表框1, row), 0);
   }
   EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "oAAA1");
 
-  ClickRow(2);
-  EXPECT_EQ(Cell(2, 2), G("李四"));
+  app::ListSetCell(w_->超级列表框1, 2, 2, G("改过"));
   app::ListSetCheck(w_->超级列表框1, 3, 1);
   Click(w_->按钮_获取openid列表);
   ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 5);
-  EXPECT_EQ(Cell(2, 2), "");
+  EXPECT_EQ(Cell(2, 2), G("李四"));
   EXPECT_EQ(app::ListCheck(w_->超级列表框1, 3), 0);
 }
 
@@ -173,32 +174,34 @@ TEST_F(EndToEnd, RemarksAreFetchedOnceUnlessEmptyAndOnEveryToggle) {
   Click(w_->按钮_获取openid列表);
   ASSERT_EQ(InfoRequests(), 0u);
 
+  // A remark the list brought is not fetched again.
   ClickRow(0);
   EXPECT_EQ(Cell(0, 2), G("张三🎉"));
   EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "oAAA1");
-  EXPECT_EQ(InfoRequests(), 1u);
+  EXPECT_EQ(InfoRequests(), 0u);
 
   ClickRow(1);  // no remark: fetched every time the row becomes current
   EXPECT_EQ(Cell(1, 2), "");
   EXPECT_EQ(app::ReadEdit(w_->编辑框_OPENID), "oAAA2");
+  EXPECT_EQ(InfoRequests(), 1u);
   ClickRow(0);
-  EXPECT_EQ(InfoRequests(), 2u);
+  EXPECT_EQ(InfoRequests(), 1u);
   ClickRow(1);
-  EXPECT_EQ(InfoRequests(), 3u);
+  EXPECT_EQ(InfoRequests(), 2u);
 
   // The space bar toggles the focused row's check box: fetched again each time.
   ClickRow(0);
-  EXPECT_EQ(InfoRequests(), 3u);
+  EXPECT_EQ(InfoRequests(), 2u);
   QTest::keyClick(w_->超级列表框1, Qt::Key_Space);
   EXPECT_EQ(app::ListCheck(w_->超级列表框1, 0), 1);
-  EXPECT_EQ(InfoRequests(), 4u);
+  EXPECT_EQ(InfoRequests(), 3u);
   QTest::keyClick(w_->超级列表框1, Qt::Key_Space);
-  EXPECT_EQ(InfoRequests(), 5u);
+  EXPECT_EQ(InfoRequests(), 4u);
   EXPECT_EQ(Cell(0, 2), G("张三🎉"));
 
   // Ticking every row through the check box fetches nothing.
   Click(w_->选择框_全选);
-  EXPECT_EQ(InfoRequests(), 5u);
+  EXPECT_EQ(InfoRequests(), 4u);
 
   // A double click takes the administrator to the page with the push boxes.
   QTest::mouseDClick(w_->超级列表框1->viewport(), Qt::LeftButton);

@@ -71,6 +71,47 @@ TEST(RecipientMessage, ComposesForTheTemplatesOwnFields) {
   EXPECT_FALSE(body["data"].contains("keyword1"));
 }
 
+// Boxes with placeholders: each follower's body is composed from the boxes
+// with that follower's values put in, for the skeleton and for a template
+// with fields of its own; boxes without "${" make no personal message.
+TEST(RecipientMessage, PutsEachFollowersValuesIntoTheBoxes) {
+  const std::vector<Text> columns = {G("姓名"), G("单号")};
+  const RecipientValues zhang{
+      .number = 1, .openid = "oAAA1", .remark = G("老客户"), .values = {G("张三"), "A-1"}};
+  const RecipientValues li{.number = 12, .openid = "oBBB2", .values = {G("李\"四\""), "B-2"}};
+  const std::vector<TemplateField> own =
+      ParseTemplateFields(G("姓名：{{thing1.DATA}}\n单号：{{character_string2.DATA}}"));
+  const MessageFields fields{.template_id = "TPL",
+                             .url = G("https://example.org/${单号}"),
+                             .first = G("${姓名}您好"),
+                             .keyword1 = G("${姓名}"),
+                             .keyword2 = G("${单号}"),
+                             .keyword3 = G("第${序号}位 ${备注} $${x}"),
+                             .remark = G("${openid}")};
+  for (const std::vector<TemplateField>* templateFields :
+       {static_cast<const std::vector<TemplateField>*>(nullptr), &own}) {
+    const RecipientMessage message(fields, templateFields, columns);
+    ASSERT_TRUE(message.Personal());
+    for (const RecipientValues* values : {&zhang, &li}) {
+      SCOPED_TRACE(values->openid);
+      MessageFields one = FillPlaceholders(fields, columns, *values);
+      one.touser = values->openid;
+      EXPECT_EQ(message.BodyFor(values->openid, *values),
+                text::GbkToUtf8(ComposeMessageForTemplate(templateFields, one)));
+    }
+  }
+  const nlohmann::json body =
+      nlohmann::json::parse(RecipientMessage(fields, nullptr, columns).BodyFor("oBBB2", li));
+  EXPECT_EQ(body["url"], "https://example.org/B-2");
+  EXPECT_EQ(body["data"]["first"]["value"], "李\"四\"您好");
+  EXPECT_EQ(body["data"]["keyword3"]["value"], "第12位  ${x}");
+  EXPECT_EQ(body["data"]["remark"]["value"], "oBBB2");
+
+  const RecipientMessage plain({.template_id = "TPL", .first = G("$ {x} $x")}, nullptr, columns);
+  EXPECT_FALSE(plain.Personal());
+  EXPECT_EQ(plain.BodyFor("oAAA1", zhang), plain.BodyFor("oAAA1"));
+}
+
 TEST(ReadSendReply, ReadsTheThreeMembersAndRefusesWhatIsNoReply) {
   struct Case {
     const char* reply;

@@ -1,6 +1,8 @@
 // The built program run as a child with the options a user tries first:
 // --help and --version answer without a window (and without a display),
-// anything unknown is a usage error.
+// one file of followers is taken, anything else is a usage error.
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,8 +49,8 @@ TEST(CommandLine, AnswersOrRefusesWithoutOpeningTheWindow) {
       {{"-platform", "offscreen", "--version"}, 0, {version}, ""},
       {{"--bogus"}, 2, {}, "Unknown option 'bogus'"},
       {{"-x"}, 2, {}, "Unknown option 'x'"},
-      {{"follower.csv"}, 2, {}, "Unexpected argument 'follower.csv'"},
-      {{"--", "--help"}, 2, {}, "Unexpected argument '--help'"},
+      {{"follower.csv", "more.csv"}, 2, {}, "Unexpected argument 'more.csv'"},
+      {{"--", "a.csv", "--help"}, 2, {}, "Unexpected argument '--help'"},
       {{"-platform"}, 2, {}, "Missing value after '-platform'"},
   };
   for (const Case& c : cases) {
@@ -67,6 +69,27 @@ TEST(CommandLine, AnswersOrRefusesWithoutOpeningTheWindow) {
       EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
       EXPECT_NE(run.err.find("tplpush --help"), std::string::npos) << run.err;
     }
+  }
+}
+
+// One file of followers is taken, for the window to import; it never
+// answers by itself.
+TEST(CommandLine, TakesOneFileOfFollowers) {
+  struct Case {
+    QStringList args;
+    std::string file;
+  } cases[] = {
+      {{"tplpush"}, ""},
+      {{"tplpush", "follower.csv"}, "follower.csv"},
+      {{"tplpush", "-platform", "offscreen", "/tmp/名单.xlsx"}, "/tmp/名单.xlsx"},
+      {{"tplpush", "--", "--help"}, "--help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const app::CommandLineOutcome outcome = app::ReadCommandLine(c.args);
+    EXPECT_TRUE(outcome.openWindow);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.followerFile, c.file);
   }
 }
 

@@ -123,6 +123,14 @@ class MainWindowTest : public QObject {
     // Page 2.
     row("分组框4", w.分组框4, "QGroupBox", tab, {7, 22, 500, 363}, "");
     row("标签16", w.标签16, "QLabel", box4, {56, 72, 384, 210}, HelpText());
+    // Page 3: which followers the list shows, and a file of followers.
+    const QPoint box5 = tab + QPoint(7, 20);
+    row("分组框5", w.分组框5, "QGroupBox", tab, {7, 20, 500, 366}, "");
+    row("标签_标签", w.标签_标签, "QLabel", box5, {40, 33, 64, 16}, "粉丝标签：");
+    row("组合框_标签", w.组合框_标签, "QComboBox", box5, {112, 30, 220, 22}, "全部粉丝");
+    row("标签_搜索", w.标签_搜索, "QLabel", box5, {40, 65, 64, 16}, "搜索：");
+    row("编辑框_搜索", w.编辑框_搜索, "QLineEdit", box5, {112, 61, 220, 24}, "");
+    row("按钮_导入名单", w.按钮_导入名单, "QPushButton", box5, {112, 100, 109, 27}, "导入名单…");
   }
 
   void controls() {
@@ -160,10 +168,11 @@ class MainWindowTest : public QObject {
 
   void pages() {
     QTabWidget* tabs = window_->选择夹1;
-    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->count(), 4);
     QCOMPARE(tabs->tabText(0), QStringLiteral(u"配置"));
     QCOMPARE(tabs->tabText(1), QStringLiteral(u"功能"));
     QCOMPARE(tabs->tabText(2), QStringLiteral(u"说明"));
+    QCOMPARE(tabs->tabText(3), QStringLiteral(u"名单"));
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(window_->分组框2->isVisible());
     QVERIFY(!window_->分组框1->isVisible());
@@ -176,7 +185,8 @@ class MainWindowTest : public QObject {
 
   // The page titles must leave the group boxes whole: none reaches outside its page.
   void groupBoxesLieInsideTheirPages() {
-    for (QGroupBox* box : {window_->分组框1, window_->分组框2, window_->分组框3, window_->分组框4}) {
+    for (QGroupBox* box :
+         {window_->分组框1, window_->分组框2, window_->分组框3, window_->分组框4, window_->分组框5}) {
       QVERIFY2(box->parentWidget()->rect().contains(box->geometry()), qPrintable(box->objectName()));
     }
   }
@@ -193,12 +203,12 @@ class MainWindowTest : public QObject {
       QVERIFY2(QFontInfo(label->font()).pixelSize() >= 9, qPrintable(label->objectName()));
     }
     MainWindow& w = *window_;
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{w.按钮_获取token, w.按钮_设置, w.按钮_获取openid列表,
-                                                 w.按钮_推送单条模板消息, w.按钮_全部推送, w.选择框_全选}) {
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             w.按钮_获取token, w.按钮_设置, w.按钮_获取openid列表, w.按钮_推送单条模板消息, w.按钮_全部推送,
+             w.选择框_全选, w.按钮_导入名单}) {
       QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       const QTabBar* bar = window_->选择夹1->tabBar();
       QVERIFY(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) < bar->tabRect(i).width());
     }

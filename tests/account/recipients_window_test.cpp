@@ -1,0 +1,340 @@
+// Choosing the recipients through the real window against the sandbox
+// platform: every follower's remark and tags after the list loads, the tag
+// chooser and the search box narrowing the list, ticking all ticking only
+// what is shown, and a file of followers becoming the list.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "account/operations.h"
+#include "account/session.h"
+#include "app/main_window.h"
+#include "app/main_window_port.h"
+#include "app/report_list_view.h"
+#include "app/window_ops.h"
+#include "store/settings_file.h"
+#include "tests/support/list_rows.h"
+#include "tests/support/window_fixture.h"
+#include "text/encoding.h"
+
+namespace tplpush {
+namespace {
+
+using store::SettingsFile;
+
+constexpr char kAccount[] = R"(
+"followers": [
+  {"openid": "oAAAA1111111111111111111111a", "remark": "张三", "tagid_list": [2]},
+  {"openid": "oBBBB2222222222222222222222b", "remark": "李四 VIP", "tagid_list": [2, 100]},
+  {"openid": "oCCCC3333333333333333333333c", "tagid_list": [100]},
+  {"openid": "oDDDD4444444444444444444444d", "remark": "王五"}],
+"tags": [{"id": 2, "name": "星标组"}, {"id": 100, "name": "老客户"}, {"id": 7, "name": "空组"}],
+"templates": [{"template_id": "TPL-ONE", "title": "发货通知"},
+              {"template_id": "TPL-THING", "title": "订单通知",
+               "content": "商品：{{thing1.DATA}}\n单号：{{character_string2.DATA}}"}])";
+
+constexpr const char* kOpenids[] = {"oAAAA1111111111111111111111a", "oBBBB2222222222222222222222b",
+                                    "oCCCC3333333333333333333333c", "oDDDD4444444444444444444444d"};
+
+std::string Utf8(const Text& text) { return text::GbkToUtf8(text); }
+
+class RecipientsWindow : public test::WindowTest {
+ protected:
+  static void SetUpTestSuite() { StartPlatform(test::PlatformSetup().Account(kAccount)); }
+
+  void SetUp() override {
+    FreshSettings(sandbox_->BaseUrl(), relay_->BaseUrl());
+    SettingsFile::Write("Push", "connections", "4");
+    OpenWindow();
+    app::WriteEdit(w_->编辑框_token, sandbox_->FetchToken(kAppId, kAppSecret));
+  }
+
+  void Load() {
+    QTest::mouseClick(w_->按钮_获取openid列表, Qt::LeftButton);
+    ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 4);
+  }
+
+  // The openids the list shows, in its order.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> shown;
+    for (int row = 0; row < app::ListRowCount(w_->超级列表框1); ++row)
+      shown.push_back(app::ListCell(w_->超级列表框1, row, 1));
+    return shown;
+  }
+  std::vector<std::string> Ticked() const {
+    std::vector<std::string> ticked;
+    const account::Roster& roster = w_->超级列表框1->roster();
+    for (const std::size_t i : roster.Ticked()) ticked.push_back(roster.at(i).openid);
+    return ticked;
+  }
+  std::string Status() const { return w_->标签_状态->text().toStdString(); }
+};
+
+TEST_F(RecipientsWindow, EveryFollowersRemarkAndTagsComeWithTheList) {
+  Load();
+  const account::Roster& roster = w_->超级列表框1->roster();
+  const std::vector<std::pair<std::string, std::vector<long>>> expected = {
+      {"张三", {2}}, {"李四 VIP", {2, 100}}, {"", {100}}, {"王五", {}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(roster.at(i).remark.has_value());
+    EXPECT_EQ(Utf8(*roster.at(i).remark), expected[i].first);
+    EXPECT_EQ(Utf8(app::ListCell(w_->超级列表框1, static_cast<int>(i), 2)), expected[i].first);
+    EXPECT_EQ(roster.at(i).tagIds, expected[i].second);
+  }
+  EXPECT_EQ(Status(), "备注和标签 4/4");
+  EXPECT_EQ(sandbox_->Requests("/cgi-bin/user/info/batchget").size(), 1u);
+
+  const QComboBox* tags = w_->组合框_标签;
+  const std::vector<std::string> items = {"全部粉丝", "星标组 (2)", "老客户 (2)", "空组 (0)"};
+  ASSERT_EQ(tags->count(), static_cast<int>(items.size()));
+  for (int i = 0; i < tags->count(); ++i) EXPECT_EQ(tags->itemText(i).toStdString(), items[i]);
+  EXPECT_EQ(tags->currentIndex(), 0);
+}
+
+// A batch the platform refuses leaves its followers without a remark and is
+// said once; the other batches are written.
+TEST_F(RecipientsWindow, AFailedBatchIsSaidOnceAndTheOthersAreWritten) {
+  app::MainWindowPort port(*w_);
+  account::Session session;
+  // 100 followers the platform does not know, then one it knows.
+  test::AppendFollowerRows(w_->超级列表框1, 100, "oNobody");
+  app::ListSetCell(w_->超级列表框1, app::ListAppendRow(w_->超级列表框1), 1, kOpenids[0]);
+  account::FetchRemarksForAll(port, session);
+  const account::Roster& roster = w_->超级列表框1->roster();
+  EXPECT_FALSE(roster.at(0).remark.has_value());
+  EXPECT_FALSE(roster.at(99).remark.has_value());
+  ASSERT_TRUE(roster.at(100).remark.has_value());
+  EXPECT_EQ(Utf8(*roster.at(100).remark), "张三");
+  EXPECT_EQ(Status().rfind("备注和标签未取到：100个粉丝，", 0), 0u) << Status();
+}
+
+TEST_F(RecipientsWindow, ATagAndTheSearchTextNarrowTheListAndTickAllTicksOnlyThem) {
+  Load();
+  struct Case {
+    int tag;  // item of 组合框_标签
+    std::string search;
+    std::vector<int> shown;  // of kOpenids
+  } cases[] = {
+      {0, "", {0, 1, 2, 3}}, {1, "", {0, 1}},     {2, "", {1, 2}}, {3, "", {}}, {0, "王五", {3}},  // a remark
+      {0, "vip", {1}},                             // letters without case
+      {0, "ODDDD", {3}},                           // an openid
+      {0, "老客", {1, 2}},                         // a tag's name
+      {1, "李", {1}},        {0, "  张三 ", {0}},  // blanks around it
+      {0, "nobody", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tag) + " " + c.search);
+    w_->组合框_标签->setCurrentIndex(c.tag);
+    emit w_->组合框_标签->activated(c.tag);
+    w_->编辑框_搜索->clear();
+    for (const QChar ch : QString::fromStdString(c.search))  // typed one character at a time
+      QTest::sendKeyEvent(QTest::Click, w_->编辑框_搜索, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    std::vector<std::string> expected;
+    for (const int i : c.shown) expected.push_back(kOpenids[i]);
+    EXPECT_EQ(Shown(), expected);
+
+    // 全部推送 ticks what is shown and nothing else; unticking it unticks them.
+    w_->超级列表框1->roster().TickAll(false);
+    QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+    ASSERT_TRUE(w_->选择框_全选->isChecked());
+    EXPECT_EQ(Ticked(), expected);
+    app::ListSetCheck(w_->超级列表框1, 0, 1);
+    QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+    EXPECT_TRUE(Ticked().empty());
+  }
+}
+
+// The report dialog an import opens: its text, read and the dialog closed
+// as soon as it shows.
+class ReportReader : public QObject {
+ public:
+  void Arm() {
+    QTimer::singleShot(0, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return Arm();
+      text = box->text().toStdString();
+      box->accept();
+    });
+  }
+  std::string text;
+};
+
+TEST_F(RecipientsWindow, AnImportedFileBecomesTheListAndItsBadRowsAreReported) {
+  Load();
+  const std::string csv =
+      "姓名,OpenID,单号\r\n"
+      "赵一,oEEEE5555555555555555555555e,A-1\r\n"
+      "\"钱二, 北京\",oFFFF6666666666666666666666f,\"A-2\"\r\n"
+      "孙三,,A-3\r\n"
+      "李四,not an openid,A-4\r\n"
+      "周五,oEEEE5555555555555555555555e,A-5\r\n";
+  const std::string path = dir_->File("名单.csv", csv);
+  app::MainWindowPort port(*w_);
+  ReportReader report;
+  report.Arm();
+  account::ImportFollowers(port, account::Session{}, path);
+
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"oEEEE5555555555555555555555e", "oFFFF6666666666666666666666f"}));
+  EXPECT_EQ(Ticked(), Shown());
+  const account::Roster& roster = w_->超级列表框1->roster();
+  ASSERT_EQ(roster.ValueNames().size(), 2u);
+  EXPECT_EQ(Utf8(roster.ValueNames()[0]), "姓名");
+  EXPECT_EQ(Utf8(roster.ValueNames()[1]), "单号");
+  EXPECT_EQ(Utf8(roster.at(1).values[0]), "钱二, 北京");
+  EXPECT_EQ(Utf8(roster.at(1).values[1]), "A-2");
+  EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount + 2);
+  EXPECT_EQ(w_->标签_粉丝总数->text().toStdString(), "2");
+
+  for (const char* line : {"以下3行未导入", "第4行：没有openid", "第5行：openid格式不对 not an openid",
+                           "第6行：与第2行的openid重复 oEEEE5555555555555555555555e"})
+    EXPECT_NE(report.text.find(line), std::string::npos) << report.text;
+
+  // The account's followers come back with the list.
+  Load();
+  EXPECT_TRUE(roster.ValueNames().empty());
+  EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount);
+}
+
+TEST_F(RecipientsWindow, AFileThatCannotBeReadChangesNothing) {
+  Load();
+  ReportReader report;
+  report.Arm();
+  app::MainWindowPort port(*w_);
+  account::ImportFollowers(port, account::Session{}, dir_->Path("no such file.csv"));
+  EXPECT_FALSE(report.text.empty());
+  EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 4);
+}
+
+// The boxes of page 功能 with placeholders, and a push to every follower of
+// an imported file: each message carries its follower's own values.
+class PersonalPush : public RecipientsWindow {
+ protected:
+  void Import(const std::string& csv) {
+    app::MainWindowPort port(*w_);
+    account::ImportFollowers(port, account::Session{}, dir_->File("values.csv", csv));
+    ASSERT_GT(app::ListRowCount(w_->超级列表框1), 0);
+  }
+  void WriteBoxes() {
+    app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+    app::WriteEdit(w_->编辑框_跳转URL, text::Utf8ToGbk("https://example.org/o/${单号}"));
+    app::WriteEdit(w_->编辑框_主题, text::Utf8ToGbk("${姓名}您好"));
+    app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${单号}"));
+    app::WriteEdit(w_->编辑框_变量2, text::Utf8ToGbk("第${序号}个 $${x}"));
+    app::WriteEdit(w_->编辑框_变量3, "");
+    app::WriteEdit(w_->编辑框_变量4, "");
+    app::WriteEdit(w_->编辑框_备注, text::Utf8ToGbk("${openid}"));
+  }
+  void PushToAll() {
+    sandbox_->Reset();
+    if (!w_->选择框_全选->isChecked()) QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+    QTest::mouseClick(w_->按钮_全部推送, Qt::LeftButton);
+  }
+};
+
+TEST_F(PersonalPush, EachMessageCarriesItsFollowersValues) {
+  Import(
+      "openid,姓名,单号\n"
+      "oAAAA1111111111111111111111a,张三,SF001\n"
+      "oBBBB2222222222222222222222b,\"李, 四\",SF002\n");
+  WriteBoxes();
+  PushToAll();
+  std::vector<std::string> messages = sandbox_->Messages();
+  ASSERT_EQ(messages.size(), 2u) << Status();
+  // With several connections they may arrive in either order; the openids sort as the rows.
+  std::sort(messages.begin(), messages.end());
+  struct Expected {
+    const char* openid;
+    const char* first;
+    const char* number;
+    const char* second;
+  } expected[] = {{kOpenids[0], "张三您好", "SF001", "第1个 ${x}"},
+                  {kOpenids[1], "李, 四您好", "SF002", "第2个 ${x}"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto body = nlohmann::json::parse(messages[i]);
+    EXPECT_EQ(body["touser"], expected[i].openid);
+    EXPECT_EQ(body["url"], std::string("https://example.org/o/") + expected[i].number);
+    EXPECT_EQ(body["data"]["first"]["value"], expected[i].first);
+    EXPECT_EQ(body["data"]["keyword1"]["value"], expected[i].number);
+    EXPECT_EQ(body["data"]["keyword2"]["value"], expected[i].second);
+    EXPECT_EQ(body["data"]["remark"]["value"], expected[i].openid);
+  }
+
+  // A single send fills them from the follower's row.
+  sandbox_->Reset();
+  app::WriteEdit(w_->编辑框_OPENID, kOpenids[1]);
+  account::SendTemplateMessage(*std::make_unique<app::MainWindowPort>(*w_),
+                               *std::make_unique<account::Session>(), kOpenids[1]);
+  ASSERT_EQ(sandbox_->Messages().size(), 1u) << Status();
+  const auto single = nlohmann::json::parse(sandbox_->Messages()[0]);
+  EXPECT_EQ(single["data"]["first"]["value"], "李, 四您好");
+  EXPECT_EQ(single["data"]["keyword2"]["value"], "第2个 ${x}");
+}
+
+// A value missing, or a name that is no column, stops the push before
+// anything is sent, and says which follower and which name.
+TEST_F(PersonalPush, AMissingValueOrAnUnknownNameStopsThePushBeforeAnythingIsSent) {
+  Import(
+      "openid,姓名,单号\n"
+      "oAAAA1111111111111111111111a,张三,SF001\n"
+      "oBBBB2222222222222222222222b,李四,\n");
+  WriteBoxes();
+  PushToAll();
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_NE(Status().find("未推送"), std::string::npos) << Status();
+  EXPECT_NE(Status().find("单号"), std::string::npos) << Status();
+  EXPECT_NE(w_->标签_状态->toolTip().toStdString().find(kOpenids[1]), std::string::npos)
+      << w_->标签_状态->toolTip().toStdString();
+  EXPECT_EQ(Ticked().size(), 2u);  // nothing sent, every tick stays
+
+  app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${快递}"));
+  app::WriteEdit(w_->编辑框_跳转URL, "");
+  PushToAll();
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_NE(Status().find("快递"), std::string::npos) << Status();
+}
+
+// A value the template's field would refuse is listed before the push, and
+// nothing is sent; once every value fits, each follower gets its message.
+TEST_F(PersonalPush, AValueTooLongForItsFieldStopsThePushBeforeAnythingIsSent) {
+  Import(
+      "openid,商品,单号\n"
+      "oAAAA1111111111111111111111a,雨伞,SF001\n"
+      "oBBBB2222222222222222222222b,一把二十一个字的长柄自动折叠晴雨两用大号雨伞,SF002\n");
+  app::MainWindowPort port(*w_);
+  account::Session session;
+  account::RefreshTemplateList(port, session);
+  ASSERT_EQ(session.templateFields.count("TPL-THING"), 1u);
+  app::WriteEdit(w_->编辑框_模板ID, "TPL-THING");
+  // The template's fields take 变量1 and 变量2 in turn.
+  app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${商品}"));
+  app::WriteEdit(w_->编辑框_变量2, text::Utf8ToGbk("${单号}"));
+  sandbox_->Reset();
+  QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+  account::OnPushAllClicked(port, session);
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_NE(Status().find(std::string("第2个粉丝（") + kOpenids[1] + "）thing1"), std::string::npos)
+      << Status();
+
+  w_->超级列表框1->roster().SetValue(1, 0, text::Utf8ToGbk("大号雨伞"));
+  account::OnPushAllClicked(port, session);
+  ASSERT_EQ(sandbox_->Messages().size(), 2u) << Status();
+}
+
+}  // namespace
+}  // namespace tplpush
