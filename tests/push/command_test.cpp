@@ -1,9 +1,13 @@
 // tplpush-push run as a child process against tplpush-sandbox (which also
 // plays the token relay): each form of recipients, a dry run, the problems
 // that stop a push before it starts, the exit statuses, the record and the
-// progress written to a pipe.
+// progress written to a pipe and to a terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +96,45 @@ class PushCommandTest : public testing::Test {
       run.out.push_back(*line);
     run.status = child.Stop();
     run.err = ReadWhole(errFile);
+    return run;
+  }
+
+  // tplpush-push with `args` after --config and --record on a pseudo-terminal
+  // (its standard input, output and error), answering `answer` to its
+  // question, to its end; `err` holds all the terminal showed.
+  static PushRun PushOnTerminal(std::vector<std::string> args, const std::string& answer) {
+    args.insert(args.begin(),
+                {TPLPUSH_PUSH_PROGRAM, "--config", dir_->Path("set.ini"), "--record", dir_->Path("records")});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    PushRun run;
+    if (pid < 0) return run;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (poll(&ready, 1, 1000) <= 0) continue;
+      char bytes[4096];
+      const ssize_t n = read(terminal, bytes, sizeof bytes);
+      if (n <= 0) break;  // the program has gone: the terminal reads EIO
+      run.err.append(bytes, static_cast<std::size_t>(n));
+      if (!answered && run.err.find("[y/N]") != std::string::npos) {
+        EXPECT_EQ(write(terminal, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+        answered = true;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
 
@@ -269,6 +312,25 @@ TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
   EXPECT_EQ(progressLines, 10u) << sent.err;
   EXPECT_NE(sent.err.find("101/101"), std::string::npos);
   EXPECT_EQ(sent.err.find('\r'), std::string::npos) << "no bar redrawn in a pipe";
+}
+
+// On a terminal: more than 100 recipients are asked about, "n" sends
+// nothing, "y" sends; the progress is one line redrawn in place.
+TEST_F(PushCommandTest, OnATerminalItAsksAndRedrawsOneProgressLine) {
+  std::string openids = "openid:";
+  for (int i = 0; i < 101; ++i) openids += (i ? "," : "") + followers_->at(4);
+  const PushRun declined = PushOnTerminal({"--template", kTemplateId, "--to", openids}, "n\n");
+  EXPECT_NE(declined.err.find("[y/N]"), std::string::npos) << declined.err;
+  EXPECT_NE(declined.status, 0) << declined.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+
+  const PushRun sent = PushOnTerminal({"--template", kTemplateId, "--to", openids}, "y\n");
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sandbox_->Messages().size(), 101u);
+  EXPECT_NE(sent.err.find('\r'), std::string::npos) << "the bar is redrawn: " << sent.err;
+  EXPECT_NE(sent.err.find("101/101"), std::string::npos) << sent.err;
+  // Redrawn, not written line after line: far fewer line ends than a log's tenths.
+  EXPECT_LT(std::count(sent.err.begin(), sent.err.end(), '\n'), 8) << sent.err;
 }
 
 TEST_F(PushCommandTest, QuotaUsedUpStopsWithStatusTwo) {
