@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "bench/support/multi_post.h"
 #include "store/settings_file.h"
 #include "tests/support/child_process.h"
@@ -125,24 +126,18 @@ void BM_PushCommandStart(benchmark::State& state) {
 }  // namespace tplpush::bench
 
 int main(int argc, char** argv) {
-  setenv("TPLPUSH_TOOLS_DIR", TPLPUSH_DEFAULT_TOOLS_DIR, 0);
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  using tplpush::bench::BM_PushCommandSlowTls;
-  using tplpush::bench::BM_PushCommandStart;
-  benchmark::RegisterBenchmark("PushCommand/start", BM_PushCommandStart)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(5);
-  benchmark::RegisterBenchmark("PushCommand/1000/slow_tls", BM_PushCommandSlowTls)
-      ->Arg(1)
-      ->Arg(8)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  curl_global_cleanup();
-  return 0;
+  return tplpush::bench::RunBenchmarkMain(argc, argv, TPLPUSH_DEFAULT_TOOLS_DIR, [] {
+    using tplpush::bench::BM_PushCommandSlowTls;
+    using tplpush::bench::BM_PushCommandStart;
+    benchmark::RegisterBenchmark("PushCommand/start", BM_PushCommandStart)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("PushCommand/1000/slow_tls", BM_PushCommandSlowTls)
+        ->Arg(1)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  });
 }
