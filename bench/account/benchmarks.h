@@ -13,6 +13,7 @@ class BenchContext;
 void RegisterFollowerListBenchmarks(BenchContext& context);
 void RegisterFollowerPagesBenchmarks(BenchContext& context);
 void RegisterPushAllBenchmarks(BenchContext& context);
+void RegisterImportBenchmarks(BenchContext& context);
 
 // Registers `run` on `context` as `name`: `iterations` runs, timed by the
 // wall clock, in milliseconds; with `connections`, a run for each count.

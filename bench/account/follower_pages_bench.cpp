@@ -15,6 +15,7 @@
 #include "bench/account/benchmarks.h"
 #include "bench/account/curl_floor.h"
 #include "bench/account/follower_click.h"
+#include "bench/account/process_memory.h"
 #include "bench/account/timing.h"
 
 namespace tplpush::bench {
@@ -58,16 +59,6 @@ void FloorLoad(app::MainWindow& w, const std::string& baseUrl, double& fetch, do
   app::WriteEdit(w.编辑框_OPENID, app::ListCell(list, 0, 1));
   QCoreApplication::processEvents();
   rest += watch.Lap();
-}
-
-// A line of /proc/self/status in MiB ("VmHWM", "VmRSS"); 0 when unknown.
-double StatusMiB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
-  }
-  return 0;
 }
 
 void BM_FollowerPagesClick(benchmark::State& state, BenchContext& context) {

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   tplpush::bench::RegisterFollowerListBenchmarks(context);
   tplpush::bench::RegisterFollowerPagesBenchmarks(context);
   tplpush::bench::RegisterPushAllBenchmarks(context);
+  tplpush::bench::RegisterImportBenchmarks(context);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -19,8 +19,10 @@
 #include "account/endpoints.h"
 #include "account/message.h"
 #include "account/operations.h"
+#include "account/roster.h"
 #include "account/servers.h"
 #include "app/main_window_port.h"
+#include "app/report_list_view.h"
 #include "app/window_ops.h"
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
@@ -172,6 +174,66 @@ void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
   state.counters["rate_vs_floor"] = totals->floor.seconds / totals->target;
 }
 
+// 1,000 messages each composed with its own follower's values (placeholders
+// in the boxes, the values in the roster as an imported file gives them),
+// one connection, beside the keep-alive floor posting the very bodies the
+// platform received.
+void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
+  constexpr int kRows = 1000;
+  Platform* platform = context.Followers10k();
+  if (platform == nullptr) return state.SkipWithError(context.error().c_str());
+  context.Use(*platform, 1);
+  app::MainWindow& w = context.window();
+  std::vector<account::Follower> rows(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    rows[at].openid = platform->openids[at];
+    rows[at].values = {text::Utf8ToGbk("张三") + std::to_string(i), "SO2026" + std::to_string(i)};
+  }
+  w.超级列表框1->roster().Replace(std::move(rows), {text::Utf8ToGbk("姓名"), text::Utf8ToGbk("单号")});
+  w.选择框_全选->setChecked(true);
+  app::MainWindowPort port(w);
+  account::OnSelectAllClicked(port);
+  const Text subject = app::ReadEdit(w.编辑框_主题);
+  const Text order = app::ReadEdit(w.编辑框_变量1);
+  app::WriteEdit(w.编辑框_主题, text::Utf8ToGbk("${姓名}，您好"));
+  app::WriteEdit(w.编辑框_变量1, text::Utf8ToGbk("${单号}"));
+
+  PushTotals totals;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform->process.Reset();
+    state.ResumeTiming();
+    Stopwatch watch;
+    w.按钮_全部推送->click();
+    totals.target += watch.Lap();
+
+    state.PauseTiming();
+    const std::vector<std::string> bodies = platform->process.Messages();
+    if (bodies.size() != kRows || w.标签_状态->text() != QString::number(kRows)) {
+      const std::string why = "the push did not deliver every message: " + std::to_string(bodies.size()) +
+                              " received; " + w.标签_状态->text().toStdString();
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    platform->process.Reset();
+    if (!FloorPush(*platform, bodies, totals.floor)) {
+      state.SkipWithError("the floor did not deliver every message");
+      break;
+    }
+    account::OnSelectAllClicked(port);  // tick again what the push unticked
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  app::WriteEdit(w.编辑框_主题, subject);
+  app::WriteEdit(w.编辑框_变量1, order);
+  if (state.error_occurred()) return;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = totals.floor.seconds * 1e3 / n;
+  state.counters["ratio"] = totals.target / totals.floor.seconds;
+  state.counters["us_per_msg"] = totals.target * 1e6 / (n * kRows);
+}
+
 long KilobytesOf(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -282,6 +344,7 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
 void RegisterPushAllBenchmarks(BenchContext& context) {
   RegisterOnContext("PushAll/local_1000", BM_PushAllLocal, context, 3, {1, 8});
   RegisterOnContext("PushAll/steps_1000", BM_PushAllSteps, context, 2);
+  RegisterOnContext("PushAll/personal_1000/connections:1", BM_PushAllPersonal, context, 3);
   RegisterOnContext("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, context, 1, {1, 8, 32});
   RegisterOnContext("PushAll/memory_10000", BM_PushAllMemory10k, context, 1, {1, 8});
 }
