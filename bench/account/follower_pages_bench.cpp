@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -68,8 +67,7 @@ void BM_FollowerPagesClick(benchmark::State& state, BenchContext& context) {
       [&](app::MainWindow& w, const std::string& url) { FloorLoad(w, url, floorFetch, floorRest); });
   if (state.error_occurred()) return;
   state.counters["floor_fetch_ms"] = floorFetch * 1e3 / static_cast<double>(state.iterations());
-  state.counters["peak_rss_mib"] = StatusMiB("VmHWM");
-  state.counters["rss_mib"] = StatusMiB("VmRSS");
+  ReportResidentMemory(state);
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ void BM_ImportIntoWindow(benchmark::State& state, BenchContext& context) {
   }
   state.counters["rows"] = kRows;
   state.counters["columns"] = list->columnCount();
-  state.counters["peak_rss_mib"] = StatusMiB("VmHWM");
-  state.counters["rss_mib"] = StatusMiB("VmRSS");
+  ReportResidentMemory(state);
 }
 
 }  // namespace

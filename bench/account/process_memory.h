@@ -1,5 +1,7 @@
 #pragma once
 // The process's own memory, as the kernel counts it.
+#include <benchmark/benchmark.h>
+
 #include <fstream>
 #include <string>
 
@@ -13,6 +15,13 @@ inline double StatusMiB(const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
   }
   return 0;
+}
+
+// The process's peak and present resident memory as the benchmark's
+// counters "peak_rss_mib" and "rss_mib".
+inline void ReportResidentMemory(benchmark::State& state) {
+  state.counters["peak_rss_mib"] = StatusMiB("VmHWM");
+  state.counters["rss_mib"] = StatusMiB("VmRSS");
 }
 
 }  // namespace tplpush::bench

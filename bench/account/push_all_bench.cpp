@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "bench/account/bench_context.h"
 #include "bench/account/benchmarks.h"
 #include "bench/account/curl_floor.h"
+#include "bench/account/process_memory.h"
 #include "bench/account/timing.h"
 #include "bench/support/multi_post.h"
 #include "http/http_fetch_object.h"
@@ -234,15 +234,6 @@ void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
   state.counters["us_per_msg"] = totals.target * 1e6 / (n * kRows);
 }
 
-long KilobytesOf(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-
 // The process's peak resident memory during a push to 10,000 rows (the
 // peak is reset just before the click), next to what it held before.
 void BM_PushAllMemory10k(benchmark::State& state, BenchContext& context) {
@@ -259,17 +250,17 @@ void BM_PushAllMemory10k(benchmark::State& state, BenchContext& context) {
     platform->process.Reset();
     QCoreApplication::processEvents();
     std::ofstream("/proc/self/clear_refs") << "5";
-    before = static_cast<double>(KilobytesOf("VmRSS:"));
+    before = StatusMiB("VmRSS");
     state.ResumeTiming();
     w.按钮_全部推送->click();
     state.PauseTiming();
-    peak = static_cast<double>(KilobytesOf("VmHWM:"));
+    peak = StatusMiB("VmHWM");
     if (AcceptedMessages(*platform) != kRows) state.SkipWithError("the push did not deliver every message");
     state.ResumeTiming();
   }
-  state.counters["rss_before_MiB"] = before / 1024;
-  state.counters["peak_MiB"] = peak / 1024;
-  state.counters["peak_growth_MiB"] = (peak - before) / 1024;
+  state.counters["rss_before_MiB"] = before;
+  state.counters["peak_MiB"] = peak;
+  state.counters["peak_growth_MiB"] = peak - before;
 }
 
 // What one send is made of, apart: composing the message, posting it with
