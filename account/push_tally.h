@@ -15,6 +15,11 @@ class PushTally {
 
   int sent() const { return sent_; }
   int failed() const { return failed_; }
+  int accepted() const { return sent_ - failed_; }
+  int notSent() const { return notSent_; }
+  int noReply() const { return noReply_; }
+  // The refusals by errcode, in errcode order.
+  const std::map<long, int>& refusedByErrcode() const { return byErrcode_; }
 
   // "36", or "36（失败 19）" when any failed, followed by why the push
   // stopped early: "36（失败 1），今日额度已用完".

@@ -57,7 +57,7 @@ int ExitStatus(const Summary& summary, std::size_t total) {
     case account::PushStop::kByUser:
       break;
   }
-  return summary.accepted == total ? kExitAllAccepted : kExitSomeFailed;
+  return summary.Accepted() == total ? kExitAllAccepted : kExitSomeFailed;
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
                    .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
                    .errmsg = outcome.errmsg,
                    .msgid = outcome.msgid});
-    progress.Update(summary.sent);
+    progress.Update(summary.Sent());
   };
   events.renewToken = [&](const Text& refused) -> Text {
     refusedToken = refused;
@@ -187,7 +187,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   progress.Finish();
 
   summary.stop = result.stop;
-  summary.notSent += total - summary.sent;
+  summary.notReached = total - summary.Sent();
   if (record.ok()) summary.record = record.path();
   if (result.stop != account::PushStop::kNone && !result.stopOutcome.errmsg.empty())
     console.err << "tplpush-push: " << StopText(result.stop, words) << words(": ", "：")

@@ -4,30 +4,11 @@
 
 namespace tplpush::push {
 
-using account::PushOutcomeKind;
 using account::PushStop;
-
-void Summary::Add(const account::PushOutcome& outcome) {
-  ++sent;
-  switch (outcome.kind) {
-    case PushOutcomeKind::kAccepted:
-      ++accepted;
-      break;
-    case PushOutcomeKind::kRefused:
-      ++refused[outcome.errcode];
-      break;
-    case PushOutcomeKind::kNotSent:
-      ++notSent;
-      break;
-    case PushOutcomeKind::kNoReply:
-      ++noReply;
-      break;
-  }
-}
 
 std::size_t Summary::Refused() const {
   std::size_t n = 0;
-  for (const auto& [errcode, count] : refused) n += count;
+  for (const auto& [errcode, count] : tally.refusedByErrcode()) n += static_cast<std::size_t>(count);
   return n;
 }
 
@@ -72,35 +53,35 @@ std::string StopText(PushStop stop, const Words& words) {
 }
 
 std::string SummaryLine(const Summary& summary, const Words& words) {
-  std::string line = words("sent ", "已发送 ") + std::to_string(summary.sent) +
-                     words(": accepted ", "：成功 ") + std::to_string(summary.accepted) +
+  std::string line = words("sent ", "已发送 ") + std::to_string(summary.Sent()) +
+                     words(": accepted ", "：成功 ") + std::to_string(summary.Accepted()) +
                      words(", refused ", "，被拒绝 ") + std::to_string(summary.Refused());
-  if (!summary.refused.empty()) {
+  if (!summary.tally.refusedByErrcode().empty()) {
     line += words(" (", "（");
     bool first = true;
-    for (const auto& [errcode, count] : summary.refused) {
+    for (const auto& [errcode, count] : summary.tally.refusedByErrcode()) {
       line += (first ? "" : words(", ", "，")) + std::to_string(errcode) + " × " + std::to_string(count);
       first = false;
     }
     line += words(")", "）");
   }
-  line += words(", not sent ", "，未发送 ") + std::to_string(summary.notSent) +
-          words(", no reply ", "，无应答 ") + std::to_string(summary.noReply);
+  line += words(", not sent ", "，未发送 ") + std::to_string(summary.NotSent()) +
+          words(", no reply ", "，无应答 ") + std::to_string(summary.NoReply());
   if (summary.stop != PushStop::kNone) line += words("; ", "；") + StopText(summary.stop, words);
   if (!summary.record.empty()) line += words("; record ", "；记录 ") + summary.record;
   return line;
 }
 
 std::string SummaryJson(const Summary& summary) {
-  std::string json = "{\"sent\":" + std::to_string(summary.sent) +
-                     ",\"accepted\":" + std::to_string(summary.accepted) + ",\"refused\":{";
+  std::string json = "{\"sent\":" + std::to_string(summary.Sent()) +
+                     ",\"accepted\":" + std::to_string(summary.Accepted()) + ",\"refused\":{";
   bool first = true;
-  for (const auto& [errcode, count] : summary.refused) {
+  for (const auto& [errcode, count] : summary.tally.refusedByErrcode()) {
     json += (first ? "\"" : ",\"") + std::to_string(errcode) + "\":" + std::to_string(count);
     first = false;
   }
-  json += "},\"not_sent\":" + std::to_string(summary.notSent) +
-          ",\"no_reply\":" + std::to_string(summary.noReply) + ",\"stopped\":\"" + StopKey(summary.stop) +
+  json += "},\"not_sent\":" + std::to_string(summary.NotSent()) +
+          ",\"no_reply\":" + std::to_string(summary.NoReply()) + ",\"stopped\":\"" + StopKey(summary.stop) +
           "\",\"record\":\"" + account::JsonStringContent(summary.record) + "\"}";
   return json;
 }

@@ -1,25 +1,27 @@
 #pragma once
 // The outcomes of a push counted, and told in one line or as a JSON object.
 #include <cstddef>
-#include <map>
 #include <string>
 
 #include "account/push_engine.h"
+#include "account/push_tally.h"
 #include "push/words.h"
 
 namespace tplpush::push {
 
 struct Summary {
-  std::size_t sent = 0;  // outcomes reported
-  std::size_t accepted = 0;
-  std::map<long, std::size_t> refused;  // by errcode
-  std::size_t notSent = 0;              // includes the recipients never sent to
-  std::size_t noReply = 0;
+  account::PushTally tally;    // the outcomes reported
+  std::size_t notReached = 0;  // recipients never sent to once the push stopped
   account::PushStop stop = account::PushStop::kNone;
   std::string record;  // the record's path, UTF-8; "" without one
 
-  void Add(const account::PushOutcome& outcome);
+  void Add(const account::PushOutcome& outcome) { tally.Add(outcome); }
+  std::size_t Sent() const { return static_cast<std::size_t>(tally.sent()); }
+  std::size_t Accepted() const { return static_cast<std::size_t>(tally.accepted()); }
   std::size_t Refused() const;
+  // Not sent: the outcomes of that kind and the recipients never reached.
+  std::size_t NotSent() const { return static_cast<std::size_t>(tally.notSent()) + notReached; }
+  std::size_t NoReply() const { return static_cast<std::size_t>(tally.noReply()); }
 };
 
 // Why a push stopped, for the administrator; "" for kNone.
