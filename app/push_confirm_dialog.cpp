@@ -2,11 +2,12 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/qt_text.h"
 
@@ -42,19 +43,20 @@ QString Summary(const account::PushConfirmation& c) {
       .arg(c.connections);
 }
 
-QGroupBox* MessageBox(const account::PushConfirmation& c, QWidget* parent) {
-  auto* box =
-      new QGroupBox(QStringLiteral(u"第一个粉丝（%1）收到的消息").arg(ToQString(c.firstOpenid)), parent);
-  box->setObjectName(QStringLiteral(u"分组框_消息"));
-  auto* form = new QFormLayout(box);
+// The message as the first follower gets it, a field a row.
+QFrame* MessageFrame(const account::PushConfirmation& c, QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral(u"框_消息"));
+  frame->setFrameShape(QFrame::StyledPanel);
+  auto* form = new QFormLayout(frame);
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   form->setRowWrapPolicy(QFormLayout::WrapLongRows);
   for (const account::PreviewField& field : c.fields) {
     const QString label = QStringLiteral(u"%1（%2）：").arg(ToQString(field.label), ToQString(field.key));
-    form->addRow(label, TextLabel(ToQString(field.value), "标签_字段值", box));
+    form->addRow(label, TextLabel(ToQString(field.value), "标签_字段值", frame));
   }
-  form->addRow(QStringLiteral(u"跳转URL："), TextLabel(ToQString(c.url), "标签_字段值", box));
-  return box;
+  form->addRow(QStringLiteral(u"跳转URL："), TextLabel(ToQString(c.url), "标签_字段值", frame));
+  return frame;
 }
 
 }  // namespace
@@ -67,7 +69,9 @@ PushConfirmDialog::PushConfirmDialog(const account::PushConfirmation& c,
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(TextLabel(Summary(c), "标签_概要", this));
-  layout->addWidget(MessageBox(c, this));
+  layout->addWidget(TextLabel(QStringLiteral(u"第一个粉丝（%1）收到的消息：").arg(ToQString(c.firstOpenid)),
+                              "标签_消息", this));
+  layout->addWidget(MessageFrame(c, this));
   if (!c.warnings.empty()) {
     QLabel* warnings = TextLabel(Listed(QStringLiteral(u"请留意："), c.warnings), "标签_提醒", this);
     warnings->setStyleSheet(QStringLiteral("color: #a05a00;"));
@@ -112,8 +116,8 @@ PushConfirmDialog::PushConfirmDialog(const account::PushConfirmation& c,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(按钮_发送预览, &QPushButton::clicked, this, [this] { SendPreview(); });
 
-  setMinimumWidth(420);
-  setMaximumWidth(640);
+  setMinimumWidth(520);
+  FitHeight();
   按钮_取消->setFocus();
 }
 
@@ -122,7 +126,15 @@ void PushConfirmDialog::SendPreview() {
   QStringList lines;
   for (const Text& line : sendPreview_()) lines << ToQString(line);
   标签_预览结果->setText(lines.join(QLatin1Char('\n')));
-  adjustSize();
+  FitHeight();
+}
+
+// Wrapped labels get the height their width needs.
+void PushConfirmDialog::FitHeight() {
+  layout()->activate();
+  const int height =
+      layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+  resize(width(), std::max(height, minimumSizeHint().height()));
 }
 
 }  // namespace tplpush::app

@@ -30,6 +30,7 @@ class PushConfirmDialog : public QDialog {
 
  private:
   void SendPreview();
+  void FitHeight();
 
   std::function<std::vector<Text>()> sendPreview_;
 };
