@@ -172,6 +172,9 @@ namespace {
 // How long a message is taken to need on one connection before a push of
 // this run has measured it.
 constexpr std::chrono::milliseconds kAssumedMessageTime{200};
+// How many template messages the platform takes from an account a day,
+// unless it granted more.
+constexpr std::size_t kDailyQuota = 100'000;
 // The progress line is redrawn at most this often.
 constexpr std::chrono::milliseconds kProgressEvery{100};
 
@@ -349,6 +352,9 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
   confirmation.url = filled.url;
   confirmation.fields = PreviewFields(templateFields, filled);
   confirmation.warnings = PushWarnings(templateFields, fields, confirmation.fields);
+  if (job.recipients.size() > kDailyQuota)
+    confirmation.warnings.push_back(
+        text::Literal("人数超过平台默认每天 100000 条的额度：用完后的消息会被拒绝（45009），推送随即停止"));
   confirmation.estimate =
       EstimatePush(job.recipients.size(), job.connections, session.messageTime.value_or(kAssumedMessageTime));
   confirmation.problems =
