@@ -32,6 +32,13 @@ static_assert(kCount == static_cast<std::size_t>(FetchFailure::kRead) + 1);
 
 }  // namespace
 
+bool PumpsMessages(FetchFailure failure) {
+  for (const FetchFailure quiet : {FetchFailure::kCredentials, FetchFailure::kCertificates,
+                                   FetchFailure::kCookies, FetchFailure::kRedirects, FetchFailure::kRead})
+    if (failure == quiet) return false;
+  return true;
+}
+
 const Text& to_string(FetchFailure failure) {
   static const std::array<Text, kCount> texts = [] {
     std::array<Text, kCount> converted;

@@ -9,7 +9,7 @@
 #include "http/compose_headers.h"
 #include "http/cookies.h"
 #include "http/curl_handles.h"
-#include "http/fetch_failure_steps.h"
+#include "http/fetch_failure.h"
 #include "http/message_pump.h"
 #include "http/request_setup.h"
 #include "http/request_url.h"
@@ -60,7 +60,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   auto fail = [&statusMessage, &why](FetchFailure failure, RequestFailure reason = RequestFailure::kSetup) {
     statusMessage = to_string(failure);
     why = reason;
-    if (FetchFailureStepOf(failure).pumpsMessages) PumpMessages();
+    if (PumpsMessages(failure)) PumpMessages();
     return Text();
   };
 

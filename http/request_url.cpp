@@ -1,12 +1,18 @@
 #include "http/request_url.h"
 
+#include <curl/curl.h>
+
 #include <string_view>
 
-#include "http/curl_handles.h"
+#include "handles/c_handle.h"
 #include "text/encoding.h"
 
 namespace tplpush::http {
 namespace {
+
+// The parsed URL and the strings it hands out; only this file reads URLs apart.
+using CurlUrl = handles::CHandle<CURLU, curl_url_cleanup>;
+using CurlString = handles::CHandle<char, curl_free>;
 
 // True when the URL has nothing between its host part and its query or end:
 // "https://host?x=1" or "http://host:81".

@@ -1,9 +1,11 @@
 #include "http/transfer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
+#include "http/curl_fault.h"
 #include "http/curl_handles.h"
 #include "http/message_pump.h"
 #include "text/text_ops.h"
@@ -19,24 +21,16 @@ constexpr std::chrono::milliseconds kPaintInterval{50};
 RequestFailure FailureOf(const TransferResult& result) {
   if (result.Complete()) return RequestFailure::kNone;
   if (result.stalled || result.overDeadline) return RequestFailure::kTimedOut;
-  switch (result.code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return RequestFailure::kTimedOut;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      return RequestFailure::kUnreachable;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return RequestFailure::kCertificate;
-    case CURLE_FAILED_INIT:
-    case CURLE_OUT_OF_MEMORY:
-      return RequestFailure::kSetup;
-    default:
-      return RequestFailure::kBroken;
-  }
+  // Indexed by CurlFault: kNone (a run cut short), kSetup, kUrl; kTimedOut,
+  // kNameNotResolved, kConnectFailed; kCertificate, kTls, kWriteRefused; kOther.
+  constexpr RequestFailure kByFault[] = {
+      RequestFailure::kBroken,      RequestFailure::kSetup,       RequestFailure::kBroken,
+      RequestFailure::kTimedOut,    RequestFailure::kUnreachable, RequestFailure::kUnreachable,
+      RequestFailure::kCertificate, RequestFailure::kBroken,      RequestFailure::kBroken,
+      RequestFailure::kBroken,
+  };
+  static_assert(std::size(kByFault) == static_cast<std::size_t>(CurlFault::kOther) + 1);
+  return kByFault[static_cast<std::size_t>(FaultOf(result.code))];
 }
 
 Transfer::Transfer(bool followsRedirects, bool viaProxy)

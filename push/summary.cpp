@@ -14,42 +14,41 @@ std::size_t Summary::Refused() const {
 
 namespace {
 
+// Why a push stopped: the key of the JSON summary and the words of the line.
+// kNone has neither ("").
+struct StopNames {
+  PushStop stop;
+  const char* key;
+  const char* english;
+  const char* chinese;
+};
+
+constexpr StopNames kStops[] = {
+    {PushStop::kByUser, "interrupted", "stopped on request", "已按要求停止"},
+    {PushStop::kNoNewToken, "token", "stopped: the token was refused and no new one came",
+     "已停止：token 失效且未能获取新的"},
+    {PushStop::kQuotaUsedUp, "quota", "stopped: the day's quota is used up", "已停止：今日额度已用完"},
+    {PushStop::kNotStarted, "not_started", "stopped: the push could not be started", "已停止：推送无法开始"},
+    {PushStop::kUnreachable, "unreachable", "stopped: the platform cannot be reached",
+     "已停止：无法连接平台"},
+};
+
+const StopNames* NamesOf(PushStop stop) {
+  for (const StopNames& names : kStops)
+    if (names.stop == stop) return &names;
+  return nullptr;
+}
+
 const char* StopKey(PushStop stop) {
-  switch (stop) {
-    case PushStop::kNone:
-      return "";
-    case PushStop::kByUser:
-      return "interrupted";
-    case PushStop::kNoNewToken:
-      return "token";
-    case PushStop::kQuotaUsedUp:
-      return "quota";
-    case PushStop::kNotStarted:
-      return "not_started";
-    case PushStop::kUnreachable:
-      return "unreachable";
-  }
-  return "";
+  const StopNames* names = NamesOf(stop);
+  return names != nullptr ? names->key : "";
 }
 
 }  // namespace
 
 std::string StopText(PushStop stop, const Words& words) {
-  switch (stop) {
-    case PushStop::kNone:
-      return "";
-    case PushStop::kByUser:
-      return words("stopped on request", "已按要求停止");
-    case PushStop::kNoNewToken:
-      return words("stopped: the token was refused and no new one came", "已停止：token 失效且未能获取新的");
-    case PushStop::kQuotaUsedUp:
-      return words("stopped: the day's quota is used up", "已停止：今日额度已用完");
-    case PushStop::kNotStarted:
-      return words("stopped: the push could not be started", "已停止：推送无法开始");
-    case PushStop::kUnreachable:
-      return words("stopped: the platform cannot be reached", "已停止：无法连接平台");
-  }
-  return "";
+  const StopNames* names = NamesOf(stop);
+  return names != nullptr ? words(names->english, names->chinese) : "";
 }
 
 std::string SummaryLine(const Summary& summary, const Words& words) {

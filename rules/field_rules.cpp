@@ -1,7 +1,6 @@
 #include "rules/field_rules.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "rules/utf8_chars.h"
@@ -10,22 +9,6 @@ namespace tplpush::rules {
 namespace {
 
 using Chars = std::vector<char32_t>;
-
-constexpr std::array kRules{
-    FieldRule{FieldKind::kThing, "thing", 20, "事物", "20个以内字符"},
-    FieldRule{FieldKind::kNumber, "number", 32, "数字", "32位以内数字，可带小数"},
-    FieldRule{FieldKind::kLetter, "letter", 32, "字母", "32位以内字母"},
-    FieldRule{FieldKind::kSymbol, "symbol", 5, "符号", "5位以内符号"},
-    FieldRule{FieldKind::kCharacterString, "character_string", 32, "字符串", "32位以内数字、字母或符号"},
-    FieldRule{FieldKind::kTime, "time", 0, "时间", "时间，如 2026年12月13日 09:30 或 2026-12-13 09:30"},
-    FieldRule{FieldKind::kDate, "date", 0, "日期", "日期，如 2026年12月13日 或 2026-12-13"},
-    FieldRule{FieldKind::kAmount, "amount", 0, "金额", "金额，如 ¥12.30 或 12.30元（整数至多10位）"},
-    FieldRule{FieldKind::kPhoneNumber, "phone_number", 17, "电话", "17位以内数字或符号"},
-    FieldRule{FieldKind::kCarNumber, "car_number", 8, "车牌", "8位以内车牌，首尾可为汉字，其余为字母或数字"},
-    FieldRule{FieldKind::kName, "name", 10, "姓名", "10个以内汉字或20个以内字母或符号"},
-    FieldRule{FieldKind::kPhrase, "phrase", 5, "汉字", "5个以内汉字"},
-    FieldRule{FieldKind::kConst, "const", 0, "常量", "模板给定的值"},
-};
 
 constexpr std::size_t kNameLettersMax = 20;
 constexpr std::size_t kAmountDigitsMax = 10;
@@ -185,35 +168,52 @@ bool IsCarNumber(const Chars& chars) {
 bool IsTime(const Chars& chars) { return IsTimeOrDate(chars, true); }
 bool IsDate(const Chars& chars) { return IsTimeOrDate(chars, false); }
 
-// What a kind asks of a value beyond its length: every character passing
-// `character` (else kCharacters), then the whole passing `whole` (else
-// `wholeFault`); a null test asks nothing. A kind without a row (thing, name,
-// const) takes any characters here.
-struct KindCheck {
-  FieldKind kind;
-  bool (*character)(char32_t);
-  bool (*whole)(const Chars&);
-  FieldFault wholeFault;
+bool IsNumberCharacter(char32_t c) { return IsAsciiDigit(c) || c == '.'; }
+bool IsNotHan(char32_t c) { return !IsHan(c); }
+bool IsPhoneCharacter(char32_t c) { return IsAsciiDigit(c) || (IsSymbol(c) && c < 0x80); }
+
+// A kind: its rule, and what it asks of a value beyond its length: every
+// character passing `character` (else kCharacters), then the whole passing
+// `whole` (else `wholeFault`); a null test asks nothing. Thing, name and
+// const take any characters here (a name's own rule is in CheckFieldValue).
+struct Kind {
+  FieldRule rule;
+  bool (*character)(char32_t) = nullptr;
+  bool (*whole)(const Chars&) = nullptr;
+  FieldFault wholeFault = FieldFault::kFormat;
 };
 
-constexpr KindCheck kKindChecks[] = {
-    {FieldKind::kNumber, [](char32_t c) { return IsAsciiDigit(c) || c == '.'; }, IsNumber,
-     FieldFault::kFormat},
-    {FieldKind::kLetter, IsAsciiLetter, nullptr, FieldFault::kFormat},
-    {FieldKind::kSymbol, IsSymbol, nullptr, FieldFault::kFormat},
-    {FieldKind::kCharacterString, [](char32_t c) { return !IsHan(c); }, nullptr, FieldFault::kFormat},
-    {FieldKind::kTime, nullptr, IsTime, FieldFault::kFormat},
-    {FieldKind::kDate, nullptr, IsDate, FieldFault::kFormat},
-    {FieldKind::kAmount, nullptr, IsAmount, FieldFault::kFormat},
-    {FieldKind::kPhoneNumber, [](char32_t c) { return IsAsciiDigit(c) || (IsSymbol(c) && c < 0x80); },
-     nullptr, FieldFault::kFormat},
-    {FieldKind::kCarNumber, nullptr, IsCarNumber, FieldFault::kCharacters},
-    {FieldKind::kPhrase, IsHan, nullptr, FieldFault::kFormat},
+constexpr Kind kKinds[] = {
+    {{FieldKind::kThing, "thing", 20, "事物", "20个以内字符"}},
+    {{FieldKind::kNumber, "number", 32, "数字", "32位以内数字，可带小数"}, IsNumberCharacter, IsNumber},
+    {{FieldKind::kLetter, "letter", 32, "字母", "32位以内字母"}, IsAsciiLetter},
+    {{FieldKind::kSymbol, "symbol", 5, "符号", "5位以内符号"}, IsSymbol},
+    {{FieldKind::kCharacterString, "character_string", 32, "字符串", "32位以内数字、字母或符号"}, IsNotHan},
+    {{FieldKind::kTime, "time", 0, "时间", "时间，如 2026年12月13日 09:30 或 2026-12-13 09:30"},
+     nullptr,
+     IsTime},
+    {{FieldKind::kDate, "date", 0, "日期", "日期，如 2026年12月13日 或 2026-12-13"}, nullptr, IsDate},
+    {{FieldKind::kAmount, "amount", 0, "金额", "金额，如 ¥12.30 或 12.30元（整数至多10位）"},
+     nullptr,
+     IsAmount},
+    {{FieldKind::kPhoneNumber, "phone_number", 17, "电话", "17位以内数字或符号"}, IsPhoneCharacter},
+    {{FieldKind::kCarNumber, "car_number", 8, "车牌", "8位以内车牌，首尾可为汉字，其余为字母或数字"},
+     nullptr,
+     IsCarNumber,
+     FieldFault::kCharacters},
+    {{FieldKind::kName, "name", 10, "姓名", "10个以内汉字或20个以内字母或符号"}},
+    {{FieldKind::kPhrase, "phrase", 5, "汉字", "5个以内汉字"}, IsHan},
+    {{FieldKind::kConst, "const", 0, "常量", "模板给定的值"}},
 };
 
-const KindCheck* CheckOf(FieldKind kind) {
-  for (const KindCheck& check : kKindChecks)
-    if (check.kind == kind) return &check;
+// The kind of a field key: the key without its trailing digits names it
+// ("thing12" -> thing).
+const Kind* KindOfKey(std::string_view key) {
+  std::size_t end = key.size();
+  while (end > 0 && key[end - 1] >= '0' && key[end - 1] <= '9') --end;
+  const std::string_view prefix = key.substr(0, end);
+  for (const Kind& kind : kKinds)
+    if (kind.rule.prefix == prefix) return &kind;
   return nullptr;
 }
 
@@ -224,21 +224,15 @@ std::optional<FieldProblem> Problem(const FieldRule& rule, FieldFault fault, std
 
 }  // namespace
 
-std::span<const FieldRule> FieldRules() { return kRules; }
-
 const FieldRule* RuleOfKey(std::string_view key) {
-  std::size_t end = key.size();
-  while (end > 0 && key[end - 1] >= '0' && key[end - 1] <= '9') --end;
-  const std::string_view prefix = key.substr(0, end);
-  for (const FieldRule& rule : kRules)
-    if (rule.prefix == prefix) return &rule;
-  return nullptr;
+  const Kind* kind = KindOfKey(key);
+  return kind != nullptr ? &kind->rule : nullptr;
 }
 
 std::optional<FieldProblem> CheckFieldValue(std::string_view key, std::string_view utf8) {
-  const FieldRule* found = RuleOfKey(key);
-  if (found == nullptr || utf8.empty() || found->kind == FieldKind::kConst) return std::nullopt;
-  const FieldRule& rule = *found;
+  const Kind* kind = KindOfKey(key);
+  if (kind == nullptr || utf8.empty() || kind->rule.kind == FieldKind::kConst) return std::nullopt;
+  const FieldRule& rule = kind->rule;
   const std::optional<Chars> decoded = CodePoints(utf8);
   if (!decoded) return Problem(rule, FieldFault::kCharacters, 0);
   const Chars& chars = *decoded;
@@ -259,11 +253,9 @@ std::optional<FieldProblem> CheckFieldValue(std::string_view key, std::string_vi
   if (rule.maxChars != 0 && length > rule.maxChars)
     return Problem(rule, FieldFault::kTooLong, length, rule.maxChars);
 
-  const KindCheck* check = CheckOf(rule.kind);
-  if (check == nullptr) return std::nullopt;
-  if (check->character != nullptr && !All(chars, check->character))
+  if (kind->character != nullptr && !All(chars, kind->character))
     return Problem(rule, FieldFault::kCharacters, length);
-  if (check->whole != nullptr && !check->whole(chars)) return Problem(rule, check->wholeFault, length);
+  if (kind->whole != nullptr && !kind->whole(chars)) return Problem(rule, kind->wholeFault, length);
   return std::nullopt;
 }
 

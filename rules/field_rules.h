@@ -12,7 +12,6 @@
 // a kind the table does not know are not checked.
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace tplpush::rules {
@@ -40,9 +39,6 @@ struct FieldRule {
   std::string_view label;    // the kind's name as the platform shows it (UTF-8)
   std::string_view accepts;  // what the field takes, in words (UTF-8)
 };
-
-// The table, one row per kind.
-std::span<const FieldRule> FieldRules();
 
 // The rule of a field key: the key without its trailing digits names the
 // kind ("thing12" -> thing). nullptr when the table has no such kind.

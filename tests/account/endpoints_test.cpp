@@ -5,7 +5,7 @@
 namespace tplpush::account {
 namespace {
 
-TEST(Endpoints, ValuesAreAppendedAsTyped) {
+TEST(Endpoints, UrlsFromTheBaseAndTheValues) {
   struct Case {
     Text got, want;
   } cases[] = {
@@ -25,25 +25,17 @@ TEST(Endpoints, ValuesAreAppendedAsTyped) {
        "https://api.example/cgi-bin/message/template/send?access_token=TOK"},
       // A base written with a trailing slash does not double it.
       {FollowerListUrl("https://api.example/", "T"), "https://api.example/cgi-bin/user/get?access_token=T"},
+      // The platform's next_openid stays one value of the query whatever it holds.
+      {FollowerListPageUrl("https://api.example", "T", "oSbx-AbC_09.~"),
+       "https://api.example/cgi-bin/user/get?access_token=T&next_openid=oSbx-AbC_09.~"},
+      {FollowerListPageUrl("https://api.example", "T", "o1&access_token=x#y"),
+       "https://api.example/cgi-bin/user/get?access_token=T&next_openid=o1%26access_token%3Dx%23y"},
+      {FollowerListPageUrl("https://api.example", "T", "o 1\r\n/?%"),
+       "https://api.example/cgi-bin/user/get?access_token=T&next_openid=o%201%0D%0A%2F%3F%25"},
+      {FollowerListPageUrl("https://api.example", "T", "\xD5\xC5"),
+       "https://api.example/cgi-bin/user/get?access_token=T&next_openid=%D5%C5"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
-}
-
-// The platform's next_openid stays one value of the query whatever it holds.
-TEST(Endpoints, LaterFollowerPagesEncodeTheNextOpenid) {
-  const struct {
-    const char* next;
-    const char* query;
-  } cases[] = {
-      {"oSbx-AbC_09.~", "next_openid=oSbx-AbC_09.~"},
-      {"o1&access_token=x#y", "next_openid=o1%26access_token%3Dx%23y"},
-      {"o 1\r\n/?%", "next_openid=o%201%0D%0A%2F%3F%25"},
-      {"\xD5\xC5", "next_openid=%D5%C5"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FollowerListPageUrl("https://api.example", "T", c.next),
-              std::string("https://api.example/cgi-bin/user/get?access_token=T&") + c.query);
-  }
 }
 
 TEST(Endpoints, DefaultsPointAtThePlatformAndTheLocalRelay) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "account/field_check.h"
 #include "text/encoding.h"
@@ -21,75 +22,41 @@ std::string Repeat(const std::string& piece, int times) {
 TEST(FieldRules, ValuesAtTheBoundariesOfEachKind) {
   const struct {
     const char* key;
-    std::string value;
-    bool accepted;
-  } cases[] = {
+    std::vector<std::string> accepted;
+    std::vector<std::string> refused;
+  } kinds[] = {
       // Characters are counted, not bytes: 20 Chinese characters are 60 bytes.
-      {"thing1", Repeat("字", 20), true},
-      {"thing1", Repeat("字", 21), false},
-      {"thing12", Repeat("a", 20), true},
-      {"thing1", Repeat("😀", 20), true},
-      {"thing1", "一行\n两行", false},
-      {"thing1", "", true},
-      {"character_string2", Repeat("A1-", 10) + "xy", true},
-      {"character_string2", Repeat("a", 33), false},
-      {"character_string2", "单号1", false},
-      {"number3", "12345678901234567890123456789012", true},
-      {"number3", "123456789012345678901234567890123", false},
-      {"number3", "3.14", true},
-      {"number3", "3.1.4", false},
-      {"number3", "-3", false},
-      {"letter4", Repeat("z", 32), true},
-      {"letter4", "abc1", false},
-      {"symbol5", "#*+-!", true},
-      {"symbol5", "#*+-!?", false},
-      {"symbol5", "#a", false},
-      {"phrase6", "配送中", true},
-      {"phrase6", "五个汉字啊", true},
-      {"phrase6", "六个汉字啊啊", false},
-      {"phrase6", "OK", false},
-      {"time7", "2026年12月13日 09:30", true},
-      {"time7", "2026-12-13 09:30", true},
-      {"time7", "2026/12/13 9:30:15", true},
-      {"time7", "09:30", true},
-      {"time7", "2026-12-13 09:30~2026-12-13 10:00", true},
-      {"time7", "2026年12月13日", false},
-      {"time7", "2026-13-13 09:30", false},
-      {"time7", "09:60", false},
-      {"time7", "早上九点", false},
-      {"date8", "2026年12月13日", true},
-      {"date8", "2026-12-13", true},
-      {"date8", "12月13日", true},
-      {"date8", "2026.12", true},
-      {"date8", "2026-12-13 09:30", true},
-      {"date8", "2026-12-32", false},
-      {"date8", "明天", false},
-      {"amount9", "¥12.30", true},
-      {"amount9", "12.30元", true},
-      {"amount9", "￥1234567890", true},
-      {"amount9", "¥12345678901", false},
-      {"amount9", "12.", false},
-      {"amount9", "十二元", false},
-      {"phone_number10", "+86-0571-88888888", true},
-      {"phone_number10", "123456789012345678", false},
-      {"phone_number10", "电话0571", false},
-      {"car_number11", "粤A8Z888挂", true},
-      {"car_number11", "粤A8Z8888挂", false},
-      {"car_number11", "A粤8Z88", false},
-      {"name12", "欧阳娜娜", true},
-      {"name12", Repeat("张", 11), false},
-      {"name12", Repeat("a", 20), true},
-      {"name12", Repeat("a", 21), false},
-      {"name12", "Tom张", true},
-      {"name12", "张3", false},
-      {"const13", "anything at all, it is the template's", true},
-      {"first", Repeat("字", 200), true},
-      {"keyword1", Repeat("字", 200), true},
-      {"unknownkind1", Repeat("字", 200), true},
-      {"thing1", "\xFF\xFE", false},
+      {"thing1", {Repeat("字", 20), Repeat("😀", 20), ""}, {Repeat("字", 21), "一行\n两行", "\xFF\xFE"}},
+      {"thing12", {Repeat("a", 20)}, {}},
+      {"character_string2", {Repeat("A1-", 10) + "xy"}, {Repeat("a", 33), "单号1"}},
+      {"number3",
+       {"12345678901234567890123456789012", "3.14"},
+       {"123456789012345678901234567890123", "3.1.4", "-3"}},
+      {"letter4", {Repeat("z", 32)}, {"abc1"}},
+      {"symbol5", {"#*+-!"}, {"#*+-!?", "#a"}},
+      {"phrase6", {"配送中", "五个汉字啊"}, {"六个汉字啊啊", "OK"}},
+      {"time7",
+       {"2026年12月13日 09:30", "2026-12-13 09:30", "2026/12/13 9:30:15", "09:30",
+        "2026-12-13 09:30~2026-12-13 10:00"},
+       {"2026年12月13日", "2026-13-13 09:30", "09:60", "早上九点"}},
+      {"date8",
+       {"2026年12月13日", "2026-12-13", "12月13日", "2026.12", "2026-12-13 09:30"},
+       {"2026-12-32", "明天"}},
+      {"amount9", {"¥12.30", "12.30元", "￥1234567890"}, {"¥12345678901", "12.", "十二元"}},
+      {"phone_number10", {"+86-0571-88888888"}, {"123456789012345678", "电话0571"}},
+      {"car_number11", {"粤A8Z888挂"}, {"粤A8Z8888挂", "A粤8Z88"}},
+      {"name12", {"欧阳娜娜", Repeat("a", 20), "Tom张"}, {Repeat("张", 11), Repeat("a", 21), "张3"}},
+      {"const13", {"anything at all, it is the template's"}, {}},
+      // Not checked: the first kind's fields and a kind the table does not know.
+      {"first", {Repeat("字", 200)}, {}},
+      {"keyword1", {Repeat("字", 200)}, {}},
+      {"unknownkind1", {Repeat("字", 200)}, {}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(!rules::CheckFieldValue(c.key, c.value).has_value(), c.accepted) << c.key << " = " << c.value;
+  for (const auto& kind : kinds) {
+    for (const std::string& value : kind.accepted)
+      EXPECT_FALSE(rules::CheckFieldValue(kind.key, value).has_value()) << kind.key << " = " << value;
+    for (const std::string& value : kind.refused)
+      EXPECT_TRUE(rules::CheckFieldValue(kind.key, value).has_value()) << kind.key << " = " << value;
   }
 }
 

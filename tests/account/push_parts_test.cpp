@@ -24,11 +24,14 @@
 #include "account/template_fields.h"
 #include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
 namespace tplpush::account {
 namespace {
+
+using test::ModeOf;
 
 Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
@@ -181,11 +184,6 @@ std::string Stamp(std::time_t when, const char* format) {
   std::ostringstream text;
   text << std::put_time(&local, format);
   return text.str();
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
 TEST(PushRecord, EachPushGetsItsOwnFileNamingTheTemplateAndTheCount) {

@@ -25,6 +25,7 @@
 #include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/window_fixture.h"
 
 namespace tplpush {
@@ -33,6 +34,7 @@ namespace {
 using app::MainWindow;
 using app::SettingsDialog;
 using store::SettingsFile;
+using test::ModeOf;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -40,12 +42,6 @@ using test::WriteBytes;
 constexpr char kAccount[] = R"(
 "followers": ["oF1"],
 "templates": [{"template_id": "TPL-ONE", "title": "购买成功通知"}])";
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 

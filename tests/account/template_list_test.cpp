@@ -121,8 +121,7 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
     int pick;
     std::string id;
     std::vector<std::pair<std::string, bool>> boxes;
-    bool accepted;
-    std::string body;
+    std::string data;  // the message's "data" as sent
   } cases[] = {
       {"first kind: the skeleton, boxes as designed",
        0,
@@ -133,12 +132,9 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
         {"购买时间 keyword3", true},
         {"发货时间 keyword4", true},
         {"remark", true}},
-       true,
-       head + kFirstKindId + R"(","url":")" + url +
-           R"(","data":{)"
-           R"("first":{"value":"主题","color":"#173177"},"keyword1":{"value":"变量1","color":"#173177"},)"
-           R"("keyword2":{"value":"变量2","color":"#173177"},"keyword3":{"value":"变量3","color":"#173177"},)"
-           R"("keyword4":{"value":"变量4","color":"#173177"},"remark":{"value":"备注","color":"#173177"}}})"},
+       R"({"first":{"value":"主题","color":"#173177"},"keyword1":{"value":"变量1","color":"#173177"},)"
+       R"("keyword2":{"value":"变量2","color":"#173177"},"keyword3":{"value":"变量3","color":"#173177"},)"
+       R"("keyword4":{"value":"变量4","color":"#173177"},"remark":{"value":"备注","color":"#173177"}})"},
       {"four fields of their own",
        3,
        kFourFieldsId,
@@ -148,11 +144,8 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
         {"支付金额 amount3", true},
         {"支付时间 time4", true},
         {"", false}},
-       true,
-       head + kFourFieldsId + R"(","url":")" + url +
-           R"(","data":{)"
-           R"("character_string1":{"value":"变量1"},"thing2":{"value":"变量2"},)"
-           R"("amount3":{"value":"变量3"},"time4":{"value":"变量4"}}})"},
+       R"({"character_string1":{"value":"变量1"},"thing2":{"value":"变量2"},)"
+       R"("amount3":{"value":"变量3"},"time4":{"value":"变量4"}})"},
       {"five fields: the fifth from 备注",
        4,
        kFiveFieldsId,
@@ -162,11 +155,8 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
         {"预约门店 thing3", true},
         {"联系电话 phone_number4", true},
         {"温馨提示 thing5", true}},
-       true,
-       head + kFiveFieldsId + R"(","url":")" + url +
-           R"(","data":{)"
-           R"("thing1":{"value":"变量1"},"time2":{"value":"变量2"},"thing3":{"value":"变量3"},)"
-           R"("phone_number4":{"value":"变量4"},"thing5":{"value":"备注"}}})"},
+       R"({"thing1":{"value":"变量1"},"time2":{"value":"变量2"},"thing3":{"value":"变量3"},)"
+       R"("phone_number4":{"value":"变量4"},"thing5":{"value":"备注"}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,8 +164,8 @@ TEST_F(TemplateList, TheTemplateShownIsTheTemplateSent) {
     EXPECT_EQ(app::ReadEdit(w_->编辑框_模板ID), c.id);
     EXPECT_EQ(Boxes(), c.boxes);
     const auto [accepted, body] = Push();
-    EXPECT_EQ(accepted, c.accepted);
-    EXPECT_EQ(body, c.body);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(body, head + c.id + R"(","url":")" + url + R"(","data":)" + c.data + "}");
   }
 
   // A known ID typed by hand is composed for its template; an unknown one

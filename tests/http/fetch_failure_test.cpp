@@ -1,11 +1,16 @@
 // The failure texts of HttpFetch, byte for byte as the status message has
-// always carried them (GB18030), and the request methods as they go out.
+// always carried them (GB18030), the failures after which the window is
+// pumped, what a libcurl code says went wrong, and the request methods as
+// they go out.
 #include "http/fetch_failure.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
+#include "http/curl_fault.h"
 #include "http/request_method.h"
 
 namespace tplpush::http {
@@ -40,6 +45,41 @@ TEST(FetchFailure, EachFailureHasItsOwnTextInProgramText) {
     EXPECT_EQ(&to_string(c.failure), &to_string(c.failure)) << "converted once: " << c.text;
   }
   EXPECT_EQ(to_string(static_cast<FetchFailure>(99)), to_string(FetchFailure::kNoHttpStack));
+}
+
+TEST(FetchFailure, TheWindowIsPumpedOnTheWayOutExceptAfterTheQuietSteps) {
+  const std::set<FetchFailure> quiet = {FetchFailure::kCredentials, FetchFailure::kCertificates,
+                                        FetchFailure::kCookies, FetchFailure::kRedirects,
+                                        FetchFailure::kRead};
+  for (int i = 0; i <= static_cast<int>(FetchFailure::kRead); ++i) {
+    const auto failure = static_cast<FetchFailure>(i);
+    EXPECT_EQ(PumpsMessages(failure), quiet.count(failure) == 0) << i;
+  }
+}
+
+TEST(CurlFault, EachCodeInItsClassAndAnyOtherIsOther) {
+  const struct {
+    CurlFault fault;
+    std::vector<CURLcode> codes;
+  } classes[] = {
+      {CurlFault::kNone, {CURLE_OK}},
+      {CurlFault::kSetup, {CURLE_FAILED_INIT, CURLE_OUT_OF_MEMORY}},
+      {CurlFault::kUrl, {CURLE_UNSUPPORTED_PROTOCOL, CURLE_URL_MALFORMAT}},
+      {CurlFault::kTimedOut, {CURLE_OPERATION_TIMEDOUT}},
+      {CurlFault::kNameNotResolved, {CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY}},
+      {CurlFault::kConnectFailed, {CURLE_COULDNT_CONNECT}},
+      {CurlFault::kCertificate,
+       {CURLE_PEER_FAILED_VERIFICATION, CURLE_SSL_CACERT_BADFILE, CURLE_SSL_ISSUER_ERROR,
+        CURLE_SSL_PINNEDPUBKEYNOTMATCH}},
+      {CurlFault::kTls,
+       {CURLE_SSL_CONNECT_ERROR, CURLE_SSL_CIPHER, CURLE_SSL_CERTPROBLEM, CURLE_SSL_ENGINE_INITFAILED,
+        CURLE_USE_SSL_FAILED}},
+      {CurlFault::kWriteRefused, {CURLE_WRITE_ERROR, CURLE_FILESIZE_EXCEEDED}},
+      {CurlFault::kOther, {CURLE_RECV_ERROR, CURLE_SEND_ERROR, CURLE_GOT_NOTHING, CURLE_TOO_MANY_REDIRECTS}},
+  };
+  for (const auto& c : classes)
+    for (const CURLcode code : c.codes)
+      EXPECT_EQ(FaultOf(code), c.fault) << code << " " << curl_easy_strerror(code);
 }
 
 TEST(RequestMethod, EachMethodHasItsVerbAndAnyOtherValueIsGet) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/gbk.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,6 +16,7 @@ namespace tplpush::store {
 namespace {
 
 using test::G;
+using test::ModeOf;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -41,8 +43,15 @@ TEST_P(IniReadTest, ReadsAsTheProfileFunctionsDo) {
 
 const std::string kLong(20000, 'x');
 
+// A case is named by its index ("Case3"); its words come with a failure.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return "Case" + std::to_string(info.index);
+}
+
+// Sections and keys: how names are matched.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, IniReadTest,
+    Names, IniReadTest,
     ::testing::Values(
         ReadCase{"plain", "[Token]\r\ntoken=abc\r\n", "Token", "token", "abc"},
         ReadCase{"names ignore ASCII case", "[TOKEN]\r\nToKeN=abc\r\n", "token", "TOKEN", "abc"},
@@ -52,21 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x1f token", "abc"},
         ReadCase{"key of blanks only", "[A]\r\n=x\r\n", "A", "  \t", ""},
         ReadCase{"section of blanks only", "[]\r\nk=x\r\n", " ", "k", ""},
-        ReadCase{"missing section", "[A]\r\nk=1\r\n", "B", "k", ""},
-        ReadCase{"missing key", "[A]\r\nk=1\r\n", "A", "j", ""},
-        ReadCase{"key of the next section", "[A]\r\nk=1\r\n[B]\r\nj=2\r\n", "A", "j", ""},
-        ReadCase{"first of two equal sections", "[A]\r\nk=1\r\n[a]\r\nk=2\r\n", "A", "k", "1"},
-        ReadCase{"first of two equal keys", "[A]\r\nk=1\r\nK=2\r\n", "A", "k", "1"},
-        ReadCase{"'=' inside the value", "[A]\r\nk=a=b\r\n", "A", "k", "a=b"},
-        ReadCase{"LF line ends", "[A]\nk=v\n", "A", "k", "v"},
-        ReadCase{"no line break at the end", "[A]\r\nk=v", "A", "k", "v"},
-        ReadCase{"sections without keys", "[A]\r\n[B]\r\n\r\n[C]\r\nk=1\r\n", "C", "k", "1"},
-        ReadCase{"UTF-8 BOM before the first section", "\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "v"},
         ReadCase{"GBK names and value", G("[token更新]\r\n更新时间=2022年5月23日\r\n"), G("token更新"),
                  G("更新时间"), G("2022年5月23日")},
         ReadCase{"a trail byte that looks like a letter does not fold", "[\x81\x61]\r\nk=v\r\n", "\x81\x41",
                  "k", ""},
-        ReadCase{"letters around Chinese still fold", G("[Token更新]\r\nk=v\r\n"), G("TOKEN更新"), "K", "v"},
+        ReadCase{"letters around Chinese still fold", G("[Token更新]\r\nk=v\r\n"), G("TOKEN更新"), "K", "v"}),
+    CaseName<ReadCase>);
+
+// Which line answers: none, or the first.
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, IniReadTest,
+    ::testing::Values(ReadCase{"missing section", "[A]\r\nk=1\r\n", "B", "k", ""},
+                      ReadCase{"missing key", "[A]\r\nk=1\r\n", "A", "j", ""},
+                      ReadCase{"key of the next section", "[A]\r\nk=1\r\n[B]\r\nj=2\r\n", "A", "j", ""},
+                      ReadCase{"first of two equal sections", "[A]\r\nk=1\r\n[a]\r\nk=2\r\n", "A", "k", "1"},
+                      ReadCase{"first of two equal keys", "[A]\r\nk=1\r\nK=2\r\n", "A", "k", "1"},
+                      ReadCase{"sections without keys", "[A]\r\n[B]\r\n\r\n[C]\r\nk=1\r\n", "C", "k", "1"}),
+    CaseName<ReadCase>);
+
+// The file's lines and the value's bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniReadTest,
+    ::testing::Values(
+        ReadCase{"'=' inside the value", "[A]\r\nk=a=b\r\n", "A", "k", "a=b"},
+        ReadCase{"LF line ends", "[A]\nk=v\n", "A", "k", "v"},
+        ReadCase{"no line break at the end", "[A]\r\nk=v", "A", "k", "v"},
+        ReadCase{"UTF-8 BOM before the first section", "\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "v"},
         ReadCase{"binary garbage before the section",
                  Bin("\x00\x01\xff\xfe\x80garbage\r\n\x00=\x00\r\n", 19) + "[A]\r\nk=v\r\n", "A", "k", "v"},
         ReadCase{"value up to its 0 byte", Bin("[A]\r\nk=ab\0cd\r\n", 14), "A", "k", "ab"},
@@ -74,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(10239, 'x')},
         ReadCase{"a value of 10239 bytes is whole", "[A]\r\nk=" + std::string(10239, 'y') + "\r\n", "A", "k",
                  std::string(10239, 'y')}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return "Case" + std::to_string(info.index); });
+    CaseName<ReadCase>);
 
 struct WriteCase {
   const char* what;
@@ -120,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                   G("[模板列表]\r\n订单通知=ID-1\r\n")},
         WriteCase{"garbage lines are kept", Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\n", "A", "k", "v",
                   Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\nk=v\r\n"}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return "Case" + std::to_string(info.index); });
+    CaseName<WriteCase>);
 
 TEST(IniWrite, ValuesReadBackAsWritten) {
   TempDir dir;
@@ -177,12 +197,6 @@ TEST(IniFile, TenMegabyteLineIsKeptAndSkipped) {
   EXPECT_EQ(IniRead(path, "A", "k"), "v");
   ASSERT_TRUE(IniWrite(path, "A", "j", "w"));
   EXPECT_EQ(ReadBytes(path), garbage + "\n[A]\nk=v\r\nj=w\r\n");
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 TEST(IniWrite, NewFileIsPrivateAndExistingModesStay) {

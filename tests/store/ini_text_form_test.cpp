@@ -12,6 +12,7 @@
 #include "store/ini_file.h"
 #include "store/private_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/gbk.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,6 +20,7 @@ namespace tplpush::store {
 namespace {
 
 using test::G;
+using test::ModeOf;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -109,12 +111,6 @@ TEST(IniTextForm, ReadsUtf8NamesAndValuesAsProgramText) {
   EXPECT_EQ(IniRead(path, G("模板列表"), G("购买成功通知")), "TPL-1");
   EXPECT_EQ(IniRead(path, G("token更新"), G("更新时间")), G("2026年12月13日"));
   EXPECT_EQ(IniRead(path, G("模板列表"), G("其他")), "");
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 // A secret written into a file that others could read, in a folder that

@@ -11,17 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace tplpush::store {
 namespace {
 
+using test::ModeOf;
 using test::TempDir;
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 // Sets an environment variable for the length of a scope, then puts it back.
 class ScopedEnv {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/tools/tool_test_util.h"
 
 namespace tplpush::test {
 
-void ExpectCommandLines(const std::string& tool, const std::vector<CommandLineCase>& cases,
-                        const std::vector<std::string>& helpNames, const std::string& stderrFile) {
+void ExpectCommandLines(const std::string& tool, const std::vector<std::string>& helpNames,
+                        const std::vector<CommandLineCase>& mistakes, const std::string& stderrFile) {
+  std::vector<CommandLineCase> cases{{{"--help"}, 0}, {{"--bogus"}, 2}};
+  cases.insert(cases.end(), mistakes.begin(), mistakes.end());
   for (const CommandLineCase& c : cases) {
     ChildProcess child;
     ASSERT_TRUE(child.Start(ToolPath(tool), c.args, stderrFile));

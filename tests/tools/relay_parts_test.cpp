@@ -74,7 +74,7 @@ TEST(RelayRequestTarget, PathQueryAndParameters) {
 }
 
 TEST(RelayTokenCache, AReportedTokenIsDroppedOnlyWhenItIsTheCachedOneAtMostOnceAMinute) {
-  const auto start = TokenCache::Clock::now();
+  const auto start = Clock::now();
   struct Case {
     const char* what;
     std::string secret;
@@ -103,7 +103,7 @@ TEST(RelayTokenCache, AReportedTokenIsDroppedOnlyWhenItIsTheCachedOneAtMostOnceA
 
 TEST(RelayTokenCache, ADroppedEntryGoesOnceItNoLongerLimitsDrops) {
   TokenCache cache;
-  const auto start = TokenCache::Clock::now();
+  const auto start = Clock::now();
   cache.Store("wx1", "secret", "T1", seconds(7200), start);
   ASSERT_TRUE(cache.DropReported("wx1", "secret", "T1", start));
   EXPECT_FALSE(cache.Find("wx1", "secret", start + seconds(30)));
@@ -115,7 +115,7 @@ TEST(RelayTokenCache, ADroppedEntryGoesOnceItNoLongerLimitsDrops) {
 TEST(RelayRefusalCache, ARefusalIsKeptForItsPairAloneUntilItsLifetimeEnds) {
   using std::chrono::milliseconds;
   RefusalCache cache(milliseconds(60000));
-  const auto start = RefusalCache::Clock::now();
+  const auto start = Clock::now();
   cache.Store("wx1", "wrong", "R1", start);
   EXPECT_EQ(cache.Find("wx1", "wrong", start + milliseconds(59999)), "R1");
   EXPECT_EQ(cache.Find("wx1", "Wrong", start), std::nullopt);
@@ -133,8 +133,8 @@ TEST(RelayRefusalCache, ARefusalIsKeptForItsPairAloneUntilItsLifetimeEnds) {
 
 TEST(RelayRefusalCache, TheKeyHoldsAKeyedDigestOfTheSecretThatDiffersPerRelay) {
   const std::string secret = "0123456789abcdef0123456789abcdef";
-  RefusalCache first;
-  RefusalCache second;
+  RefusalCache first(std::chrono::minutes(1));
+  RefusalCache second(std::chrono::minutes(1));
   const std::string key = first.Key("wx1", secret);
   EXPECT_EQ(key.size(), 3u + 1u + 32u);
   EXPECT_EQ(key.rfind(std::string("wx1") + '\0', 0), 0u);
@@ -146,8 +146,8 @@ TEST(RelayRefusalCache, TheKeyHoldsAKeyedDigestOfTheSecretThatDiffersPerRelay) {
 }
 
 TEST(RelayRefusalCache, AFloodOfSecretsEvictsTheOldestAndStaysBounded) {
-  RefusalCache cache;
-  const auto now = RefusalCache::Clock::now();
+  RefusalCache cache(std::chrono::minutes(1));
+  const auto now = Clock::now();
   const std::size_t flood = RefusalCache::kMaxEntries + 100;
   for (std::size_t i = 0; i < flood; ++i) cache.Store("wx1", "s" + std::to_string(i), "R", now);
   EXPECT_EQ(cache.Size(), RefusalCache::kMaxEntries);
@@ -156,7 +156,7 @@ TEST(RelayRefusalCache, AFloodOfSecretsEvictsTheOldestAndStaysBounded) {
   EXPECT_EQ(cache.Find("wx1", "s" + std::to_string(flood - 1), now), "R");
 
   // Large replies are bounded by their bytes.
-  RefusalCache big;
+  RefusalCache big(std::chrono::minutes(1));
   const std::string reply(64 * 1024, 'r');
   for (int i = 0; i < 1000; ++i) big.Store("wx1", "s" + std::to_string(i), reply, now);
   EXPECT_LE(big.Size() * reply.size(), RefusalCache::kMaxBytes);
@@ -266,7 +266,7 @@ TEST(RelayTlsFirstRecord, BytesThatCannotStartAHandshakeAreNotTls) {
 TEST(RelayTrimSchedule, TrimsAfterAWaveOfClosesAtMostOnceInAWhile) {
   using std::chrono::milliseconds;
   TrimSchedule schedule;
-  const auto start = TrimSchedule::Clock::now();
+  const auto start = Clock::now();
   for (std::size_t i = 0; i + 1 < TrimSchedule::kWave; ++i) schedule.Closed(start);
   EXPECT_FALSE(schedule.Waiting());
   EXPECT_FALSE(schedule.Due(start + seconds(5)));  // a few closes are no wave

@@ -3,6 +3,7 @@
 // same AppId. The platform is FakePlatform, which counts its calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -17,8 +18,6 @@
 
 namespace tplpush::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kApp = "wx00000000000000aa";
 constexpr const char* kRight = "right0123456789abcdef0123456789ab";
@@ -82,11 +81,12 @@ TEST_F(RelayRefusalTest, AWrongSecretIsAnsweredFromMemoryAndTheRightOneIsNotHeld
 }
 
 TEST_F(RelayRefusalTest, ARefusalIsForgottenAfterItsTimeAndAPassingFailureIsNotKept) {
-  StartRelay({"--refusal-memory-ms", "500"});
+  constexpr std::chrono::milliseconds kMemory{500};
+  StartRelay({"--refusal-memory-ms", std::to_string(kMemory.count())});
   EXPECT_EQ(ParseOrdered(Ask(kWrong)).value("errcode", 0), 40125);
   EXPECT_EQ(ParseOrdered(Ask(kWrong)).value("errcode", 0), 40125);
   EXPECT_EQ(platform_.CallsWithSecret(kWrong), 1);
-  std::this_thread::sleep_for(700ms);
+  std::this_thread::sleep_for(kMemory + std::chrono::milliseconds(200));
   EXPECT_EQ(ParseOrdered(Ask(kWrong)).value("errcode", 0), 40125);
   EXPECT_EQ(platform_.CallsWithSecret(kWrong), 2);
 

@@ -220,10 +220,8 @@ TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
 TEST(RelayCommandLine, HelpAndMistakes) {
   TempDir folder;
   ExpectCommandLines(
-      "tplpush-relay",
+      "tplpush-relay", {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"},
       {
-          {{"--help"}, 0},
-          {{"--bogus"}, 2},
           {{"--upstream", "ftp://example.org"}, 2},
           {{"--cert", "a.pem"}, 2},
           {{"--upstream-timeout-ms", "0"}, 2},
@@ -232,7 +230,7 @@ TEST(RelayCommandLine, HelpAndMistakes) {
           {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
           {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
       },
-      {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"}, folder.Path("stderr.txt"));
+      folder.Path("stderr.txt"));
 }
 
 }  // namespace

@@ -494,44 +494,40 @@ TEST_F(SandboxTagsTest, FieldValuesMustFitTheFieldsKind) {
                       {"phrase5", "配送中"}};
   const struct {
     const char* field;
-    std::string value;
-    bool accepted;
-  } cases[] = {
-      {"thing2", "一二三四五六七八九十一二三四五六七八九十", true},
-      {"thing2", "一二三四五六七八九十一二三四五六七八九十一", false},
-      {"thing2", "第一行\n第二行", false},
-      {"character_string1", std::string(32, 'A'), true},
-      {"character_string1", std::string(33, 'A'), false},
-      {"character_string1", "单号123", false},
-      {"amount3", "12.30元", true},
-      {"amount3", "12元", true},
-      {"amount3", "十二元", false},
-      {"amount3", "¥12345678901", false},
-      {"time4", "2026-12-13 09:30", true},
-      {"time4", "15:01", true},
-      {"time4", "2026年12月13日 09:30~10:30", true},
-      {"time4", "明天上午", false},
-      {"time4", "2026-12-13 25:00", false},
-      {"phrase5", "已发货", true},
-      {"phrase5", "已经发货了吗", false},
-      {"phrase5", "OK", false},
+    std::vector<std::string> accepted;
+    std::vector<std::string> refused;
+  } fields[] = {
+      {"thing2",
+       {"一二三四五六七八九十一二三四五六七八九十"},
+       {"一二三四五六七八九十一二三四五六七八九十一", "第一行\n第二行"}},
+      {"character_string1", {std::string(32, 'A')}, {std::string(33, 'A'), "单号123"}},
+      {"amount3", {"12.30元", "12元"}, {"十二元", "¥12345678901"}},
+      {"time4",
+       {"2026-12-13 09:30", "15:01", "2026年12月13日 09:30~10:30"},
+       {"明天上午", "2026-12-13 25:00"}},
+      {"phrase5", {"已发货"}, {"已经发货了吗", "OK"}},
   };
   const std::string url = sandbox_->BaseUrl() + "/cgi-bin/message/template/send?access_token=" + token_;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+  const auto send = [&](const char* field, const std::string& value) {
     ordered_json message;
     message["touser"] = "oA";
     message["template_id"] = "T9";
-    for (const auto& [key, value] : valid.items()) message["data"][key]["value"] = value;
-    message["data"][c.field]["value"] = c.value;
-    const json reply =
-        json::parse(HttpPost(url, message.dump(), sandbox_->ClientOptions()).body, nullptr, false);
-    if (c.accepted) {
+    for (const auto& [key, validValue] : valid.items()) message["data"][key]["value"] = validValue;
+    message["data"][field]["value"] = value;
+    return json::parse(HttpPost(url, message.dump(), sandbox_->ClientOptions()).body, nullptr, false);
+  };
+  for (const auto& f : fields) {
+    for (const std::string& value : f.accepted) {
+      SCOPED_TRACE(std::string(f.field) + " = " + value);
+      const json reply = send(f.field, value);
       EXPECT_EQ(reply.value("errcode", -1), 0) << reply.dump();
-    } else {
+    }
+    for (const std::string& value : f.refused) {
+      SCOPED_TRACE(std::string(f.field) + " = " + value);
+      const json reply = send(f.field, value);
       EXPECT_EQ(reply.value("errcode", -1), 47003);
       EXPECT_EQ(reply.value("errmsg", "")
-                    .rfind(std::string("argument invalid! data.") + c.field + ".value invalid rid: ", 0),
+                    .rfind(std::string("argument invalid! data.") + f.field + ".value invalid rid: ", 0),
                 0u)
           << reply.dump();
     }
@@ -690,9 +686,9 @@ TEST(SandboxCommandLine, StartsStopsAndRefusesMistakes) {
   TempDir folder;
   ExpectCommandLines(
       "tplpush-sandbox",
+      {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out", "--record",
+       "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""},
       {
-          {{"--help"}, 0},
-          {{"--bogus"}, 2},
           {{"--followers", "many"}, 2},
           {{"--latency-ms"}, 2},
           {{"--listen", "127.0.0.1"}, 2},
@@ -706,8 +702,6 @@ TEST(SandboxCommandLine, StartsStopsAndRefusesMistakes) {
           {{"--listen", "127.0.0.1:0", "--cert", folder.Path("none.pem"), "--key", folder.Path("none.pem")},
            1},
       },
-      {"--listen", "--account", "--followers", "--tls", "--cert", "--key", "--ca-out", "--record",
-       "--latency-ms", "/sandbox/requests", "\"ip_whitelist\""},
       folder.Path("stderr.txt"));
 }
 

@@ -11,7 +11,7 @@ using std::chrono::seconds;
 
 TEST(TokenCache, KeepsATokenUntilFiveMinutesBeforeItExpires) {
   TokenCache cache;
-  const auto start = TokenCache::Clock::now();
+  const auto start = Clock::now();
   cache.Store("wx1", "secret", "T1", seconds(7200), start);
 
   auto found = cache.Find("wx1", "secret", start + seconds(100));
@@ -26,7 +26,7 @@ TEST(TokenCache, KeepsATokenUntilFiveMinutesBeforeItExpires) {
 
 TEST(TokenCache, OnlyTheSameAppIdAndAppSecretGetTheToken) {
   TokenCache cache;
-  const auto now = TokenCache::Clock::now();
+  const auto now = Clock::now();
   cache.Store("wx1", "secret", "T1", seconds(7200), now);
   cache.Store("wx2", "secret", "T2", seconds(7200), now);
   EXPECT_FALSE(cache.Find("wx1", "Secret", now));
@@ -44,7 +44,7 @@ TEST(TokenCache, ShortLivedTokensAreNotKept) {
   const std::pair<seconds, bool> cases[] = {{seconds(300), false}, {seconds(301), true}};
   for (const auto& [lifetime, kept] : cases) {
     TokenCache cache;
-    const auto now = TokenCache::Clock::now();
+    const auto now = Clock::now();
     cache.Store("wx1", "secret", "T1", lifetime, now);
     EXPECT_EQ(cache.Find("wx1", "secret", now).has_value(), kept) << lifetime.count();
   }

@@ -25,10 +25,11 @@ struct CommandLineCase {
   int exitCode;
 };
 
-// Runs `tool` from TPLPUSH_TOOLS_DIR with each case's arguments, its
-// standard error to `stderrFile`, and checks the exit code; where that is 0
-// (--help) also that what it printed names every one of `helpNames`.
-void ExpectCommandLines(const std::string& tool, const std::vector<CommandLineCase>& cases,
-                        const std::vector<std::string>& helpNames, const std::string& stderrFile);
+// Runs `tool` from TPLPUSH_TOOLS_DIR, its standard error to `stderrFile`:
+// --help exits 0 and prints every one of `helpNames`, an unknown option
+// exits 2, and each of `mistakes` exits with its code (one that exits 0 also
+// prints the help names).
+void ExpectCommandLines(const std::string& tool, const std::vector<std::string>& helpNames,
+                        const std::vector<CommandLineCase>& mistakes, const std::string& stderrFile);
 
 }  // namespace tplpush::test

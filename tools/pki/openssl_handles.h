@@ -16,13 +16,10 @@ namespace tplpush::pki {
 
 using BioPtr = handles::CHandle<BIO, BIO_free_all>;
 using X509Ptr = handles::CHandle<X509, X509_free>;
-using X509NamePtr = handles::CHandle<X509_NAME, X509_NAME_free>;
 using X509StorePtr = handles::CHandle<X509_STORE, X509_STORE_free>;
 using X509StoreCtxPtr = handles::CHandle<X509_STORE_CTX, X509_STORE_CTX_free>;
 using X509ExtensionPtr = handles::CHandle<X509_EXTENSION, X509_EXTENSION_free>;
 using EvpPkeyPtr = handles::CHandle<EVP_PKEY, EVP_PKEY_free>;
-using EvpPkeyCtxPtr = handles::CHandle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using EvpMdCtxPtr = handles::CHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
 using BignumPtr = handles::CHandle<BIGNUM, BN_free>;
 using GeneralNamesPtr = handles::CHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
 using SslCtxPtr = handles::CHandle<SSL_CTX, SSL_CTX_free>;

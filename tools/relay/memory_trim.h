@@ -9,12 +9,12 @@
 #include <chrono>
 #include <cstddef>
 
+#include "tools/relay/clock.h"
+
 namespace tplpush::relay {
 
 class TrimSchedule {
  public:
-  using Clock = std::chrono::steady_clock;
-
   static constexpr std::size_t kWave = 64;          // closed connections that make a wave
   static constexpr std::chrono::seconds kQuiet{1};  // without closes: the wave is over
   static constexpr std::chrono::seconds kMinInterval{10};

@@ -18,17 +18,18 @@
 #include <string>
 #include <unordered_map>
 
+#include "tools/relay/clock.h"
+
 namespace tplpush::relay {
 
 class RefusalCache {
  public:
-  using Clock = std::chrono::steady_clock;
-
-  static constexpr std::chrono::milliseconds kDefaultLifetime{60000};
   static constexpr std::size_t kMaxEntries = 50000;
   static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
-  explicit RefusalCache(std::chrono::milliseconds lifetime = kDefaultLifetime);
+  // `lifetime`: how long a refusal is answered from memory (the relay's
+  // --refusal-memory-ms, a minute unless told).
+  explicit RefusalCache(std::chrono::milliseconds lifetime);
 
   // The platform's reply that refused this very pair within the lifetime.
   std::optional<std::string> Find(const std::string& appId, const std::string& appSecret,

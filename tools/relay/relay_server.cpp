@@ -402,12 +402,12 @@ void RelayServer::Impl::EndHandshake(Connection& connection) {
 }
 
 void RelayServer::Impl::NoteClosed() {
-  trim.Closed(TrimSchedule::Clock::now());
+  trim.Closed(Clock::now());
   if (!trimTimerSet) ArmTrimCheck();
 }
 
 void RelayServer::Impl::CheckTrim() {
-  const auto now = TrimSchedule::Clock::now();
+  const auto now = Clock::now();
   if (trim.Due(now)) {
     TrimMemory();
     trim.Trimmed();

@@ -58,7 +58,7 @@ void RelayService::GetToken(const TokenRequest& request, Done done) {
     return done({ErrorBody("appsecret missing", 41004), "refused: appsecret missing"});
   }
 
-  const auto now = TokenCache::Clock::now();
+  const auto now = Clock::now();
   std::string outcomePrefix;
   if (request.reportedToken && !request.reportedToken->empty()) {
     outcomePrefix = cache_.DropReported(*appId, *appSecret, *request.reportedToken, now)
@@ -105,15 +105,14 @@ void RelayService::Finish(const std::string& key, const std::string& appId, cons
       if (token != reply.end() && token->is_string() && !token->get<std::string>().empty() &&
           expiresIn != reply.end() && expiresIn->is_number_integer() && expiresIn->get<int64_t>() > 0) {
         const std::chrono::seconds lifetime(expiresIn->get<int64_t>());
-        cache_.Store(appId, appSecret, token->get<std::string>(), lifetime, TokenCache::Clock::now());
+        cache_.Store(appId, appSecret, token->get<std::string>(), lifetime, Clock::now());
         answer = {TokenBody(token->get<std::string>(), lifetime), "token from platform"};
       } else if (errcode != reply.end() && errcode->is_number_integer() && errcode->get<int64_t>() != 0) {
         // The platform's refusal goes back exactly as it came (40164 names the
         // address missing from the whitelist).
         const int64_t code = errcode->get<int64_t>();
         answer = {upstream.body, "refused by platform: errcode " + std::to_string(code)};
-        if (RefusesCredentials(code))
-          refusals_.Store(appId, appSecret, upstream.body, TokenCache::Clock::now());
+        if (RefusesCredentials(code)) refusals_.Store(appId, appSecret, upstream.body, Clock::now());
       }
     }
   }

@@ -11,12 +11,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "tools/relay/clock.h"
+
 namespace tplpush::relay {
 
 class TokenCache {
  public:
-  using Clock = std::chrono::steady_clock;
-
   static constexpr std::chrono::seconds kRenewMargin{300};
   static constexpr std::size_t kMaxEntries = 10000;
   static constexpr std::chrono::seconds kMinDropInterval{60};

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_map>
 
+#include "http/curl_fault.h"
 #include "http/curl_handles.h"
 #include "http/tls_trust.h"
 
@@ -138,37 +140,21 @@ Upstream::Upstream(UpstreamSettings settings)
 Upstream::~Upstream() = default;
 
 UpstreamFailure FailureOf(int curlCode) {
-  switch (static_cast<CURLcode>(curlCode)) {
-    case CURLE_OK:
-      return UpstreamFailure::kNone;
-    case CURLE_OPERATION_TIMEDOUT:
-      return UpstreamFailure::kTimedOut;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return UpstreamFailure::kNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-      return UpstreamFailure::kConnectFailed;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return UpstreamFailure::kCertificateRefused;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_USE_SSL_FAILED:
-      return UpstreamFailure::kTlsFailed;
-    case CURLE_WRITE_ERROR:
-    case CURLE_FILESIZE_EXCEEDED:
-      return UpstreamFailure::kReplyTooLarge;
-    case CURLE_FAILED_INIT:
-    case CURLE_OUT_OF_MEMORY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      return UpstreamFailure::kNotStarted;
-    default:
-      return UpstreamFailure::kConnectionBroken;
-  }
+  // Indexed by http::CurlFault.
+  constexpr UpstreamFailure kByFault[] = {
+      UpstreamFailure::kNone,                // kNone
+      UpstreamFailure::kNotStarted,          // kSetup
+      UpstreamFailure::kNotStarted,          // kUrl
+      UpstreamFailure::kTimedOut,            // kTimedOut
+      UpstreamFailure::kNameNotResolved,     // kNameNotResolved
+      UpstreamFailure::kConnectFailed,       // kConnectFailed
+      UpstreamFailure::kCertificateRefused,  // kCertificate
+      UpstreamFailure::kTlsFailed,           // kTls
+      UpstreamFailure::kReplyTooLarge,       // kWriteRefused
+      UpstreamFailure::kConnectionBroken,    // kOther
+  };
+  static_assert(std::size(kByFault) == static_cast<std::size_t>(http::CurlFault::kOther) + 1);
+  return kByFault[static_cast<std::size_t>(http::FaultOf(static_cast<CURLcode>(curlCode)))];
 }
 
 bool CurlUsesOpenSsl() {

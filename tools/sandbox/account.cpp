@@ -1,11 +1,12 @@
 #include "tools/sandbox/account.h"
 
 #include <fstream>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <unordered_set>
+
+#include "tools/sandbox/demo_templates.h"
 
 namespace tplpush::sandbox {
 namespace {
@@ -27,80 +28,6 @@ constexpr int kVipTag = 100;
 constexpr int kBeijingTag = 101;
 
 std::vector<Tag> DemoTags() { return {{kStarTag, "星标组"}, {kVipTag, "VIP客户"}, {kBeijingTag, "北京"}}; }
-
-// One labelled field of a demo template: its line of the content
-// ("label：{{key.DATA}}") and of the example ("label：value").
-struct DemoField {
-  const char* label;
-  const char* key;
-  const char* value;
-};
-
-// A demo template of the account's industry. Templates of the platform's
-// first rules frame their fields with a "first" and a "remark" line, whose
-// example words are `first` and `remark`; those of its later rules have
-// neither (null).
-Template DemoTemplate(const char* id, const char* title, const char* first,
-                      std::initializer_list<DemoField> fields, const char* remark) {
-  std::vector<std::string> content;
-  std::vector<std::string> example;
-  if (first != nullptr) {
-    content.emplace_back("{{first.DATA}}");
-    example.emplace_back(first);
-  }
-  for (const DemoField& field : fields) {
-    content.push_back(std::string(field.label) + "：{{" + field.key + ".DATA}}");
-    example.push_back(std::string(field.label) + "：" + field.value);
-  }
-  if (remark != nullptr) {
-    content.emplace_back("{{remark.DATA}}");
-    example.emplace_back(remark);
-  }
-  const auto lines = [](const std::vector<std::string>& parts) {
-    std::string joined;
-    for (const std::string& part : parts) joined += (joined.empty() ? "" : "\n") + part;
-    return joined;
-  };
-  return {id, title, "IT科技", "互联网|电子商务", lines(content), lines(example)};
-}
-
-std::vector<Template> DemoTemplates() {
-  return {
-      DemoTemplate("Sbx1QmT5q0x2mBf8rWkR4nJcH7yLpDeZ3aVgUo9iK6s", "购买成功通知", "恭喜你购买成功！",
-                   {{"商品名称", "keyword1", "巧克力"},
-                    {"商品价格", "keyword2", "39.8元"},
-                    {"购买时间", "keyword3", "2014年9月22日"},
-                    {"发货时间", "keyword4", "2014年9月22日"}},
-                   "欢迎再次购买！"),
-      DemoTemplate("Sbx2Lw8cN3vYt6eHq1zRjU5oPa9kXg7dMf2sBn4iC0u", "订单发货提醒", "您的订单已发货",
-                   {{"订单编号", "keyword1", "20140922001"},
-                    {"快递公司", "keyword2", "顺丰速运"},
-                    {"快递单号", "keyword3", "SF1000000001"},
-                    {"发货时间", "keyword4", "2014年9月22日"}},
-                   "请注意查收"),
-      DemoTemplate("Sbx3Hn5rD8kQw2yTb7mVf1xLc4oJe9uGa6sPz3iRt0E", "会员积分变动提醒", "您的积分发生变动",
-                   {{"会员账号", "keyword1", "138****0000"},
-                    {"变动积分", "keyword2", "+100"},
-                    {"当前积分", "keyword3", "1200"},
-                    {"变动时间", "keyword4", "2014年9月22日"}},
-                   "感谢您的支持"),
-      // Templates added under the platform's later rules: fields named by kind
-      // and number, no "first" and no "remark".
-      DemoTemplate("Sbx4Kp7wE2nRc9yFh3tLq6mXb1uZd8oVj5sGa0iTe4N", "订单支付成功通知", nullptr,
-                   {{"订单编号", "character_string1", "20231018001"},
-                    {"商品名称", "thing2", "巧克力"},
-                    {"支付金额", "amount3", "39.8元"},
-                    {"支付时间", "time4", "2023年10月18日 10:30"}},
-                   nullptr),
-      DemoTemplate("Sbx5Mg2vB7xQn4kWr8dHc1pYt6eLf3jUa9sZo5iRw2C", "预约成功通知", nullptr,
-                   {{"预约项目", "thing1", "洗牙"},
-                    {"预约时间", "time2", "2023年10月20日 14:00"},
-                    {"预约门店", "thing3", "人民路店"},
-                    {"联系电话", "phone_number4", "0571-88888888"},
-                    {"温馨提示", "thing5", "请提前十分钟到店"}},
-                   nullptr),
-  };
-}
 
 // Openids shaped like the platform's: "o" and 27 characters of [A-Za-z0-9_-],
 // the same sequence on every run.
@@ -226,6 +153,14 @@ std::vector<Item> ReadList(const json& root, const std::string& key, std::vector
   std::vector<Item> items;
   for (std::size_t i = 0; i < list->size(); ++i) items.push_back(read((*list)[i], i));
   return items;
+}
+
+// The demo templates (demo_templates.json).
+std::vector<Template> DemoTemplates() {
+  const json templates = json::parse(DemoTemplatesJson(), nullptr, true, /*ignore_comments=*/true);
+  std::vector<Template> read;
+  for (std::size_t i = 0; i < templates.size(); ++i) read.push_back(ReadTemplate(templates[i], i));
+  return read;
 }
 
 Account ReadAccount(const json& root) {
