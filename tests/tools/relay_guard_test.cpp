@@ -290,29 +290,32 @@ TEST_F(RelayGuardTest, APlatformThatDoesNotAnswerHoldsUpOnlyItsOwnAccount) {
 }
 
 TEST_F(RelayGuardTest, SigtermAnswersRequestsInFlightAndClosesTheRest) {
-  platform_.Hold(kAppB);
+  // Three requests the relay has surely read: each for an AppId of its own,
+  // held by the platform once it asked.
+  const std::string apps[] = {"wx00000000000000b1", "wx00000000000000b2", "wx00000000000000b3"};
   std::vector<std::unique_ptr<RawConnection>> inFlight;
-  for (int i = 0; i < 3; ++i) {
+  for (const std::string& app : apps) {
+    platform_.Hold(app);
     inFlight.push_back(std::make_unique<RawConnection>(relay_.Port()));
-    ASSERT_TRUE(inFlight.back()->Send(TokenRequest(kAppB)));  // keep-alive asked for
+    ASSERT_TRUE(inFlight.back()->Send(TokenRequest(app)));  // keep-alive asked for
+    ASSERT_TRUE(platform_.WaitForCalls(app, 1));
   }
   RawConnection idle(relay_.Port());
   RawConnection halfHead(relay_.Port());
   ASSERT_TRUE(halfHead.Send("GET /gettoken.asp?APPID="));
-  ASSERT_TRUE(platform_.WaitForCalls(kAppB, 1));
 
   relay_.Process().Signal(SIGTERM);
   EXPECT_TRUE(idle.ClosedByPeer(5s));
   EXPECT_TRUE(halfHead.ClosedByPeer(5s));
   EXPECT_TRUE(relay_.Process().Running());  // still waiting on the platform
 
-  platform_.Release(kAppB);
-  for (auto& connection : inFlight) {
-    const std::vector<RawResponse> responses = SplitResponses(connection->ReadUntilClosed());
+  for (const std::string& app : apps) platform_.Release(app);
+  for (std::size_t i = 0; i < inFlight.size(); ++i) {
+    const std::vector<RawResponse> responses = SplitResponses(inFlight[i]->ReadUntilClosed());
     ASSERT_EQ(responses.size(), 1u);
     EXPECT_EQ(responses[0].head.rfind("HTTP/1.1 200 OK\r\nConnection: close\r\n", 0), 0u)
         << responses[0].head;
-    EXPECT_NE(responses[0].body.find("token-" + std::string(kAppB) + "-1"), std::string::npos);
+    EXPECT_NE(responses[0].body.find("token-" + apps[i] + "-1"), std::string::npos);
   }
   for (int i = 0; i < 1000 && relay_.Process().Running(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(relay_.Process().Running());
