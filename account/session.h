@@ -3,6 +3,7 @@
 // here is stored, and every member starts empty at startup.
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "text/types.h"
@@ -28,6 +29,8 @@ struct Session {
   std::map<long, Text> tagNames;
   // Whether this run has explained what the token relay is.
   bool relayExplained = false;
+  // The record files page 推送记录 lists, in its order.
+  std::vector<std::string> pushRecordFiles;
 };
 
 }  // namespace tplpush::account

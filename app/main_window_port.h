@@ -56,6 +56,13 @@ class MainWindowPort : public account::WindowPort {
 
   std::unique_ptr<account::PushInputHold> HoldInputForPush() override;
 
+  // Page 推送记录 (history_port.cpp).
+  void ShowPushRecords(const std::vector<account::PushRecordRow>& rows, int chosen) override;
+  int ChosenPushRecord() const override;
+  std::vector<account::PushOutcomeKind> WantedOutcomes() const override;
+  void ShowHistoryNote(const Text& note) override;
+  void SetTickAll(bool ticked) override;
+
  private:
   MainWindow& w_;
 };

@@ -32,6 +32,14 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
     QObject::connect(w.超级列表框1, &ReportListView::rowCheckToggled, w.超级列表框1,
                      [handler = h.rowCheckToggled](int row, int state) { handler(row, state); });
   }
+  // Page 推送记录: filled each time it is shown.
+  Connect(w.按钮_勾选未成功, &QPushButton::clicked, h.tickUnsuccessfulClicked);
+  if (h.historyPageShown) {
+    QObject::connect(w.选择夹1, &QTabWidget::currentChanged, w.选择夹1,
+                     [&w, handler = h.historyPageShown](int page) {
+                       if (w.选择夹1->widget(page) == w.分组框6->parentWidget()) handler();
+                     });
+  }
 }
 
 }  // namespace tplpush::app

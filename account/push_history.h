@@ -1,0 +1,65 @@
+#pragma once
+// The records of past pushes (push_record.h) read back: what each file in
+// the folder "推送记录" was for and how its messages fared, and for one of
+// them the followers whose message was not accepted.
+//
+// A file is a record when its name and its first two lines are what
+// PushRecord writes; anything else in the folder (other files, files that
+// cannot be read) is passed over. A last line cut short, as a kill during a
+// push leaves it, is not counted; every whole line before it is.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "account/push_engine.h"
+#include "text/types.h"
+
+namespace tplpush::account {
+
+// One record file in short. Texts are program text.
+struct PushRecordSummary {
+  std::string path{};        // as the file system names it
+  bool singleSends = false;  // the day's file of single sends
+  // A push: when it started, "2026-12-13 09:30:05"; single sends: the day,
+  // "2026-12-13".
+  Text time{};
+  // The time of the last line, "" when there is none: what orders the list.
+  Text lastTime{};
+  Text templateTitle{};   // a push's ("" when the template list did not name it)
+  Text templateId{};      // a push's
+  std::size_t count = 0;  // the followers a push was for; single sends: 0
+  // Lines, one per message, and how many of them say each outcome.
+  std::size_t sent = 0;
+  std::size_t accepted = 0;
+  std::size_t refused = 0;
+  std::size_t notSent = 0;
+  std::size_t noReply = 0;
+};
+
+// The followers of one record whose message was not accepted, by the kind
+// of their outcome, each once and in the order of their last line. A
+// follower with more than one line counts by its last.
+struct UnsuccessfulFollowers {
+  std::vector<Text> refused{};
+  std::vector<Text> notSent{};
+  std::vector<Text> noReply{};
+
+  // Those of `kind` (none for kAccepted).
+  const std::vector<Text>& Of(PushOutcomeKind kind) const;
+};
+
+// A record's name and bytes read: nullopt when they are not a record.
+std::optional<PushRecordSummary> SummarizePushRecord(std::string_view fileName, std::string_view bytes);
+std::optional<UnsuccessfulFollowers> UnsuccessfulOfPushRecord(std::string_view fileName,
+                                                              std::string_view bytes);
+
+// Every record in `folder`, newest first (by the time of its last line, then
+// its start); none when the folder is missing.
+std::vector<PushRecordSummary> ListPushRecords(const std::string& folder);
+
+// The record at `path`; nullopt when it cannot be read or is no record.
+std::optional<UnsuccessfulFollowers> ReadUnsuccessful(const std::string& path);
+
+}  // namespace tplpush::account
