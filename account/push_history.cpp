@@ -105,18 +105,19 @@ bool ReadRecord(std::string_view fileName, std::string_view bytes, PushRecordSum
   const std::size_t end = bytes.rfind('\n');
   bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(0, end + 1);
   bool record = true;
+  bool columns = false;
   ForEachCsvRecord(bytes, [&](std::vector<Text>& cells, std::size_t number) {
     if (!record) return;
     if (number == 1) {
       record = ReadTitleLine(cells, kind, summary);
     } else if (number == 2) {
-      record = IsColumnLine(cells);
+      record = columns = IsColumnLine(cells);
     } else if (cells.size() > kOutcomeColumn) {
       if (const std::optional<PushOutcomeKind> outcome = KindOfWord(cells[kOutcomeColumn]))
         line(cells[kTimeColumn], cells[kOpenidColumn], *outcome);
     }
   });
-  return record && !summary.time.empty();
+  return record && columns;
 }
 
 // The bytes of a plain file; nullopt for anything else or a file that cannot
