@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "account/wiring.h"
 #include "app/created_handler.h"
@@ -110,6 +111,36 @@ class WindowGrowthTest : public QObject {
     QCOMPARE(InWindow(w.分组框3), box3);
     for (const auto& [control, was] : before)
       QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
+  }
+
+  // On page "推送记录" the list of pushes takes the extra room; the kinds and
+  // the button stay below it, the button at its right end, and the two
+  // lines below widen with it.
+  void thePushListGrowsAndWhatIsBelowFollows() {
+    MainWindow& w = *window_;
+    SetCurrentPage(w.选择夹1, 4);
+    const std::vector<QWidget*> kinds = {w.选择框_被拒绝, w.选择框_未发送, w.选择框_无应答};
+    const std::vector<QWidget*> lines = {w.标签_记录结果, w.标签_记录说明};
+    std::map<QWidget*, QRect> before;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{w.分组框6, w.列表_推送记录, w.按钮_勾选未成功, w.标签_记录结果,
+                                         w.标签_记录说明, w.选择框_被拒绝, w.选择框_未发送, w.选择框_无应答})
+      before[control] = InWindow(control);
+
+    w.resize(kLarge);
+    QCOMPARE(InWindow(w.分组框6), before[w.分组框6].adjusted(0, 0, kExtra.width(), kExtra.height()));
+    QCOMPARE(InWindow(w.列表_推送记录),
+             before[w.列表_推送记录].adjusted(0, 0, kExtra.width(), kExtra.height()));
+    for (QWidget* kind : kinds) QCOMPARE(InWindow(kind), before[kind].translated(0, kExtra.height()));
+    QCOMPARE(InWindow(w.按钮_勾选未成功),
+             before[w.按钮_勾选未成功].translated(kExtra.width(), kExtra.height()));
+    for (QWidget* line : lines)
+      QCOMPARE(InWindow(line), before[line].translated(0, kExtra.height()).adjusted(0, 0, kExtra.width(), 0));
+
+    w.resize(kDesigned);
+    for (const auto& [control, was] : before)
+      QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
+    SetCurrentPage(w.选择夹1, 0);
   }
 
   // The status on page "功能" widens into a larger box and narrows with it.
