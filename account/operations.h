@@ -118,7 +118,8 @@ void OnPushAllClicked(WindowPort& w, Session& session);
 
 // Page 推送记录: the records of past pushes beside set.ini (push_history.h),
 // newest first, the record chosen before chosen again (the newest when it is
-// gone); their files kept in the session in the list's order.
+// gone); their summaries kept in the session in the list's order, so that
+// only the files changed since are read again.
 void ShowPushHistory(WindowPort& w, Session& session);
 // "勾选未成功的粉丝": the followers of the chosen record whose last outcome is
 // of the kinds ticked become the list's ticks, exactly, found by openid;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "account/csv_table.h"
+#include "account/push_engine.h"
 #include "account/push_record.h"
 #include "text/literal.h"
 
@@ -225,19 +226,33 @@ std::optional<UnsuccessfulFollowers> UnsuccessfulOfPushRecord(std::string_view f
   return followers;
 }
 
-std::vector<PushRecordSummary> ListPushRecords(const std::string& folder) {
+std::vector<PushRecordSummary> ListPushRecords(const std::string& folder,
+                                               const std::vector<PushRecordSummary>& known) {
   std::vector<PushRecordSummary> records;
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return records;
+  std::unordered_map<std::string, const PushRecordSummary*> read;
+  for (const PushRecordSummary& summary : known) read.emplace(summary.path, &summary);
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (KindOfName(name) == FileKind::kNone) continue;
     const std::string path = folder + "/" + std::string(name);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::int64_t changed = info.st_mtim.tv_sec * std::int64_t{1000000000} + info.st_mtim.tv_nsec;
+    if (const auto before = read.find(path);
+        before != read.end() && before->second->size == size && before->second->changed == changed) {
+      records.push_back(*before->second);
+      continue;
+    }
     const std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes) continue;
     std::optional<PushRecordSummary> summary = SummarizePushRecord(name, *bytes);
     if (!summary) continue;
     summary->path = path;
+    summary->size = size;
+    summary->changed = changed;
     records.push_back(std::move(*summary));
   }
   std::sort(records.begin(), records.end(), [](const PushRecordSummary& a, const PushRecordSummary& b) {

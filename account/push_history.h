@@ -8,19 +8,26 @@
 // cannot be read) is passed over. A last line cut short, as a kill during a
 // push leaves it, is not counted; every whole line before it is.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "account/push_engine.h"
 #include "text/types.h"
 
 namespace tplpush::account {
 
+// What became of a message, as push_engine.h declares it: that header's own
+// includes lead back to session.h, which includes this one.
+enum class PushOutcomeKind;
+
 // One record file in short. Texts are program text.
 struct PushRecordSummary {
-  std::string path{};        // as the file system names it
+  std::string path{};  // as the file system names it
+  // The file's size and time of last change when it was read.
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;  // nanoseconds since the epoch
   bool singleSends = false;  // the day's file of single sends
   // A push: when it started, "2026-12-13 09:30:05"; single sends: the day,
   // "2026-12-13".
@@ -55,9 +62,12 @@ std::optional<PushRecordSummary> SummarizePushRecord(std::string_view fileName, 
 std::optional<UnsuccessfulFollowers> UnsuccessfulOfPushRecord(std::string_view fileName,
                                                               std::string_view bytes);
 
-// Every record in `folder`, newest first (by the time of its last line, then
-// its start); none when the folder is missing.
-std::vector<PushRecordSummary> ListPushRecords(const std::string& folder);
+// Every record in `folder`, newest first: a push by its start, the day's
+// single sends by their last line; none when the folder is missing. A file
+// whose size and time of change are those of its summary in `known` (an
+// earlier listing) is not read again.
+std::vector<PushRecordSummary> ListPushRecords(const std::string& folder,
+                                               const std::vector<PushRecordSummary>& known = {});
 
 // The record at `path`; nullopt when it cannot be read or is no record.
 std::optional<UnsuccessfulFollowers> ReadUnsuccessful(const std::string& path);

@@ -37,28 +37,26 @@ PushRecordRow RowOf(const PushRecordSummary& record) {
 
 void ShowPushHistory(WindowPort& w, Session& session) {
   const int before = w.ChosenPushRecord();
-  const std::string chosenFile =
-      before >= 0 && static_cast<std::size_t>(before) < session.pushRecordFiles.size()
-          ? session.pushRecordFiles[static_cast<std::size_t>(before)]
-          : std::string();
+  const std::string chosenFile = before >= 0 && static_cast<std::size_t>(before) < session.pushRecords.size()
+                                     ? session.pushRecords[static_cast<std::size_t>(before)].path
+                                     : std::string();
   const std::string folder = PushRecordFolder(store::SettingsFile::Path());
-  const std::vector<PushRecordSummary> records = ListPushRecords(folder);
+  session.pushRecords = ListPushRecords(folder, session.pushRecords);
   std::vector<PushRecordRow> rows;
-  rows.reserve(records.size());
-  session.pushRecordFiles.clear();
-  int chosen = records.empty() ? -1 : 0;
-  for (const PushRecordSummary& record : records) {
+  rows.reserve(session.pushRecords.size());
+  int chosen = session.pushRecords.empty() ? -1 : 0;
+  for (const PushRecordSummary& record : session.pushRecords) {
     if (record.path == chosenFile) chosen = static_cast<int>(rows.size());
     rows.push_back(RowOf(record));
-    session.pushRecordFiles.push_back(record.path);
   }
   w.ShowPushRecords(rows, chosen);
-  if (records.empty()) w.ShowHistoryNote(text::Literal("还没有推送记录：") + text::Utf8ToGbk(folder));
+  if (session.pushRecords.empty())
+    w.ShowHistoryNote(text::Literal("还没有推送记录：") + text::Utf8ToGbk(folder));
 }
 
 void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session) {
   const int chosen = w.ChosenPushRecord();
-  if (chosen < 0 || static_cast<std::size_t>(chosen) >= session.pushRecordFiles.size()) {
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= session.pushRecords.size()) {
     w.ShowHistoryNote(text::Literal("请先在列表里选一次推送"));
     return;
   }
@@ -67,7 +65,7 @@ void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session) {
     w.ShowHistoryNote(text::Literal("请至少勾选一种结果"));
     return;
   }
-  const std::string& file = session.pushRecordFiles[static_cast<std::size_t>(chosen)];
+  const std::string& file = session.pushRecords[static_cast<std::size_t>(chosen)].path;
   const std::optional<UnsuccessfulFollowers> unsuccessful = ReadUnsuccessful(file);
   if (!unsuccessful) {
     w.ShowHistoryNote(text::Literal("无法读取推送记录 ") + text::Utf8ToGbk(file));

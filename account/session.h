@@ -3,9 +3,9 @@
 // here is stored, and every member starts empty at startup.
 #include <map>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "account/push_history.h"
 #include "text/types.h"
 
 namespace tplpush::account {
@@ -29,8 +29,9 @@ struct Session {
   std::map<long, Text> tagNames;
   // Whether this run has explained what the token relay is.
   bool relayExplained = false;
-  // The record files page 推送记录 lists, in its order.
-  std::vector<std::string> pushRecordFiles;
+  // The records page 推送记录 lists, in its order (read again only when
+  // their file changed).
+  std::vector<PushRecordSummary> pushRecords;
 };
 
 }  // namespace tplpush::account

@@ -147,6 +147,31 @@ TEST(PushHistory, ListsEveryRecordNewestFirstWithItsCountsAndPassesOverTheRest) 
   EXPECT_TRUE(ListPushRecords(dir.Path("missing")).empty());
 }
 
+// A listing given the one before reads again only the files that changed.
+TEST(PushHistory, AFileUnchangedSinceTheLastListingIsNotReadAgain) {
+  test::TempDir dir;
+  const std::string folder = PushRecordFolder(dir.Path("set.ini"));
+  PushRecord record = PushRecord::ForPush(folder, At(2, 9, 30, 5), "", "TPL", 3);
+  Append(record, {{"2026-01-02 09:30:06", "oA", "成功"}});
+  std::vector<PushRecordSummary> known = ListPushRecords(folder);
+  ASSERT_EQ(known.size(), 1u);
+  EXPECT_EQ(known[0].sent, 1u);
+  EXPECT_EQ(known[0].size, test::ReadBytes(record.path()).size());
+
+  // What the last listing said stands while the file stays as it was.
+  known[0].refused = 7;
+  EXPECT_EQ(ListPushRecords(folder, known)[0].refused, 7u);
+  // A line more: the file is read again.
+  Append(record, {{"2026-01-02 09:30:07", "oB", "被拒绝"}});
+  const std::vector<PushRecordSummary> again = ListPushRecords(folder, known);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].sent, 2u);
+  EXPECT_EQ(again[0].refused, 1u);
+  // A file gone is gone from the list.
+  ASSERT_EQ(::unlink(record.path().c_str()), 0);
+  EXPECT_TRUE(ListPushRecords(folder, again).empty());
+}
+
 TEST(PushHistory, NamesTheFollowersNotAcceptedByTheKindOfTheirLastLine) {
   test::TempDir dir;
   const std::string folder = PushRecordFolder(dir.Path("set.ini"));
