@@ -1,7 +1,8 @@
 #pragma once
 // The program's one window: a tab control with the pages "配置", "功能",
-// "说明", "名单" and "推送记录" and every control the handlers read and write. Controls keep the
-// names of the window's design as member names and object names.
+// "说明", "名单" and "推送记录" and every control the handlers read and
+// write. Controls keep the names of the window's design as member names and
+// object names.
 //
 // Coordinates of the design are relative to each control's parent, with the
 // group boxes placed relative to the tab control itself: the group boxes sit
