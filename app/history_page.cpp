@@ -42,10 +42,10 @@ void MainWindow::buildPage4(QWidget* page) {
   header->setStretchLastSection(false);
   header->setSectionsMovable(false);
   header->setDefaultAlignment(Qt::AlignCenter);
-  // The time whole, the counts as wide as their titles, the template the rest.
-  header->resizeSection(0, 124);
-  for (int column = 2; column < 7; ++column) header->resizeSection(column, column == 2 ? 56 : 50);
-  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  // The time and the counts as wide as they need, the template the rest
+  // (whole in the row's tooltip).
+  for (int column = 0; column < 7; ++column)
+    header->setSectionResizeMode(column, column == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
 
   选择框_被拒绝 = CheckBox(box, "选择框_被拒绝", {8, 250, 64, 18}, QStringLiteral(u"被拒绝"), true,
                            QStringLiteral(u"平台回了错误码，消息没有送出"));
