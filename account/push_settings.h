@@ -1,6 +1,9 @@
 #pragma once
 // set.ini's "Push" section, read once at the start of each push.
 #include <string>
+#include <vector>
+
+#include "text/types.h"
 
 namespace tplpush::account {
 
@@ -10,5 +13,9 @@ namespace tplpush::account {
 int ReadPushConnections();
 // The same from the settings file at `settingsPath`.
 int ReadPushConnectionsAt(const std::string& settingsPath);
+
+// "preview": the openids a preview of a push goes to, comma-separated (a
+// Chinese comma too); blanks around each are dropped, and so are empty ones.
+std::vector<Text> ReadPreviewOpenids();
 
 }  // namespace tplpush::account

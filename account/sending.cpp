@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "account/operations.h"
 #include "account/placeholders.h"
 #include "account/push_engine.h"
+#include "account/push_preview.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
 #include "account/push_tally.h"
@@ -166,6 +169,15 @@ void OnPushOneClicked(WindowPort& w, Session& session) { SendTemplateMessage(w, 
 
 namespace {
 
+// How long a message is taken to need on one connection before a push of
+// this run has measured it.
+constexpr std::chrono::milliseconds kAssumedMessageTime{200};
+// How many template messages the platform takes from an account a day,
+// unless it granted more.
+constexpr std::size_t kDailyQuota = 100'000;
+// The progress line is redrawn at most this often.
+constexpr std::chrono::milliseconds kProgressEvery{100};
+
 // The recipients are the ticked rows; each one's index is its row.
 PushJob ReadPushJob(WindowPort& w, const Servers& servers) {
   PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = w.Token()};
@@ -191,10 +203,119 @@ Text TemplateTitle(const Session& session, const Text& templateId) {
   return {};
 }
 
+PushRecordLine RecordLineOf(const PushOutcome& outcome, const Text& templateId) {
+  return {.time = RecordTimeNow(),
+          .openid = outcome.openid,
+          .templateId = templateId,
+          .outcome = OutcomeWord(outcome.kind),
+          .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
+          .errmsg = outcome.errmsg,
+          .msgid = outcome.msgid};
+}
+
+// What keeps the push from starting, each as a line: a placeholder that
+// cannot be filled, else a value a field of the template would refuse (each
+// follower's when the message is personal, the boxes' once otherwise).
+std::vector<Text> PushProblems(const MessageFields& fields, const std::vector<TemplateField>* templateFields,
+                               const std::vector<Text>& columns, const std::vector<RecipientValues>& values,
+                               bool personal) {
+  std::vector<Text> problems;
+  if (personal) {
+    for (const PlaceholderProblem& problem : CheckPlaceholders(PlaceholderBoxes(fields), columns, values))
+      problems.push_back(DescribePlaceholderProblem(problem));
+    if (!problems.empty()) return problems;
+  }
+  if (templateFields == nullptr) return problems;
+  if (!personal) {
+    CheckFields(*templateFields, fields, Text(), problems);
+    return problems;
+  }
+  for (const RecipientValues& v : values) {
+    const Text prefix = text::Literal("第") + std::to_string(v.number) + text::Literal("个粉丝（") +
+                        v.openid + text::Literal("）");
+    CheckFields(*templateFields, FillPlaceholders(fields, columns, v), prefix, problems);
+  }
+  return problems;
+}
+
+// Sends the message as the first follower gets it to each of `openids`,
+// recording each in the day's record of single sends; a line for each
+// saying what became of it.
+std::vector<Text> SendPreview(WindowPort& w, Session& session, const PushJob& push,
+                              const RecipientMessage& message, const RecipientValues* first,
+                              const std::vector<Text>& openids, const Text& templateId) {
+  PushJob job{.apiBase = push.apiBase, .caFile = push.caFile, .token = w.Token()};
+  job.connections = std::min<int>(push.connections, static_cast<int>(openids.size()));
+  for (std::size_t i = 0; i < openids.size(); ++i) job.recipients.push_back({i, openids[i]});
+  PushRecord record =
+      PushRecord::ForSingleSends(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr));
+  std::vector<Text> lines(openids.size());
+  const std::unique_ptr<PushInputHold> hold = w.HoldInputForPush();
+  PushEvents events;
+  events.body = [&](const PushRecipient& r) {
+    return first != nullptr ? message.BodyFor(r.openid, *first) : message.BodyFor(r.openid);
+  };
+  events.outcome = [&](const PushOutcome& outcome) {
+    record.Append(RecordLineOf(outcome, templateId));
+    lines[outcome.index] = outcome.openid + text::Literal("：") + OutcomeCell(outcome);
+  };
+  events.renewToken = [&](const Text& refused) -> Text {
+    if (!RenewRefusedToken(w, session, refused)) return {};
+    return w.Token();
+  };
+  events.keepGoing = [&] { return hold->Pump(); };
+  RunPush(job, message, events);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].empty()) lines[i] = openids[i] + text::Literal("：未发送");
+  if (!record.ok()) lines.push_back(text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path()));
+  return lines;
+}
+
+// Redraws the progress line and bar, at most every kProgressEvery and once
+// at the end.
+class ProgressShown {
+ public:
+  ProgressShown(WindowPort& w, PushInputHold& hold, std::size_t total) : w_(w), hold_(hold), total_(total) {}
+
+  // After each outcome.
+  void Show(const PushTally& tally) {
+    pending_ = true;
+    Redraw(tally);
+  }
+  // While waiting: what the last outcomes left undrawn.
+  void Catch(const PushTally& tally) {
+    if (pending_) Redraw(tally);
+  }
+
+  std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - start_; }
+
+ private:
+  void Redraw(const PushTally& tally) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto done = static_cast<std::size_t>(tally.sent());
+    if (done < total_ && now - shown_ < kProgressEvery) return;
+    shown_ = now;
+    pending_ = false;
+    const Text line = PushProgressText(done, total_, static_cast<std::size_t>(tally.failed()),
+                                       TimeLeft(done, total_, now - start_));
+    w_.SetStatusWide(line, text::Literal("按 Esc 停止推送：已发出的消息等到回复后停止"));
+    hold_.ShowProgress(done, total_, line);
+  }
+
+  WindowPort& w_;
+  PushInputHold& hold_;
+  std::size_t total_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point shown_{};
+  bool pending_ = false;
+};
+
 }  // namespace
 
-// Every ticked row gets one message. The window takes no input while the
-// push runs (Esc and the close box stop it after the messages in flight);
+// Every ticked row gets one message, once the user has seen what will be
+// sent and said yes. While the push runs the window lets the user look
+// around but takes no input that would change the message or the ticks or
+// start a call (Esc and the close box stop it after the messages in flight);
 // each row shows its outcome as its reply comes. A row whose message was
 // accepted, or got no reply and so may have arrived, is unticked, so the
 // ticks left are the followers still to send to.
@@ -208,54 +329,62 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
   }
   const MessageFields fields = w.MessageBoxes();
   const auto known = session.templateFields.find(fields.template_id);
+  const std::vector<TemplateField>* templateFields =
+      known != session.templateFields.end() ? &known->second : nullptr;
   const Roster& followers = w.Followers();
-  const RecipientMessage message(fields, known != session.templateFields.end() ? &known->second : nullptr,
-                                 followers.ValueNames());
+  const RecipientMessage message(fields, templateFields, followers.ValueNames());
   // Each follower's own values, all checked before anything is sent.
   if (message.Personal()) {
     job.values.reserve(job.recipients.size());
     for (const PushRecipient& recipient : job.recipients)
       job.values.push_back(ValuesOf(followers, recipient.index));
-    if (SayPlaceholderProblems(
-            w, CheckPlaceholders(PlaceholderBoxes(fields), followers.ValueNames(), job.values)))
-      return;
   }
-  // Values the template's fields refuse: each follower's when the message is
-  // personal, the boxes' once otherwise.
-  if (known != session.templateFields.end()) {
-    std::vector<Text> problems;
-    if (message.Personal()) {
-      for (const RecipientValues& values : job.values) {
-        const Text prefix = text::Literal("第") + std::to_string(values.number) + text::Literal("个粉丝（") +
-                            values.openid + text::Literal("）");
-        CheckFields(known->second, FillPlaceholders(fields, followers.ValueNames(), values), prefix,
-                    problems);
-      }
-    } else {
-      CheckFields(known->second, fields, Text(), problems);
-    }
-    if (SayStop(w, problems)) return;
-  }
-  PushRecord record = PushRecord::ForPush(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr),
-                                          TemplateTitle(session, fields.template_id), fields.template_id,
-                                          job.recipients.size());
+  const RecipientValues* first = message.Personal() ? &job.values.front() : nullptr;
+
+  PushConfirmation confirmation{.count = job.recipients.size(),
+                                .templateTitle = TemplateTitle(session, fields.template_id),
+                                .templateId = fields.template_id,
+                                .firstOpenid = job.recipients.front().openid,
+                                .connections = job.connections,
+                                .previewOpenids = ReadPreviewOpenids()};
+  const MessageFields filled =
+      first != nullptr ? FillPlaceholders(fields, followers.ValueNames(), *first) : fields;
+  confirmation.url = filled.url;
+  confirmation.fields = PreviewFields(templateFields, filled);
+  confirmation.warnings = PushWarnings(templateFields, fields, confirmation.fields);
+  if (job.recipients.size() > kDailyQuota)
+    confirmation.warnings.push_back(
+        text::Literal("人数超过平台默认每天 100000 条的额度：用完后的消息会被拒绝（45009），推送随即停止"));
+  confirmation.estimate =
+      EstimatePush(job.recipients.size(), job.connections, session.messageTime.value_or(kAssumedMessageTime));
+  confirmation.problems =
+      PushProblems(fields, templateFields, followers.ValueNames(), job.values, message.Personal());
+  SayStop(w, confirmation.problems);
+  const bool confirmed = w.ConfirmPush(confirmation, [&] {
+    return SendPreview(w, session, job, message, first, confirmation.previewOpenids, fields.template_id);
+  });
+  if (!confirmed || !confirmation.problems.empty()) return;
+  // A preview may have renewed the token.
+  job.token = w.Token();
+
+  PushRecord record =
+      PushRecord::ForPush(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr),
+                          confirmation.templateTitle, fields.template_id, job.recipients.size());
   PushTally tally;
   const std::unique_ptr<PushInputHold> hold = w.HoldInputForPush();
+  ProgressShown progress(w, *hold, job.recipients.size());
 
   PushEvents events;
   Roster& roster = w.Followers();
   events.outcome = [&](const PushOutcome& outcome) {
     const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
     tally.Add(outcome);
-    record.Append({.time = RecordTimeNow(),
-                   .row = follower ? std::to_string(*follower + 1) : Text(),
-                   .openid = outcome.openid,
-                   .remark = follower ? roster.at(*follower).remark.value_or(Text()) : Text(),
-                   .templateId = fields.template_id,
-                   .outcome = OutcomeWord(outcome.kind),
-                   .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
-                   .errmsg = outcome.errmsg,
-                   .msgid = outcome.msgid});
+    PushRecordLine line = RecordLineOf(outcome, fields.template_id);
+    if (follower) {
+      line.row = std::to_string(*follower + 1);
+      line.remark = roster.at(*follower).remark.value_or(Text());
+    }
+    record.Append(line);
     if (follower) {
       roster.SetOutcome(*follower, {.kind = outcome.kind,
                                     .errcode = outcome.errcode,
@@ -268,7 +397,7 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
       // send it again unless the follower is ticked on purpose.
       if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) roster.SetTicked(*follower, false);
     }
-    w.SetStatus(std::to_string(tally.sent()), {});
+    progress.Show(tally);
   };
   // The relay is told which token died; a new one goes into the box and
   // set.ini as a refresh puts it there.
@@ -276,9 +405,17 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
     if (!RenewRefusedToken(w, session, refused)) return {};
     return w.Token();
   };
-  events.keepGoing = [&] { return hold->Pump(); };
+  events.keepGoing = [&] {
+    progress.Catch(tally);
+    return hold->Pump();
+  };
 
   const PushResult result = RunPush(job, message, events);
+  if (tally.sent() > 0) {
+    const int lanes = std::min<int>(job.connections, tally.sent());
+    session.messageTime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(progress.Elapsed() * lanes / tally.sent());
+  }
   Text tip = tally.Tip(result.stop, result.stopOutcome);
   if (!record.ok())
     tip += (tip.empty() ? "" : "\n") + text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path());

@@ -1,6 +1,7 @@
 #pragma once
 // What the handlers keep for the length of one run of the window: nothing
 // here is stored, and every member starts empty at startup.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <vector>
@@ -29,6 +30,10 @@ struct Session {
   std::map<long, Text> tagNames;
   // Whether this run has explained what the token relay is.
   bool relayExplained = false;
+  // How long one message took on one connection in this run's last push;
+  // nullopt before the first push, when a push estimate assumes a time.
+  std::optional<std::chrono::milliseconds> messageTime;
+
   // The records page 推送记录 lists, in its order (read again only when
   // their file changed).
   std::vector<PushRecordSummary> pushRecords;

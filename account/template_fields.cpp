@@ -63,13 +63,19 @@ constexpr Text MessageFields::*kBoxMembers[] = {&MessageFields::first,    &Messa
                                                 &MessageFields::keyword2, &MessageFields::keyword3,
                                                 &MessageFields::keyword4, &MessageFields::remark};
 
+}  // namespace
+
 const Text& BoxValue(const MessageFields& v, int box) {
   static const Text kNone;
   if (box < kSubjectBox || box > kRemarkBox) return kNone;
   return v.*kBoxMembers[box];
 }
 
-}  // namespace
+Text BoxName(int box) {
+  static constexpr std::string_view kNames[] = {"主题", "变量1", "变量2", "变量3", "变量4", "备注"};
+  if (box < kSubjectBox || box > kRemarkBox) return {};
+  return text::Literal(kNames[box]);
+}
 
 std::vector<TemplateField> ParseTemplateFields(const Text& content) {
   std::vector<TemplateField> fields;

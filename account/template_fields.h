@@ -39,6 +39,15 @@ enum ValueBox : int {
   kValueBoxCount,
 };
 
+// The text of box `box` (kSubjectBox .. kRemarkBox) in `values`; "" for
+// any other number.
+const Text& BoxValue(const MessageFields& values, int box);
+
+// The box's name as its label in the window says it ("主题", "变量1" …
+// "备注"), which is also the text the box starts with; "" for any other
+// number.
+Text BoxName(int box);
+
 // For each field of `fields`, the box whose text fills it, or -1 for a field
 // no box fills (a sixth field and beyond other than "first" and "remark").
 // "first" takes 主题 and "remark" 备注; the other fields take 变量1 to 变量4

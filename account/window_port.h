@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "account/message.h"
+#include "account/push_preview.h"
 #include "account/roster.h"
 #include "account/tag_calls.h"
 #include "account/template_fields.h"
@@ -48,6 +49,9 @@ class PushInputHold {
   // Paints what changed and drops the input that came. False once the user
   // asked the push to stop.
   virtual bool Pump() = 0;
+  // How far the push is, for a progress bar beside the window: `done` of
+  // `total` messages answered, and the line that says so.
+  virtual void ShowProgress(std::size_t done, std::size_t total, const Text& line) = 0;
 };
 
 class WindowPort {
@@ -126,8 +130,17 @@ class WindowPort {
   virtual bool TickAll() const = 0;
   virtual void ShowPushAllButton(bool pushAll) = 0;
 
-  // From the call on until the hold is gone, the window takes no input.
+  // From the call on until the hold is gone, the window takes no input that
+  // would change the message or the ticks or start a call; the user can still
+  // look around (scroll the list, switch pages, read tooltips, resize).
   virtual std::unique_ptr<PushInputHold> HoldInputForPush() = 0;
+
+  // Before a push to all: shows what is about to be sent and waits for the
+  // user's answer; true to push. `sendPreview` sends the message to
+  // `confirmation.previewOpenids` and gives one line for each of them saying
+  // what became of its message; the confirmation stays open meanwhile.
+  virtual bool ConfirmPush(const PushConfirmation& confirmation,
+                           const std::function<std::vector<Text>()>& sendPreview) = 0;
 
   // Page 推送记录: the past pushes, with row `chosen` chosen (-1 for none);
   // the row chosen now; the outcomes whose followers are wanted (被拒绝,

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/push_confirm_dialog.h"
 #include "app/push_input_gate.h"
+#include "app/push_progress_panel.h"
 #include "app/qt_text.h"
 #include "app/window_ops.h"
 #include "text/literal.h"
@@ -18,11 +20,21 @@ namespace {
 
 class GateHold : public account::PushInputHold {
  public:
-  explicit GateHold(QWidget* window) : gate_(window) {}
+  explicit GateHold(QWidget* window) : window_(window), gate_(window) {}
   bool Pump() override { return gate_.Pump(); }
+  // The panel comes with the first progress, and goes with the hold.
+  void ShowProgress(std::size_t done, std::size_t total, const Text& line) override {
+    if (!panel_) {
+      panel_ = std::make_unique<PushProgressPanel>(window_, [this] { gate_.RequestStop(); });
+      gate_.AllowInputTo(panel_.get());
+    }
+    panel_->Show(done, total, line);
+  }
 
  private:
+  QWidget* window_;
   PushInputGate gate_;
+  std::unique_ptr<PushProgressPanel> panel_;
 };
 
 }  // namespace
@@ -164,6 +176,12 @@ void MainWindowPort::ShowPushAllButton(bool pushAll) {
 
 std::unique_ptr<account::PushInputHold> MainWindowPort::HoldInputForPush() {
   return std::make_unique<GateHold>(&w_);
+}
+
+bool MainWindowPort::ConfirmPush(const account::PushConfirmation& confirmation,
+                                 const std::function<std::vector<Text>()>& sendPreview) {
+  PushConfirmDialog dialog(confirmation, sendPreview, &w_);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace tplpush::app

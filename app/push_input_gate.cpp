@@ -1,7 +1,12 @@
 #include "app/push_input_gate.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QWidget>
 
 namespace tplpush::app {
@@ -37,6 +42,60 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+template <typename Kind>
+bool Inside(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget())
+    if (qobject_cast<const Kind*>(widget) != nullptr) return true;
+  return false;
+}
+
+// Input that changes nothing but what the user sees: the wheel over
+// something that scrolls (not over a chooser, where it would choose), a click
+// on a scroll bar or on a page's tab, and the window's frame.
+bool OnlyLooks(const QWidget* widget, QEvent::Type type) {
+  switch (type) {
+    case QEvent::Wheel:
+      for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(w) != nullptr ||
+            qobject_cast<const QAbstractSpinBox*>(w) != nullptr)
+          return false;
+        if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr ||
+            qobject_cast<const QScrollBar*>(w) != nullptr)
+          return true;
+      }
+      return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return Inside<QScrollBar>(widget) || Inside<QTabBar>(widget);
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PointerInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsWithin(const QWidget* widget, const QWidget* ancestor) {
+  return ancestor != nullptr && widget != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
 }  // namespace
 
 PushInputGate::PushInputGate(QWidget* window) : window_(window) {
@@ -62,9 +121,16 @@ bool PushInputGate::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (!IsUserInput(type)) return false;
-  if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+  if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     stopRequested_ = true;
-  return true;
+    return true;
+  }
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  // A top-level window hands its pointer input on to the widget under it,
+  // where it is judged.
+  if (widget == nullptr && watched->isWindowType() && PointerInput(type)) return false;
+  if (IsWithin(widget, allowed_) && type != QEvent::Drop && type != QEvent::DragEnter) return false;
+  return !OnlyLooks(widget, type);
 }
 
 }  // namespace tplpush::app

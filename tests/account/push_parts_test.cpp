@@ -1,6 +1,7 @@
 // The pieces a push is made of, each on its own: the message with the
 // recipient put in, the platform's reply, the records' files, the final
-// count, the cells' texts and the "Push" settings.
+// count, the cells' texts, the "Push" settings and what the question before a
+// push and its progress say.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "account/message.h"
+#include "account/push_preview.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
 #include "account/push_tally.h"
@@ -338,6 +340,92 @@ TEST(PushSettings, ConnectionsDefaultToOneAndStayInRange) {
     EXPECT_EQ(ReadPushConnections(), c.connections);
   }
   std::remove(store::SettingsFile::Path().c_str());
+}
+
+TEST(PushSettings, PreviewOpenidsAreSplitOnEitherComma) {
+  const struct {
+    const char* value;
+    std::vector<std::string> openids;
+  } cases[] = {{nullptr, {}},
+               {"", {}},
+               {"oA", {"oA"}},
+               {" oA , oB ,", {"oA", "oB"}},
+               {"oA，oB，, ，oC", {"oA", "oB", "oC"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(missing)");
+    std::remove(store::SettingsFile::Path().c_str());
+    if (c.value) {
+      ASSERT_TRUE(store::SettingsFile::Write("Push", "preview", G(c.value)));
+    }
+    EXPECT_EQ(ReadPreviewOpenids(), c.openids);
+  }
+  std::remove(store::SettingsFile::Path().c_str());
+}
+
+TEST(PushPreview, DurationsAndProgressReadAsTheWindowSaysThem) {
+  using std::chrono::seconds;
+  const struct {
+    long long seconds;
+    const char* text;
+  } durations[] = {{0, "0 秒"},         {12, "12 秒"},    {60, "1 分"},
+                   {252, "4 分 12 秒"}, {3600, "1 小时"}, {3900 + 7, "1 小时 5 分"}};
+  for (const auto& d : durations) EXPECT_EQ(DurationText(seconds(d.seconds)), G(d.text)) << d.seconds;
+  EXPECT_EQ(PushProgressText(268, 20000, 3, seconds(252)), G("已发 268 / 共 20000，失败 3，约剩 4 分 12 秒"));
+  EXPECT_EQ(PushProgressText(0, 6, 0, std::nullopt), G("已发 0 / 共 6，失败 0"));
+}
+
+TEST(PushPreview, EstimatesFromTheConnectionsAndTheRateSoFar) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(EstimatePush(20000, 8, 200ms), 500s);
+  EXPECT_EQ(EstimatePush(20001, 8, 200ms), 501s);  // one round more, rounded up
+  EXPECT_EQ(EstimatePush(3, 1, 200ms), 1s);
+  EXPECT_EQ(EstimatePush(0, 8, 200ms), 0s);
+  EXPECT_EQ(EstimatePush(10, 0, 1000ms), 10s);  // no connections counts as one
+  EXPECT_EQ(TimeLeft(0, 100, 5s), std::nullopt);
+  EXPECT_EQ(TimeLeft(25, 100, 5s), 15s);
+  EXPECT_EQ(TimeLeft(100, 100, 5s), 0s);
+}
+
+// What the question shows of the message follows the template: its own
+// fields with their labels, and warnings only for the boxes it uses.
+TEST(PushPreview, FieldsAndWarningsFollowTheTemplate) {
+  MessageFields boxes{.template_id = "T",
+                      .url = "https://example.org",
+                      .first = G("主题"),
+                      .keyword1 = G("雨伞"),
+                      .keyword2 = G("变量2"),
+                      .keyword3 = "",
+                      .keyword4 = G("变量4"),
+                      .remark = G("备注")};
+  const std::vector<TemplateField> ownFields = {
+      {"thing1", G("商品名称")}, {"time2", G("发货时间")}, {"character_string3", ""}};
+  const std::vector<PreviewField> own = PreviewFields(&ownFields, boxes);
+  ASSERT_EQ(own.size(), 3u);
+  EXPECT_EQ(own[0].label, G("商品名称"));
+  EXPECT_EQ(own[0].value, G("雨伞"));
+  EXPECT_EQ(own[1].value, G("变量2"));
+  EXPECT_EQ(own[2].label, "character_string3");
+  EXPECT_EQ(PushWarnings(&ownFields, boxes, own),
+            (std::vector<Text>{G("“变量2”框还是初始文字“变量2”"),
+                               G("字段“character_string3”（character_string3）为空")}));
+
+  // A template the list did not give: the skeleton's six fields, by box.
+  const std::vector<PreviewField> skeleton = PreviewFields(nullptr, boxes);
+  ASSERT_EQ(skeleton.size(), 6u);
+  EXPECT_EQ(skeleton[0].label, G("主题"));
+  EXPECT_EQ(skeleton[5].key, "remark");
+  const std::vector<Text> warnings = PushWarnings(nullptr, boxes, skeleton);
+  ASSERT_EQ(warnings.size(), 6u);
+  EXPECT_TRUE(warnings[0].starts_with(G("模板ID不在模板列表里")));
+  EXPECT_EQ(warnings[1], G("“主题”框还是初始文字“主题”"));
+  EXPECT_EQ(warnings[5], G("字段“变量3”（keyword3）为空"));
+
+  // A skeleton template with labels of its own shows only its fields.
+  const std::vector<TemplateField> skeletonFields = {{"first", ""}, {"keyword1", G("商品")}, {"remark", ""}};
+  const std::vector<PreviewField> some = PreviewFields(&skeletonFields, boxes);
+  ASSERT_EQ(some.size(), 3u);
+  EXPECT_EQ(some[1].label, G("商品"));
+  EXPECT_EQ(some[2].label, G("备注"));
 }
 
 }  // namespace

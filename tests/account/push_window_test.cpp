@@ -6,13 +6,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -26,6 +31,7 @@
 #include "app/window_ops.h"
 #include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/push_confirmer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
@@ -161,6 +167,15 @@ class PushWindow : public test::WindowTest {
     ASSERT_EQ(test::HttpPost(sandbox_->BaseUrl() + pathAndQuery, "", sandbox_->ClientOptions()).status, 200);
   }
   void ClickPushAll() { QTest::mouseClick(w_->按钮_全部推送, Qt::LeftButton); }
+  // Confirms the push, then runs `meanwhile`: what it posts the push's
+  // event loop takes.
+  void ClickPushAllThen(const std::function<void()>& meanwhile) {
+    const test::PushConfirmer confirmer([&](QDialog& dialog) {
+      test::PushConfirmer::Push(dialog);
+      meanwhile();
+    });
+    ClickPushAll();
+  }
   // What a click the window has not yet taken from its queue looks like.
   static void QueueClick(QWidget* target) {
     const QPointF at = QRectF(target->rect()).center();
@@ -318,9 +333,10 @@ TEST_F(PushWindow, ASingleSendGoesToTheDaysRecord) {
 }
 
 TEST_F(PushWindow, AClickQueuedDuringThePushIsDropped) {
-  QueueClick(w_->按钮_全部推送);
-  QueueClick(w_->按钮_获取openid列表);
-  ClickPushAll();
+  ClickPushAllThen([this] {
+    QueueClick(w_->按钮_全部推送);
+    QueueClick(w_->按钮_获取openid列表);
+  });
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(SendRequests(), 6u);
@@ -329,8 +345,9 @@ TEST_F(PushWindow, AClickQueuedDuringThePushIsDropped) {
 }
 
 TEST_F(PushWindow, EscStopsAfterTheMessageInFlight) {
-  QCoreApplication::postEvent(w_.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  ClickPushAll();
+  ClickPushAllThen([this] {
+    QCoreApplication::postEvent(w_.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
   EXPECT_EQ(SendRequests(), 1u);
   EXPECT_EQ(Results(), (std::vector<std::string>{"ok", "", "", "", "", ""}));
   EXPECT_EQ(Ticks(), (std::vector<int>{0, 1, 1, 1, 1, 1}));
@@ -339,8 +356,7 @@ TEST_F(PushWindow, EscStopsAfterTheMessageInFlight) {
 }
 
 TEST_F(PushWindow, TheCloseBoxStopsAndThenClosesTheWindow) {
-  QTimer::singleShot(0, w_.get(), [this] { w_->close(); });
-  ClickPushAll();
+  ClickPushAllThen([this] { QTimer::singleShot(0, w_.get(), [this] { w_->close(); }); });
   EXPECT_EQ(SendRequests(), 1u);
   EXPECT_FALSE(w_->isVisible());
   EXPECT_EQ(RecordLines().size(), 1u);
@@ -387,6 +403,136 @@ TEST_F(PushWindow, NoTickedRowIsSaidAndNothingIsSent) {
   ClickPushAll();
   EXPECT_EQ(Status(), "没有勾选的粉丝，未推送");
   EXPECT_EQ(SendRequests(), 0u);
+}
+
+QString DialogText(const QDialog& dialog, const char* name) {
+  const auto* label = dialog.findChild<QLabel*>(QString::fromUtf8(name));
+  return label != nullptr ? label->text() : QString();
+}
+
+// The question before the push says what is about to go out; its default
+// answer sends nothing.
+TEST_F(PushWindow, TheQuestionShowsWhatWillBeSentAndItsDefaultSendsNothing) {
+  app::WriteEdit(w_->编辑框_变量2, "");
+  app::WriteEdit(w_->编辑框_变量3, text::Utf8ToGbk("已发货"));
+  QString summary, warnings, problems, title;
+  QStringList values;
+  bool cancelIsDefault = false, pushEnabled = false;
+  const test::PushConfirmer look([&](QDialog& dialog) {
+    title = dialog.windowTitle();
+    summary = DialogText(dialog, "标签_概要");
+    warnings = DialogText(dialog, "标签_提醒");
+    problems = DialogText(dialog, "标签_问题");
+    for (const QLabel* value : dialog.findChildren<QLabel*>(QStringLiteral(u"标签_字段值")))
+      values << value->text();
+    cancelIsDefault = dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_取消"))->isDefault();
+    pushEnabled = dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_推送"))->isEnabled();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  ClickPushAll();
+  EXPECT_EQ(look.asked(), 1);
+  EXPECT_EQ(title, QStringLiteral(u"确认推送"));
+  EXPECT_TRUE(summary.startsWith(QStringLiteral(u"向 6 个粉丝推送模板"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral(u"（1 个连接）"))) << summary.toStdString();
+  EXPECT_EQ(values, QStringList({QStringLiteral(u"主题"), QStringLiteral(u"变量1"), "",
+                                 QStringLiteral(u"已发货"), QStringLiteral(u"变量4"), QStringLiteral(u"备注"),
+                                 QStringLiteral("https://weixin.qq.com/download")}));
+  for (const char* warning : {"“变量1”框还是初始文字“变量1”", "“备注”框还是初始文字“备注”",
+                              "字段“变量2”（keyword2）为空", "模板ID不在模板列表里"})
+    EXPECT_TRUE(warnings.contains(QString::fromUtf8(warning))) << warning << "\n" << warnings.toStdString();
+  EXPECT_FALSE(warnings.contains(QStringLiteral(u"“变量3”框"))) << warnings.toStdString();
+  EXPECT_TRUE(problems.isEmpty());
+  EXPECT_TRUE(cancelIsDefault);
+  EXPECT_TRUE(pushEnabled);
+  // Esc answered no: nothing sent, nothing unticked, no record.
+  EXPECT_EQ(SendRequests(), 0u);
+  EXPECT_EQ(Ticks(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
+  EXPECT_TRUE(RecordFiles().empty());
+}
+
+// A preview goes to the openids set aside for it, each outcome is shown,
+// and the question stays open until answered.
+TEST_F(PushWindow, APreviewGoesToThePreviewOpenidsAndTheQuestionStaysOpen) {
+  const std::string first = (*openids_)[6], second = (*openids_)[7];
+  SettingsFile::Write("Push", "preview", first + text::Utf8ToGbk("， ") + second + ",");
+  QString results;
+  bool stillOpen = false;
+  std::vector<std::string> previewed;
+  const test::PushConfirmer look([&](QDialog& dialog) {
+    dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_发送预览"))->click();
+    results = DialogText(dialog, "标签_预览结果");
+    stillOpen = dialog.isVisible();
+    previewed = Delivered();
+    test::PushConfirmer::Push(dialog);
+  });
+  ClickPushAll();
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(previewed, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(results, QString::fromStdString(first + "：ok\n" + second + "：ok"));
+  // Then the push itself, to the six rows.
+  EXPECT_EQ(SendRequests(), 8u);
+  EXPECT_EQ(Status(), "6（失败 2）");
+  // The previews are on the day's record of single sends.
+  std::vector<std::string> files = RecordFiles();
+  ASSERT_EQ(files.size(), 2u);
+  const auto day = std::find_if(files.begin(), files.end(), [](auto& f) { return f.ends_with("_单条.csv"); });
+  ASSERT_NE(day, files.end());
+  EXPECT_EQ(RecordLines(*day).size(), 2u);
+}
+
+// While the push runs, the status label and a progress bar say how far it
+// is; the user can scroll the list and switch pages, and nothing typed or
+// clicked changes the message, the ticks or starts a call.
+TEST_F(PushWindow, WhileThePushRunsItsProgressShowsAndTheUserCanLookAround) {
+  // Row 4's reply is held, so the push waits there with three answered.
+  Control("/sandbox/hold_reply?ms=1500&openid=" + (*openids_)[3]);
+  QScrollBar* scroll = w_->超级列表框1->verticalScrollBar();
+  QCoreApplication::processEvents();  // the list lays itself out
+  ASSERT_GT(scroll->maximum(), 0) << "the list shows every row: nothing to scroll";
+  QTabBar* tabs = w_->选择夹1->tabBar();
+  std::string during, stopLine;
+  int barValue = -1, barMaximum = -1, page = -1, scrolled = -1;
+  bool panelShown = false;
+  ClickPushAllThen([&] {
+    QTimer::singleShot(700, w_.get(), [&] {
+      during = Status();
+      if (const auto* panel = w_->findChild<QDialog*>(QStringLiteral(u"推送进度"))) {
+        panelShown = panel->isVisible();
+        barValue = panel->findChild<QProgressBar*>()->value();
+        barMaximum = panel->findChild<QProgressBar*>()->maximum();
+        stopLine = panel->findChild<QLabel*>(QStringLiteral(u"标签_停止说明"))->text().toStdString();
+      }
+      QWidget* viewport = w_->超级列表框1->viewport();
+      const QPointF at = QRectF(viewport->rect()).center();
+      QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(viewport, &wheel);
+      scrolled = scroll->value();
+      // Ticking a row, typing into a box and asking for the follower list do nothing.
+      QTest::mouseClick(
+          viewport, Qt::LeftButton, {},
+          w_->超级列表框1->visualRect(w_->超级列表框1->model()->index(4, 0)).topLeft() + QPoint(8, 8));
+      QTest::keyClicks(w_->编辑框_主题, "x");
+      QTest::mouseClick(w_->按钮_获取openid列表, Qt::LeftButton);
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+      page = w_->选择夹1->currentIndex();
+    });
+  });
+  EXPECT_TRUE(during.starts_with("已发 3 / 共 6，失败 1，约剩 ")) << during;
+  EXPECT_TRUE(panelShown);
+  EXPECT_EQ(barValue, 3);
+  EXPECT_EQ(barMaximum, 6);
+  EXPECT_NE(stopLine.find("Esc"), std::string::npos) << stopLine;
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_主题), text::Utf8ToGbk("主题"));
+  EXPECT_EQ(sandbox_->Requests("/cgi-bin/user/get").size(), 0u);
+  // The push went on to the end; the row clicked got its outcome, not a new tick.
+  EXPECT_EQ(Results(),
+            (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "ok", "openid无效(40003)", "ok"}));
+  EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(Status(), "6（失败 2）");
+  EXPECT_EQ(w_->findChild<QDialog*>(QStringLiteral(u"推送进度")), nullptr);
 }
 
 // The child: a window that pushes to every follower the sandbox has, then
@@ -500,6 +646,7 @@ TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  const tplpush::test::PushConfirmer confirmer;
   if (argc > 1 && std::string(argv[1]) == "--push-child") return tplpush::RunPushChild();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

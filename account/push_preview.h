@@ -1,0 +1,73 @@
+#pragma once
+// What the administrator is shown before a push to all and while it runs:
+// the message as the first follower will get it, the warnings worth a second
+// look, an estimate of how long it takes, and the progress line.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "account/message.h"
+#include "account/session.h"
+#include "text/types.h"
+
+namespace tplpush::account {
+
+// One field of the message as a follower gets it.
+struct PreviewField {
+  Text label{};  // the template's label for it, or the box's name
+  Text key{};    // the field's key ("thing1", "keyword1")
+  Text value{};
+};
+
+// Everything the confirmation shows; program text.
+struct PushConfirmation {
+  std::size_t count = 0;  // followers to send to
+  Text templateTitle{};   // "" when the template list did not name the ID
+  Text templateId{};
+  Text firstOpenid{};  // the follower whose message `fields` shows
+  Text url{};
+  std::vector<PreviewField> fields{};
+  int connections = 1;
+  std::chrono::seconds estimate{};
+  // Worth a second look, the push may go: a box still holding its first
+  // text, an empty field, a template the list does not know.
+  std::vector<Text> warnings{};
+  // What keeps the push from starting (placeholders, field rules); the
+  // confirmation then only lets the user go back.
+  std::vector<Text> problems{};
+  // The openids a preview goes to ([Push] preview=); none: no preview.
+  std::vector<Text> previewOpenids{};
+};
+
+// The fields of the message `filled` (one follower's boxes, placeholders
+// filled) as the template `templateFields` names them (nullptr or empty:
+// the message skeleton's six fields, labelled by their boxes).
+std::vector<PreviewField> PreviewFields(const std::vector<TemplateField>* templateFields,
+                                        const MessageFields& filled);
+
+// The warnings for the boxes as typed (`boxes`) and as one follower's
+// message fills them (`fields`, from PreviewFields): a box that fills a
+// field and still holds the text the window starts with ("主题", "变量1" …),
+// a field left empty, and a template ID the template list did not give.
+std::vector<Text> PushWarnings(const std::vector<TemplateField>* templateFields, const MessageFields& boxes,
+                               const std::vector<PreviewField>& fields);
+
+// How long `count` messages take over `connections` connections, one
+// message taking `perMessage` on a connection.
+std::chrono::seconds EstimatePush(std::size_t count, int connections, std::chrono::milliseconds perMessage);
+
+// A duration as the window says it: "12 秒", "4 分 12 秒", "1 小时 5 分".
+Text DurationText(std::chrono::seconds duration);
+
+// The line a running push shows: "已发 268 / 共 20000，失败 3，约剩 4 分 12 秒";
+// without `left` (too early to tell) the time is left out.
+Text PushProgressText(std::size_t sent, std::size_t total, std::size_t failed,
+                      std::optional<std::chrono::seconds> left);
+
+// What is left of a push `elapsed` into it with `sent` of `total` messages
+// answered, at the rate so far; nullopt before the first answer.
+std::optional<std::chrono::seconds> TimeLeft(std::size_t sent, std::size_t total,
+                                             std::chrono::steady_clock::duration elapsed);
+
+}  // namespace tplpush::account
