@@ -176,6 +176,26 @@ TEST_F(HistoryWindow, ListsThePushesAndTicksTheFollowersNotAcceptedByKind) {
   EXPECT_EQ(w_->列表_推送记录->indexOfTopLevelItem(w_->列表_推送记录->currentItem()), 2);
 }
 
+// A send that ends while the page shows (pages can be switched during a
+// push) lists what was written meanwhile. The click here sends nothing: with
+// 选择框_全选 unticked the push button's handler returns at once.
+TEST_F(HistoryWindow, ASendEndingWhileThePageShowsListsItsRecord) {
+  ShowPage(4);
+  ASSERT_EQ(w_->列表_推送记录->topLevelItemCount(), 0);
+  WritePush(At(1, 9, 30, 5), "购买成功", 2, {{"oA", "被拒绝"}});
+  ASSERT_FALSE(w_->选择框_全选->isChecked());
+  emit w_->按钮_全部推送->clicked();
+  EXPECT_EQ(Rows(), std::vector<std::string>{"2026-03-01 09:30:05|购买成功|1/2|0|1|0|0"});
+
+  // Not shown: the page is filled when it shows again, not before.
+  ShowPage(1);
+  WritePush(At(2, 9, 30, 5), "", 1, {{"oA", "成功"}});
+  emit w_->按钮_全部推送->clicked();
+  EXPECT_EQ(w_->列表_推送记录->topLevelItemCount(), 1);
+  ShowPage(4);
+  EXPECT_EQ(w_->列表_推送记录->topLevelItemCount(), 2);
+}
+
 TEST_F(HistoryWindow, SaysWhatItCannotDo) {
   ShowPage(4);
   EXPECT_EQ(w_->列表_推送记录->topLevelItemCount(), 0);
