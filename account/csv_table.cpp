@@ -131,6 +131,11 @@ FollowerTable ReadCsvTable(std::string_view bytes) {
   return table;
 }
 
+void ForEachCsvRecord(std::string_view bytes,
+                      const std::function<void(std::vector<Text>& cells, std::size_t number)>& record) {
+  ReadRecords(bytes, record);
+}
+
 FollowerFile ReadCsvFollowers(std::string_view bytes) {
   FollowerRows rows;
   auto sink = [&rows](std::vector<Text>& cells, std::size_t rowNumber) { rows.Add(cells, rowNumber); };

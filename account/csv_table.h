@@ -6,7 +6,10 @@
 // or LF, a last line with or without its line break. The encoding is told
 // from the bytes: UTF-8 (with or without a byte-order mark) when they are
 // valid UTF-8, GB18030 otherwise (what spreadsheets on Chinese Windows save).
+#include <cstddef>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "account/follower_table.h"
 
@@ -21,6 +24,12 @@ CsvEncoding DetectCsvEncoding(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 
 FollowerTable ReadCsvTable(std::string_view bytes);
+
+// Each record of a CSV file in turn, read as ReadCsvTable reads them, without
+// keeping the table: its cells (a buffer the next record reuses) and its
+// number (the first is 1).
+void ForEachCsvRecord(std::string_view bytes,
+                      const std::function<void(std::vector<Text>& cells, std::size_t number)>& record);
 
 // The followers of a CSV file (FollowersOfTable of ReadCsvTable), read
 // without keeping the whole table.

@@ -26,6 +26,9 @@ struct Handlers {
   std::function<void(const std::string& path)> importFile;
   // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.
   std::function<Text(const store::SettingsValues& values)> testConnection;
+  // Page 推送记录.
+  std::function<void()> historyPageShown;         // 选择夹1: page 推送记录 became the page shown
+  std::function<void()> tickUnsuccessfulClicked;  // 按钮_勾选未成功 clicked
 };
 
 }  // namespace tplpush::account

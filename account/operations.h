@@ -116,4 +116,15 @@ void OnPushOneClicked(WindowPort& w, Session& session);
 void OnSelectAllClicked(WindowPort& w);
 void OnPushAllClicked(WindowPort& w, Session& session);
 
+// Page 推送记录: the records of past pushes beside set.ini (push_history.h),
+// newest first, the record chosen before chosen again (the newest when it is
+// gone); their summaries kept in the session in the list's order, so that
+// only the files changed since are read again.
+void ShowPushHistory(WindowPort& w, Session& session);
+// "勾选未成功的粉丝": the followers of the chosen record whose last outcome is
+// of the kinds ticked become the list's ticks, exactly, found by openid;
+// the page says how many were ticked and how many the list does not hold.
+// With any ticked, 选择框_全选 is ticked and the push-to-all button shows.
+void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session);
+
 }  // namespace tplpush::account

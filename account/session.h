@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "account/push_history.h"
 #include "text/types.h"
 
 namespace tplpush::account {
@@ -32,6 +33,10 @@ struct Session {
   // How long one message took on one connection in this run's last push;
   // nullopt before the first push, when a push estimate assumes a time.
   std::optional<std::chrono::milliseconds> messageTime;
+
+  // The records page 推送记录 lists, in its order (read again only when
+  // their file changed).
+  std::vector<PushRecordSummary> pushRecords;
 };
 
 }  // namespace tplpush::account

@@ -29,6 +29,14 @@ struct ValueBoxLook {
   std::array<bool, kValueBoxCount> enabled{};
 };
 
+// One past push as the list of page 推送记录 shows it: its cells in the
+// list's column order (时间, 模板, 已发, 成功, 被拒绝, 未发送, 无应答) and the
+// row's tooltip.
+struct PushRecordRow {
+  std::array<Text, 7> cells{};
+  Text tip{};
+};
+
 // The controls whose click makes a call; a failure is said beside the one
 // that was clicked.
 enum class CallPlace { kTokenButton, kFollowerButton, kFollowerList };
@@ -133,6 +141,16 @@ class WindowPort {
   // what became of its message; the confirmation stays open meanwhile.
   virtual bool ConfirmPush(const PushConfirmation& confirmation,
                            const std::function<std::vector<Text>()>& sendPreview) = 0;
+
+  // Page 推送记录: the past pushes, with row `chosen` chosen (-1 for none);
+  // the row chosen now; the outcomes whose followers are wanted (被拒绝,
+  // 未发送, 无应答 as ticked); and the page's line that says what was done.
+  virtual void ShowPushRecords(const std::vector<PushRecordRow>& rows, int chosen) = 0;
+  virtual int ChosenPushRecord() const = 0;
+  virtual std::vector<PushOutcomeKind> WantedOutcomes() const = 0;
+  virtual void ShowHistoryNote(const Text& note) = 0;
+  // Ticks or unticks the "tick all" box itself, nothing else.
+  virtual void SetTickAll(bool ticked) = 0;
 };
 
 }  // namespace tplpush::account

@@ -27,6 +27,8 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .importFile = [port, session](const std::string& path) { ImportFollowers(*port, *session, path); },
       .testConnection =
           [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },
+      .historyPageShown = [port, session] { ShowPushHistory(*port, *session); },
+      .tickUnsuccessfulClicked = [port, session] { OnTickUnsuccessfulClicked(*port, *session); },
   };
 }
 

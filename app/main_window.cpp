@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/app_icon.h"
+#include "app/control_parts.h"
 #include "app/gui_font.h"
 #include "app/help_text.h"
 #include "app/wheel_guard.h"
@@ -23,43 +24,6 @@ namespace {
 constexpr QRect kTabControl(9, 8, 512, 392);
 constexpr QSize kDesigned(MainWindow::kClientWidth, MainWindow::kClientHeight);
 constexpr QPoint kDesignedPlace(50, 50);
-constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-
-template <class Widget>
-Widget* Place(Widget* widget, const char* name, QRect geometry) {
-  widget->setObjectName(QString::fromUtf8(name));
-  widget->setGeometry(geometry);
-  return widget;
-}
-
-QLabel* Label(QWidget* parent, const char* name, QRect geometry, const QString& text,
-              Qt::Alignment alignment = kLeft) {
-  auto* label = Place(new QLabel(text, parent), name, geometry);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(alignment);
-  label->setFocusPolicy(Qt::NoFocus);
-  FitCaptionFont(label);
-  return label;
-}
-
-void MakeRed(QLabel* label) {
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, QColor(255, 0, 0));
-  label->setPalette(colours);
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, QRect geometry, const QString& text = {}) {
-  auto* edit = Place(new QLineEdit(text, parent), name, geometry);
-  edit->setFocusPolicy(Qt::StrongFocus);
-  return edit;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, QRect geometry, const QString& text) {
-  auto* button = Place(new QPushButton(text, parent), name, geometry);
-  button->setFocusPolicy(Qt::StrongFocus);
-  button->setAutoDefault(false);
-  return button;
-}
 
 }  // namespace
 
@@ -80,8 +44,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // Pages change by a click on a title or by the program, never by the wheel.
   WheelGuard::IgnoreWheel(选择夹1->tabBar());
   const QString titles[] = {QStringLiteral(u"配置"), QStringLiteral(u"功能"), QStringLiteral(u"说明"),
-                            QStringLiteral(u"名单")};
-  for (int i = 0; i < 4; ++i) {
+                            QStringLiteral(u"名单"), QStringLiteral(u"推送记录")};
+  for (int i = 0; i < 5; ++i) {
     pages_[i] = new QWidget();
     pages_[i]->setObjectName(QStringLiteral("page%1").arg(i));
     选择夹1->addTab(pages_[i], titles[i]);
@@ -91,6 +55,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   buildPage1(pages_[1]);
   buildPage2(pages_[2]);
   buildPage3(pages_[3]);
+  buildPage4(pages_[4]);
   选择夹1->setCurrentIndex(0);
   placeGroupBoxes();
   followEdges();

@@ -1,7 +1,8 @@
 #pragma once
 // The program's one window: a tab control with the pages "配置", "功能",
-// "说明" and "名单" and every control the handlers read and write. Controls keep the
-// names of the window's design as member names and object names.
+// "说明", "名单" and "推送记录" and every control the handlers read and
+// write. Controls keep the names of the window's design as member names and
+// object names.
 //
 // Coordinates of the design are relative to each control's parent, with the
 // group boxes placed relative to the tab control itself: the group boxes sit
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -104,6 +106,17 @@ class MainWindow : public QWidget {
   QPushButton* 按钮_导入名单;
   QLabel* 标签_名单说明;
 
+  // Page 4, "推送记录": the past pushes, and the followers of one whose
+  // messages were not accepted ticked on page "配置" (history_page.cpp).
+  QGroupBox* 分组框6;
+  QTreeWidget* 列表_推送记录;
+  QCheckBox* 选择框_被拒绝;
+  QCheckBox* 选择框_未发送;
+  QCheckBox* 选择框_无应答;
+  QPushButton* 按钮_勾选未成功;
+  QLabel* 标签_记录结果;
+  QLabel* 标签_记录说明;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +128,7 @@ class MainWindow : public QWidget {
   void buildPage1(QWidget* page);
   void buildPage2(QWidget* page);
   void buildPage3(QWidget* page);
+  void buildPage4(QWidget* page);
   QGroupBox* addGroupBox(QWidget* page, const char* name, QRect inTabControl, int grows);
   void placeGroupBoxes();
   void followEdges();
@@ -125,7 +139,7 @@ class MainWindow : public QWidget {
     int grows;           // EdgeAnchors::kGrowWidth and kGrowHeight
   };
 
-  std::array<QWidget*, 4> pages_{};
+  std::array<QWidget*, 5> pages_{};
   std::vector<PlacedBox> groupBoxes_;
   EdgeAnchors anchors_;
 };

@@ -58,6 +58,13 @@ class MainWindowPort : public account::WindowPort {
   bool ConfirmPush(const account::PushConfirmation& confirmation,
                    const std::function<std::vector<Text>()>& sendPreview) override;
 
+  // Page 推送记录 (history_port.cpp).
+  void ShowPushRecords(const std::vector<account::PushRecordRow>& rows, int chosen) override;
+  int ChosenPushRecord() const override;
+  std::vector<account::PushOutcomeKind> WantedOutcomes() const override;
+  void ShowHistoryNote(const Text& note) override;
+  void SetTickAll(bool ticked) override;
+
  private:
   MainWindow& w_;
 };

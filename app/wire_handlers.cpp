@@ -32,6 +32,22 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
     QObject::connect(w.超级列表框1, &ReportListView::rowCheckToggled, w.超级列表框1,
                      [handler = h.rowCheckToggled](int row, int state) { handler(row, state); });
   }
+  // Page 推送记录: filled each time it is shown, and when a send ends while
+  // it shows (pages can be switched while a push runs); these run after the
+  // send's own handler, connected first.
+  Connect(w.按钮_勾选未成功, &QPushButton::clicked, h.tickUnsuccessfulClicked);
+  if (h.historyPageShown) {
+    QWidget* page = w.分组框6->parentWidget();
+    QObject::connect(w.选择夹1, &QTabWidget::currentChanged, w.选择夹1,
+                     [&w, page, handler = h.historyPageShown](int shown) {
+                       if (w.选择夹1->widget(shown) == page) handler();
+                     });
+    for (QPushButton* send : {w.按钮_全部推送, w.按钮_推送单条模板消息}) {
+      QObject::connect(send, &QPushButton::clicked, w.选择夹1, [&w, page, handler = h.historyPageShown] {
+        if (w.选择夹1->currentWidget() == page) handler();
+      });
+    }
+  }
 }
 
 }  // namespace tplpush::app

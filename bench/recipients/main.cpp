@@ -1,15 +1,18 @@
 // Remarks and tags of 100,000 followers, and the import of a 100,000-row
-// CSV file, each beside its floor. No window is involved.
+// CSV file, each beside its floor, and a 100,000-line push record read
+// back. No window is involved.
 #include "bench/support/bench_main.h"
 
 namespace tplpush::bench {
 void RegisterRemarksBenchmarks();
 void RegisterImportBenchmarks();
+void RegisterHistoryBenchmarks();
 }  // namespace tplpush::bench
 
 int main(int argc, char** argv) {
   return tplpush::bench::RunBenchmarkMain(argc, argv, TPLPUSH_DEFAULT_TOOLS_DIR, [] {
     tplpush::bench::RegisterRemarksBenchmarks();
     tplpush::bench::RegisterImportBenchmarks();
+    tplpush::bench::RegisterHistoryBenchmarks();
   });
 }

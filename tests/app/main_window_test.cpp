@@ -131,6 +131,15 @@ class MainWindowTest : public QObject {
     row("标签_搜索", w.标签_搜索, "QLabel", box5, {40, 65, 64, 16}, "搜索：");
     row("编辑框_搜索", w.编辑框_搜索, "QLineEdit", box5, {112, 61, 220, 24}, "");
     row("按钮_导入名单", w.按钮_导入名单, "QPushButton", box5, {112, 100, 109, 27}, "导入名单…");
+    // Page 4: past pushes, and the followers of one ticked again.
+    const QPoint box6 = tab + QPoint(7, 20);
+    row("分组框6", w.分组框6, "QGroupBox", tab, {7, 20, 500, 366}, "");
+    row("列表_推送记录", w.列表_推送记录, "QTreeWidget", box6, {8, 14, 484, 226}, "");
+    row("选择框_被拒绝", w.选择框_被拒绝, "QCheckBox", box6, {8, 250, 64, 18}, "被拒绝");
+    row("选择框_未发送", w.选择框_未发送, "QCheckBox", box6, {80, 250, 64, 18}, "未发送");
+    row("选择框_无应答", w.选择框_无应答, "QCheckBox", box6, {152, 250, 64, 18}, "无应答");
+    row("按钮_勾选未成功", w.按钮_勾选未成功, "QPushButton", box6, {352, 246, 140, 27}, "勾选未成功的粉丝");
+    row("标签_记录结果", w.标签_记录结果, "QLabel", box6, {8, 280, 484, 16}, "");
   }
 
   void controls() {
@@ -168,11 +177,12 @@ class MainWindowTest : public QObject {
 
   void pages() {
     QTabWidget* tabs = window_->选择夹1;
-    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->count(), 5);
     QCOMPARE(tabs->tabText(0), QStringLiteral(u"配置"));
     QCOMPARE(tabs->tabText(1), QStringLiteral(u"功能"));
     QCOMPARE(tabs->tabText(2), QStringLiteral(u"说明"));
     QCOMPARE(tabs->tabText(3), QStringLiteral(u"名单"));
+    QCOMPARE(tabs->tabText(4), QStringLiteral(u"推送记录"));
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(window_->分组框2->isVisible());
     QVERIFY(!window_->分组框1->isVisible());
@@ -185,8 +195,8 @@ class MainWindowTest : public QObject {
 
   // The page titles must leave the group boxes whole: none reaches outside its page.
   void groupBoxesLieInsideTheirPages() {
-    for (QGroupBox* box :
-         {window_->分组框1, window_->分组框2, window_->分组框3, window_->分组框4, window_->分组框5}) {
+    for (QGroupBox* box : {window_->分组框1, window_->分组框2, window_->分组框3, window_->分组框4,
+                           window_->分组框5, window_->分组框6}) {
       QVERIFY2(box->parentWidget()->rect().contains(box->geometry()), qPrintable(box->objectName()));
     }
   }
@@ -205,13 +215,17 @@ class MainWindowTest : public QObject {
     MainWindow& w = *window_;
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
              w.按钮_获取token, w.按钮_设置, w.按钮_获取openid列表, w.按钮_推送单条模板消息, w.按钮_全部推送,
-             w.选择框_全选, w.按钮_导入名单}) {
+             w.选择框_全选, w.按钮_导入名单, w.选择框_被拒绝, w.选择框_未发送, w.选择框_无应答,
+             w.按钮_勾选未成功}) {
       QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < window_->选择夹1->count(); ++i) {
       const QTabBar* bar = window_->选择夹1->tabBar();
       QVERIFY(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) < bar->tabRect(i).width());
     }
+    // Every page title in the bar, none scrolled out of sight.
+    const QTabBar* bar = window_->选择夹1->tabBar();
+    QVERIFY(bar->tabRect(bar->count() - 1).right() < bar->width());
   }
 
   void labelLook() {

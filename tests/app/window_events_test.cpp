@@ -288,7 +288,7 @@ class WindowEventsTest : public QObject {
     QCOMPARE(w.标签_状态->text(), QStringLiteral(u"ok 成功"));
     RepaintNow(w.标签_状态);
 
-    const int pages[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {99, 3}, {0, 0}, {-1, 0}, {-50, 0}};
+    const int pages[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {99, 4}, {0, 0}, {-1, 0}, {-50, 0}};
     for (const auto& [asked, shown] : pages) {
       SetCurrentPage(w.选择夹1, asked);
       QCOMPARE(w.选择夹1->currentIndex(), shown);

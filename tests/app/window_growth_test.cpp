@@ -4,10 +4,14 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "account/push_record.h"
 #include "account/wiring.h"
 #include "app/created_handler.h"
 #include "app/handlers.h"
@@ -17,6 +21,8 @@
 #include "store/settings_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/list_rows.h"
+#include "tests/support/temp_dir.h"
+#include "text/encoding.h"
 
 namespace tplpush::app {
 
@@ -110,6 +116,64 @@ class WindowGrowthTest : public QObject {
     QCOMPARE(InWindow(w.分组框3), box3);
     for (const auto& [control, was] : before)
       QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
+  }
+
+  // On page "推送记录" the list of pushes takes the extra room; the kinds and
+  // the button stay below it, the button at its right end, and the two
+  // lines below widen with it. Pictures of the page at both sizes go into
+  // the test's folder ("推送记录_535x412.png", "推送记录_1000x700.png").
+  void thePushListGrowsAndWhatIsBelowFollows() {
+    MainWindow& w = *window_;
+    const std::string folder = account::PushRecordFolder(store::SettingsFile::Path());
+    for (const auto& [start, title] : {std::pair(std::time_t{1767000000}, "购买成功提醒（会员专用模板）"),
+                                       std::pair(std::time_t{1767100000}, "发货通知")}) {
+      account::PushRecord record =
+          account::PushRecord::ForPush(folder, start, text::Utf8ToGbk(title), "TPL-1", 100000);
+      for (const char* outcome : {"成功", "被拒绝", "未发送", "无应答"})
+        QVERIFY(record.Append(
+            {.time = account::RecordTime(start), .openid = "oA", .outcome = text::Utf8ToGbk(outcome)}));
+    }
+    SetCurrentPage(w.选择夹1, 4);  // the handler fills the list
+    QTreeWidget* pushes = w.列表_推送记录;
+    QCOMPARE(pushes->topLevelItemCount(), 2);
+    // The time and the counts whole in the look of the program; the
+    // template's title takes what is left.
+    for (int c = 0; c < pushes->columnCount(); ++c) {
+      if (c == 1) continue;
+      for (int row = 0; row < pushes->topLevelItemCount(); ++row)
+        QVERIFY2(pushes->header()->sectionSize(c) >=
+                     pushes->sizeHintForIndex(pushes->model()->index(row, c)).width(),
+                 qPrintable(QString::number(c)));
+      QVERIFY2(pushes->header()->sectionSize(c) >= pushes->header()->sectionSizeHint(c),
+               qPrintable(QString::number(c)));
+    }
+    QVERIFY(pushes->header()->sectionSize(1) >= 40);
+    SetCaption(w.标签_记录结果, text::Utf8ToGbk("已勾选12345个粉丝，678个不在当前列表里"));
+    QVERIFY(w.grab().save(QStringLiteral(u"推送记录_535x412.png"), "PNG"));
+    const std::vector<QWidget*> kinds = {w.选择框_被拒绝, w.选择框_未发送, w.选择框_无应答};
+    const std::vector<QWidget*> lines = {w.标签_记录结果, w.标签_记录说明};
+    std::map<QWidget*, QRect> before;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{w.分组框6, w.列表_推送记录, w.按钮_勾选未成功, w.标签_记录结果,
+                                         w.标签_记录说明, w.选择框_被拒绝, w.选择框_未发送, w.选择框_无应答})
+      before[control] = InWindow(control);
+
+    w.resize(kLarge);
+    QCOMPARE(InWindow(w.分组框6), before[w.分组框6].adjusted(0, 0, kExtra.width(), kExtra.height()));
+    QCOMPARE(InWindow(w.列表_推送记录),
+             before[w.列表_推送记录].adjusted(0, 0, kExtra.width(), kExtra.height()));
+    for (QWidget* kind : kinds) QCOMPARE(InWindow(kind), before[kind].translated(0, kExtra.height()));
+    QCOMPARE(InWindow(w.按钮_勾选未成功),
+             before[w.按钮_勾选未成功].translated(kExtra.width(), kExtra.height()));
+    for (QWidget* line : lines)
+      QCOMPARE(InWindow(line), before[line].translated(0, kExtra.height()).adjusted(0, 0, kExtra.width(), 0));
+    QVERIFY(w.grab().save(QStringLiteral(u"推送记录_1000x700.png"), "PNG"));
+
+    w.resize(kDesigned);
+    for (const auto& [control, was] : before)
+      QVERIFY2(InWindow(control) == was, qPrintable(control->objectName()));
+    SetCurrentPage(w.选择夹1, 0);
+    test::RemoveTree(folder);
   }
 
   // The status on page "功能" widens into a larger box and narrows with it.
