@@ -258,7 +258,9 @@ TEST_F(HistoryWindow, FitsAtTheDesignedSizeAndGrowsWithTheWindow) {
                                          w_->按钮_勾选未成功, w_->标签_记录结果, w_->标签_记录说明}) {
       // Everything on the page lies inside its box, below the list.
       EXPECT_TRUE(box->rect().contains(control->geometry())) << control->objectName().toStdString();
-      if (control != list) EXPECT_GT(control->y(), list->geometry().bottom());
+      if (control != list) {
+        EXPECT_GT(control->y(), list->geometry().bottom());
+      }
     }
     EXPECT_LE(w_->按钮_勾选未成功->sizeHint().width(), w_->按钮_勾选未成功->width());
     const QLabel* note = w_->标签_记录结果;
