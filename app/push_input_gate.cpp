@@ -12,16 +12,27 @@
 namespace tplpush::app {
 namespace {
 
-// Events that carry the user's input (or act on it) and are dropped.
-bool IsUserInput(QEvent::Type type) {
+// The user's input, by what it may be let through as.
+enum class Input {
+  kNone,   // not input: always delivered
+  kClick,  // a mouse button inside the window
+  kFrame,  // a mouse button on the window's frame
+  kWheel,
+  kOther,  // keys, shortcuts, menus, touch, drag and drop
+};
+
+Input InputOf(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+      return Input::kClick;
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
+      return Input::kFrame;
     case QEvent::Wheel:
+      return Input::kWheel;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
@@ -36,9 +47,9 @@ bool IsUserInput(QEvent::Type type) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-      return true;
+      return Input::kOther;
     default:
-      return false;
+      return Input::kNone;
   }
 }
 
@@ -52,9 +63,9 @@ bool Inside(const QWidget* widget) {
 // Input that changes nothing but what the user sees: the wheel over
 // something that scrolls (not over a chooser, where it would choose), a click
 // on a scroll bar or on a page's tab, and the window's frame.
-bool OnlyLooks(const QWidget* widget, QEvent::Type type) {
-  switch (type) {
-    case QEvent::Wheel:
+bool OnlyLooks(const QWidget* widget, Input input) {
+  switch (input) {
+    case Input::kWheel:
       for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
         if (qobject_cast<const QComboBox*>(w) != nullptr ||
             qobject_cast<const QAbstractSpinBox*>(w) != nullptr)
@@ -64,32 +75,15 @@ bool OnlyLooks(const QWidget* widget, QEvent::Type type) {
           return true;
       }
       return false;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
+    case Input::kClick:
       return Inside<QScrollBar>(widget) || Inside<QTabBar>(widget);
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
+    case Input::kFrame:
       return true;
-    default:
-      return false;
+    case Input::kNone:
+    case Input::kOther:
+      break;
   }
-}
-
-bool PointerInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Wheel:
-      return true;
-    default:
-      return false;
-  }
+  return false;
 }
 
 bool IsWithin(const QWidget* widget, const QWidget* ancestor) {
@@ -120,7 +114,8 @@ bool PushInputGate::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
-  if (!IsUserInput(type)) return false;
+  const Input input = InputOf(type);
+  if (input == Input::kNone) return false;
   if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     stopRequested_ = true;
     return true;
@@ -128,9 +123,9 @@ bool PushInputGate::eventFilter(QObject* watched, QEvent* event) {
   const auto* widget = qobject_cast<const QWidget*>(watched);
   // A top-level window hands its pointer input on to the widget under it,
   // where it is judged.
-  if (widget == nullptr && watched->isWindowType() && PointerInput(type)) return false;
+  if (widget == nullptr && watched->isWindowType() && input != Input::kOther) return false;
   if (IsWithin(widget, allowed_) && type != QEvent::Drop && type != QEvent::DragEnter) return false;
-  return !OnlyLooks(widget, type);
+  return !OnlyLooks(widget, input);
 }
 
 }  // namespace tplpush::app
