@@ -21,6 +21,7 @@
 #include "app/report_list_view.h"
 #include "store/settings_file.h"
 #include "tests/support/gbk.h"
+#include "tests/support/local_time.h"
 #include "tests/support/window_fixture.h"
 
 namespace tplpush {
@@ -30,15 +31,7 @@ using store::SettingsFile;
 using test::G;
 
 std::time_t At(int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = 126;
-  local.tm_mon = 2;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
+  return test::LocalTime(2026, 3, day, hour, minute, second);
 }
 
 // A push's record with one line per (openid, outcome word).

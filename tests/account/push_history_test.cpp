@@ -13,6 +13,7 @@
 
 #include "account/push_record.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/local_time.h"
 #include "tests/support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -22,15 +23,7 @@ namespace {
 Text G(const char* utf8) { return text::Utf8ToGbk(utf8); }
 
 std::time_t At(int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = 126;
-  local.tm_mon = 0;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
+  return test::LocalTime(2026, 1, day, hour, minute, second);
 }
 
 // One message's line: its time, openid and outcome word (UTF-8).
