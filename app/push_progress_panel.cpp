@@ -19,6 +19,8 @@ PushProgressPanel::PushProgressPanel(QWidget* window, std::function<void()> stop
   setObjectName(QStringLiteral(u"推送进度"));
   setWindowTitle(QStringLiteral(u"推送进度"));
   setModal(false);
+  // The main window keeps the keyboard (Esc) while the panel shows.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   auto* layout = new QVBoxLayout(this);
   标签_进度 = new QLabel(this);
   标签_进度->setObjectName(QStringLiteral(u"标签_进度"));
