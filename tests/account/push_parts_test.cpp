@@ -43,8 +43,9 @@ TEST(RecipientMessage, GivesWhatComposingWithThatRecipientGives) {
                        .keyword2 = "line\r\nbreak",
                        .remark = G("🎉")};
   const RecipientMessage message(fields);
+  // The composer escapes U+2028 and U+2029 and keeps what follows a 0 byte.
   for (const Text& openid : {Text("oAAA1"), Text(""), Text("o\"quoted\""), Text("o\r\n\t\x01"), G("o中文"),
-                             Text("TplpushRecipientMark")}) {
+                             Text("TplpushRecipientMark"), G("o\u2028\u2029"), Text("o\0x", 3)}) {
     SCOPED_TRACE(openid);
     MessageFields one = fields;
     one.touser = openid;
@@ -84,6 +85,10 @@ TEST(RecipientMessage, PutsEachFollowersValuesIntoTheBoxes) {
   const RecipientValues zhang{
       .number = 1, .openid = "oAAA1", .remark = G("老客户"), .values = {G("张三"), "A-1"}};
   const RecipientValues li{.number = 12, .openid = "oBBB2", .values = {G("李\"四\""), "B-2"}};
+  const RecipientValues wang{.number = 3,
+                             .openid = "oCCC3",
+                             .remark = G("行\u2028段\u2029"),
+                             .values = {G("王\\五\t\x01"), Text("C\0-3", 4)}};
   const std::vector<TemplateField> own =
       ParseTemplateFields(G("姓名：{{thing1.DATA}}\n单号：{{character_string2.DATA}}"));
   const MessageFields fields{.template_id = "TPL",
@@ -97,7 +102,7 @@ TEST(RecipientMessage, PutsEachFollowersValuesIntoTheBoxes) {
        {static_cast<const std::vector<TemplateField>*>(nullptr), &own}) {
     const RecipientMessage message(fields, templateFields, columns);
     ASSERT_TRUE(message.Personal());
-    for (const RecipientValues* values : {&zhang, &li}) {
+    for (const RecipientValues* values : {&zhang, &li, &wang}) {
       SCOPED_TRACE(values->openid);
       MessageFields one = FillPlaceholders(fields, columns, *values);
       one.touser = values->openid;
