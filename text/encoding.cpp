@@ -162,7 +162,12 @@ Text Utf8ToGbk(const Text& utf8) { return UnicodeToGbk(TextToUnicode(utf8, kCode
 
 Text Utf8BytesToGbk(const Bytes& utf8) { return UnicodeToGbk(CodePageToUnicode(utf8, kCodePageUtf8)); }
 
-Text GbkToUtf8(const Text& text) { return EncodeUtf8(GbkToUtf16(UpToNul(std::string_view(text)))); }
+Text GbkToUtf8(const Text& text) {
+  const std::string_view in = UpToNul(std::string_view(text));
+  // ASCII is the same in both: openids, numbers, errcodes.
+  if (IsAscii(in)) return Text(in);
+  return EncodeUtf8(GbkToUtf16(in));
+}
 
 std::u16string GbkToUtf16(std::string_view text) {
   if (text.empty()) return {};
