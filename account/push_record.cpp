@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <initializer_list>
+#include <iterator>
 
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -82,8 +84,17 @@ Text OutcomeWord(PushOutcomeKind kind) {
       {PushOutcomeKind::kAccepted, "成功"},
       {PushOutcomeKind::kRefused, "被拒绝"},
       {PushOutcomeKind::kNotSent, "未发送"},
+      {PushOutcomeKind::kNoReply, "无应答"},
   };
-  return text::Literal(text::WordsFor(kWords, kind, "无应答"));
+  // In program text once each: a push writes one for every message.
+  static const std::array<Text, std::size(kWords)> kTexts = [] {
+    std::array<Text, std::size(kWords)> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = text::Literal(kWords[i].words);
+    return texts;
+  }();
+  for (std::size_t i = 0; i < kTexts.size(); ++i)
+    if (kWords[i].key == kind) return kTexts[i];
+  return kTexts.back();
 }
 
 std::string CsvField(std::string_view utf8) {
