@@ -1,5 +1,6 @@
 #include "account/recipient_message.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -160,10 +161,14 @@ std::string JsonStringContent(std::string_view utf8) {
 }
 
 std::string ComposedStringContent(const Text& text) {
-  const std::string utf8 = text::Utf16ToUtf8(text::GbkToUtf16(text));
   std::string out;
-  out.reserve(utf8.size());
-  AppendStringContent(out, utf8, true);
+  out.reserve(text.size());
+  // ASCII (openids, numbers) is its own UTF-8.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    AppendStringContent(out, text, true);
+  } else {
+    AppendStringContent(out, text::Utf16ToUtf8(text::GbkToUtf16(text)), true);
+  }
   return out;
 }
 
