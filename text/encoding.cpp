@@ -158,7 +158,11 @@ Text UnicodeToCodePageText(const Bytes& utf16, unsigned codePage, bool useCodePa
 
 Text UnicodeToGbk(const Bytes& utf16) { return UnicodeToCodePageText(utf16, kCodePageGbk, true); }
 
-Text Utf8ToGbk(const Text& utf8) { return UnicodeToGbk(TextToUnicode(utf8, kCodePageUtf8, true)); }
+Text Utf8ToGbk(const Text& utf8) {
+  const std::string_view in = UpToNul(std::string_view(utf8));
+  if (IsAscii(in)) return Text(in);
+  return UnicodeToGbk(TextToUnicode(utf8, kCodePageUtf8, true));
+}
 
 Text Utf8BytesToGbk(const Bytes& utf8) { return UnicodeToGbk(CodePageToUnicode(utf8, kCodePageUtf8)); }
 
