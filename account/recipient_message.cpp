@@ -75,11 +75,8 @@ RecipientMessage::RecipientMessage(const MessageFields& fields,
     inGap_[b] = boxes[b].find("${") != Text::npos;
     personal_ = personal_ || inGap_[b];
   }
-  if (personal_) {
+  if (personal_)
     for (const Text& box : boxes) boxes_.push_back(ParseBoxText(box));
-  } else {
-    inGap_ = {};
-  }
   frame_ = CutFrame();
 }
 
