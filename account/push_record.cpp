@@ -155,7 +155,8 @@ PushRecord PushRecord::ForSingleSends(const std::string& folder, std::time_t now
   return record;
 }
 
-PushRecord::PushRecord(PushRecord&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+PushRecord::PushRecord(PushRecord&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), lastLine_(std::move(other.lastLine_)) {
   other.fd_ = -1;
 }
 
@@ -165,8 +166,23 @@ PushRecord::~PushRecord() {
 
 bool PushRecord::Append(const PushRecordLine& line) {
   if (fd_ < 0) return false;
-  return WriteAll(fd_, CsvLine({&line.time, &line.row, &line.openid, &line.remark, &line.templateId,
-                                &line.outcome, &line.errcode, &line.errmsg, &line.msgid}));
+  const Text* fields[kLineFields] = {&line.time,    &line.row,        &line.openid,
+                                     &line.remark,  &line.templateId, &line.outcome,
+                                     &line.errcode, &line.errmsg,     &line.msgid};
+  // As CsvLine, each field converted only when it differs from the same
+  // field of the line before.
+  std::string csv;
+  for (std::size_t i = 0; i < kLineFields; ++i) {
+    ConvertedField& last = lastLine_[i];
+    if (last.text != *fields[i]) {
+      last.text = *fields[i];
+      last.utf8 = text::GbkToUtf8(last.text);
+    }
+    if (i > 0) csv += ',';
+    csv += CsvField(last.utf8);
+  }
+  csv += "\r\n";
+  return WriteAll(fd_, csv);
 }
 
 }  // namespace tplpush::account

@@ -11,6 +11,8 @@
 // leading apostrophe, so a remark like "=HYPERLINK(...)" stays text; plain
 // integers such as the errcode -1 are left as they are. The folder is
 // readable by its owner only, and so is each file.
+#include <array>
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -75,8 +77,17 @@ class PushRecord {
  private:
   PushRecord() = default;
 
+  // The fields of the last line written, in program text and in UTF-8: a
+  // push's lines repeat their template ID and outcome word.
+  struct ConvertedField {
+    Text text{};
+    std::string utf8{};
+  };
+  static constexpr std::size_t kLineFields = 9;
+
   int fd_ = -1;
   std::string path_;
+  std::array<ConvertedField, kLineFields> lastLine_{};
 };
 
 }  // namespace tplpush::account
