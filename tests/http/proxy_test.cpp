@@ -4,10 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,9 +17,8 @@
 #include "http/http_fetch_object.h"
 #include "tests/http/raw_server.h"
 #include "tests/http/tls_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/loopback.h"
-
-extern char** environ;
 
 namespace tplpush::http {
 namespace {
@@ -45,31 +41,21 @@ class Tinyproxy {
  public:
   explicit Tinyproxy(const TempDir& dir) {
     port_ = test::FreeLoopbackPort();
-    std::string config = dir.Path("tinyproxy.conf");
+    const std::string config = dir.Path("tinyproxy.conf");
     std::ofstream(config)
         << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 8\n"
         << "LogLevel Critical\nAllow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(kTinyproxy), const_cast<char*>("-d"), const_cast<char*>("-c"),
-                    config.data(), nullptr};
-    if (posix_spawn(&pid_, kTinyproxy, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200 && pid_ > 0 && !Accepting(port_); ++i)
+    // Stopped with SIGTERM and, should it not end within a second, SIGKILL.
+    if (!process_.Start(kTinyproxy, {"-d", "-c", config}, dir.Path("tinyproxy.log"))) return;
+    for (int i = 0; i < 200 && !Accepting(port_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ~Tinyproxy() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool running() const { return pid_ > 0 && Accepting(port_); }
+  ~Tinyproxy() { process_.Stop(std::chrono::seconds(1)); }
+  bool running() { return process_.Running() && Accepting(port_); }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
-  pid_t pid_ = -1;
+  test::ChildProcess process_;
   int port_ = 0;
 };
 
