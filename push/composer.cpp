@@ -54,10 +54,9 @@ Composer::Composer(Text templateId, const Boxes& boxes, const std::vector<Templa
       boxes_(boxes),
       fields_(fields ? std::optional(*fields) : std::nullopt),
       columns_(std::move(columns)),
-      plain_(FieldsOfBoxes(boxes, templateId_), fields) {
+      message_(FieldsOfBoxes(boxes, templateId_), fields, columns_) {
   for (const Text& box : boxes_) {
     parsed_.push_back(account::ParseBoxText(box));
-    anyNames_ = anyNames_ || parsed_.back().HasNames() || !parsed_.back().unclosed.empty();
   }
 }
 
@@ -68,19 +67,11 @@ bool Composer::UsesName(const Text& name) const {
   return false;
 }
 
-account::MessageFields Composer::FieldsFor(const account::RecipientValues& recipient) const {
-  Boxes composed;
-  for (std::size_t i = 0; i < composed.size(); ++i)
-    composed[i] = parsed_[i].HasNames() ? account::ComposeBox(parsed_[i], columns_, recipient) : boxes_[i];
-  account::MessageFields fields = FieldsOfBoxes(composed, templateId_);
-  fields.touser = recipient.openid;
-  return fields;
-}
-
+// Composed as the window composes a push: a box holding "${" gets each
+// recipient's values, and "$${" in it stands for "${".
 std::string Composer::BodyFor(const account::RecipientValues& recipient) const {
-  if (!anyNames_) return plain_.BodyFor(recipient.openid);
-  return text::GbkToUtf8(
-      account::ComposeMessageForTemplate(fields_ ? &*fields_ : nullptr, FieldsFor(recipient)));
+  return message_.Personal() ? message_.BodyFor(recipient.openid, recipient)
+                             : message_.BodyFor(recipient.openid);
 }
 
 std::vector<std::string> Composer::Problems(const std::vector<account::RecipientValues>& recipients,
@@ -108,7 +99,8 @@ std::vector<std::string> Composer::Problems(const std::vector<account::Recipient
     if (box < 0) continue;
     const Text& key = (*fields_)[i].key;
     if (!parsed_[box].HasNames()) {
-      if (const auto fault = account::CheckFieldText(key, boxes_[box])) add(*fault);
+      const Text value = account::ComposeBox(parsed_[box], columns_, {});
+      if (const auto fault = account::CheckFieldText(key, value)) add(*fault);
       continue;
     }
     for (const account::RecipientValues& recipient : recipients) {

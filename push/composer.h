@@ -47,15 +47,12 @@ class Composer {
                                     std::size_t limit, std::size_t& more) const;
 
  private:
-  account::MessageFields FieldsFor(const account::RecipientValues& recipient) const;
-
   Text templateId_;
   Boxes boxes_;
   std::optional<std::vector<account::TemplateField>> fields_;
   std::vector<Text> columns_;
   std::vector<account::BoxText> parsed_;
-  bool anyNames_ = false;
-  account::RecipientMessage plain_;  // the message when no box has a placeholder
+  account::RecipientMessage message_;
 };
 
 }  // namespace tplpush::push

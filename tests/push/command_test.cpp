@@ -166,8 +166,9 @@ std::vector<std::string>* PushCommandTest::followers_ = nullptr;
 
 TEST_F(PushCommandTest, SendsToListedOpenidsAndWritesTheRecord) {
   const std::string first = followers_->at(0);
-  const PushRun run = Push({"--template", kTemplateId, "--set", "first=Hello", "--set", "keyword1=${序号}",
-                            "--to", "openid:" + first + "," + followers_->at(1), "--json"});
+  const PushRun run =
+      Push({"--template", kTemplateId, "--set", "first=Hello", "--set", "keyword1=${序号}", "--set",
+            "keyword2=$${x}元", "--to", "openid:" + first + "," + followers_->at(1), "--json"});
   const std::vector<std::string> bodies = sandbox_->Messages();
   ASSERT_EQ(run.out.size(), 1u) << run.err;
   const nlohmann::json summary = nlohmann::json::parse(run.out[0]);
@@ -182,6 +183,8 @@ TEST_F(PushCommandTest, SendsToListedOpenidsAndWritesTheRecord) {
     EXPECT_EQ(message["data"]["first"]["value"], "Hello");
     // ${序号}: the recipient's number on the command line.
     EXPECT_EQ(message["data"]["keyword1"]["value"], message["touser"] == first ? "1" : "2");
+    // "$${" is a "${" written out, in a box without placeholders too.
+    EXPECT_EQ(message["data"]["keyword2"]["value"], "${x}元");
   }
   const std::string record = ReadWhole(RecordFile());
   EXPECT_TRUE(record.starts_with("\xEF\xBB\xBF")) << "a byte-order mark";
