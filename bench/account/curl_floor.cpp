@@ -4,8 +4,7 @@
 
 namespace tplpush::bench {
 
-CurlClient::CurlClient(const std::string& caFile)
-    : easy_(curl_easy_init()), jsonHeaders_(curl_slist_append(nullptr, "Content-Type: application/json")) {
+CurlClient::CurlClient(const std::string& caFile) : easy_(curl_easy_init()), jsonHeaders_(JsonPostHeaders()) {
   CURL* easy = easy_.get();
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, AppendToString);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -1,7 +1,8 @@
 // Loading 10,000 followers: a click on the follower list button until the rows
-// are shown, next to a floor that fetches the same reply with one libcurl
-// handle, parses it with nlohmann-json and fills the same list through the
-// same window operations.
+// are shown with their remarks, next to a floor that fetches the same reply
+// with one libcurl handle, parses it with nlohmann-json and fills the same
+// list through the same window operations, then asks for the same remarks and
+// tags (follower_click.cpp).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 // Loading 100,000 followers over ten pages: a click on the follower list
 // button until the rows are shown, next to a floor that fetches the same ten
 // pages with one libcurl handle, parses them with nlohmann-json and fills the
-// same list through the same window operations. Also reports the process's
+// same list through the same window operations, then asks for the same
+// remarks and tags (follower_click.cpp). Also reports the process's
 // peak resident memory with the 100,000 rows in the window.
 #include <benchmark/benchmark.h>
 

@@ -14,6 +14,10 @@ struct Slot {
 
 }  // namespace
 
+curl_slist* JsonPostHeaders() {
+  return curl_slist_append(curl_slist_append(nullptr, "Content-Type: application/json"), "Expect:");
+}
+
 std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
@@ -22,8 +26,7 @@ std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void
 int MultiPostJson(const std::string& url, const std::vector<std::string>& bodies, const std::string& caFile,
                   int connections, long& opened, const AnswerCheck& accepted) {
   handles::CHandle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
-  handles::CHandle<curl_slist, curl_slist_free_all> headers(
-      curl_slist_append(nullptr, "Content-Type: application/json"));
+  handles::CHandle<curl_slist, curl_slist_free_all> headers(JsonPostHeaders());
   curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(connections));
   std::vector<Slot> slots(static_cast<std::size_t>(connections));

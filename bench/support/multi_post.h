@@ -6,11 +6,18 @@
 #include <string>
 #include <vector>
 
+struct curl_slist;
+
 namespace tplpush::bench {
 
 // libcurl's write callback of the floors: appends what came to the
 // std::string that CURLOPT_WRITEDATA points at.
 std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* target);
+
+// The floors' headers for a JSON post: its Content-Type, and no
+// "Expect: 100-continue" (libcurl adds it to bodies over 1 KiB and waits for
+// the server's go-ahead; the programs never send it).
+curl_slist* JsonPostHeaders();
 
 // Whether an answer (HTTP status, body) counts as accepted.
 using AnswerCheck = std::function<bool(long status, const std::string& reply)>;
