@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "account/endpoints.h"
 #include "account/failure_text.h"
@@ -88,6 +90,9 @@ class PushRun {
   void Settle(Slot& slot, CURLcode code, const char* why = nullptr);
   void TokenRefused(Slot& slot, PushOutcome outcome);
   void Report(const PushOutcome& outcome);
+  void ShowReported();
+  std::string BodyOf(std::size_t position);
+  void PrepareNextBody();
   void Stop(PushStop why, const PushOutcome* outcome = nullptr);
   void AbandonInFlight(const char* why);
   bool AskKeepGoing();
@@ -108,6 +113,11 @@ class PushRun {
   std::map<std::size_t, PushOutcome> awaitingResend_;
 
   std::size_t reported_ = 0;
+  // Outcomes recorded and not yet shown, in the order they came.
+  std::vector<PushOutcome> unshown_;
+  // The next recipient's message, composed while a reply is awaited.
+  std::optional<std::size_t> preparedFor_;
+  std::string prepared_;
   int notSentInARow_ = 0;
   Clock::time_point lastReply_{};
   Clock::time_point lastAsked_{};
@@ -123,6 +133,9 @@ PushResult PushRun::Run() {
     if (inFlight_ == 0) break;
     int running = 0;
     if (curl_multi_perform(pool_.multi.get(), &running) != CURLM_OK) break;
+    // What came back before is shown while the messages just sent are on
+    // their way.
+    ShowReported();
     bool settled = false;
     int left = 0;
     while (CURLMsg* done = curl_multi_info_read(pool_.multi.get(), &left)) settled = Finish(done) || settled;
@@ -135,13 +148,16 @@ PushResult PushRun::Run() {
       AbandonInFlight("stopped: no reply from the platform");
     }
     if (Clock::now() - lastAsked_ >= kAskEvery && !AskKeepGoing()) Stop(PushStop::kByUser);
-    if (!settled && inFlight_ > 0)
+    if (!settled && inFlight_ > 0) {
+      PrepareNextBody();
       curl_multi_poll(pool_.multi.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
+    }
   }
   // A failed multi handle leaves transfers unfinished: no reply for them.
   AbandonInFlight("the transfer could not go on");
   for (auto& [position, outcome] : awaitingResend_) Report(outcome);
   awaitingResend_.clear();
+  ShowReported();
   return {.stop = stop_, .reported = reported_, .token = token_, .stopOutcome = stopOutcome_};
 }
 
@@ -191,13 +207,11 @@ void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
     slot.token = token_;
     slot.url = SendTemplateMessageUrl(job_.apiBase, token_);
   }
-  const PushRecipient& recipient = job_.recipients[position];
-  if (events_.body) {
-    slot.body = events_.body(recipient);
-  } else if (position < job_.values.size()) {
-    slot.body = message_.BodyFor(recipient.openid, job_.values[position]);
+  if (preparedFor_ == position) {
+    slot.body.swap(prepared_);
+    preparedFor_.reset();
   } else {
-    slot.body = message_.BodyFor(recipient.openid);
+    slot.body = BodyOf(position);
   }
   CURL* easy = slot.easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, slot.url.c_str());
@@ -205,6 +219,23 @@ void PushRun::Start(Slot& slot, std::size_t position, bool resend) {
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(slot.body.size()));
   ++inFlight_;
   if (curl_multi_add_handle(pool_.multi.get(), easy) != CURLM_OK) Settle(slot, CURLE_FAILED_INIT);
+}
+
+std::string PushRun::BodyOf(std::size_t position) {
+  const PushRecipient& recipient = job_.recipients[position];
+  if (events_.body) return events_.body(recipient);
+  if (position < job_.values.size()) return message_.BodyFor(recipient.openid, job_.values[position]);
+  return message_.BodyFor(recipient.openid);
+}
+
+// Composes the message that goes out next while the connections wait for
+// their replies, so that a freed connection takes it at once.
+void PushRun::PrepareNextBody() {
+  if (stop_ != PushStop::kNone || !resends_.empty() || next_ >= job_.recipients.size() ||
+      preparedFor_ == next_)
+    return;
+  prepared_ = BodyOf(next_);
+  preparedFor_ = next_;
 }
 
 bool PushRun::Finish(CURLMsg* message) {
@@ -288,7 +319,13 @@ void PushRun::Report(const PushOutcome& outcome) {
     notSentInARow_ = 0;
   }
   ++reported_;
-  if (events_.outcome) events_.outcome(outcome);
+  if (events_.recorded) events_.recorded(outcome);
+  if (events_.outcome) unshown_.push_back(outcome);
+}
+
+void PushRun::ShowReported() {
+  for (const PushOutcome& outcome : unshown_) events_.outcome(outcome);
+  unshown_.clear();
 }
 
 void PushRun::Stop(PushStop why, const PushOutcome* outcome) {

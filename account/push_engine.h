@@ -75,8 +75,13 @@ struct PushJob {
 };
 
 struct PushEvents {
-  // Each outcome, as its reply arrives (or the message fails); recipients
-  // never sent to (after a stop) get none.
+  // Each outcome as its reply arrives (or the message fails), before another
+  // message is started: for what must outlive the program being killed (the
+  // push's record). Recipients never sent to (after a stop) get none.
+  std::function<void(const PushOutcome&)> recorded{};
+  // Each outcome again, in the same order, once the free connections carry
+  // their next messages: for what the user sees, so that showing it does not
+  // hold back the next send.
   std::function<void(const PushOutcome&)> outcome;
   // Asked once for each refused token: a new token, or "" when none came.
   std::function<Text(const Text& refusedToken)> renewToken;

@@ -255,8 +255,8 @@ std::vector<Text> SendPreview(WindowPort& w, Session& session, const PushJob& pu
   events.body = [&](const PushRecipient& r) {
     return first != nullptr ? message.BodyFor(r.openid, *first) : message.BodyFor(r.openid);
   };
+  events.recorded = [&](const PushOutcome& outcome) { record.Append(RecordLineOf(outcome, templateId)); };
   events.outcome = [&](const PushOutcome& outcome) {
-    record.Append(RecordLineOf(outcome, templateId));
     lines[outcome.index] = outcome.openid + text::Literal("：") + OutcomeCell(outcome);
   };
   events.renewToken = [&](const Text& refused) -> Text {
@@ -376,15 +376,17 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
 
   PushEvents events;
   Roster& roster = w.Followers();
-  events.outcome = [&](const PushOutcome& outcome) {
-    const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
-    tally.Add(outcome);
+  events.recorded = [&](const PushOutcome& outcome) {
     PushRecordLine line = RecordLineOf(outcome, fields.template_id);
-    if (follower) {
+    if (const std::optional<std::size_t> follower = FollowerOf(roster, outcome)) {
       line.row = std::to_string(*follower + 1);
       line.remark = roster.at(*follower).remark.value_or(Text());
     }
     record.Append(line);
+  };
+  events.outcome = [&](const PushOutcome& outcome) {
+    const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
+    tally.Add(outcome);
     if (follower) {
       roster.SetOutcome(*follower, {.kind = outcome.kind,
                                     .errcode = outcome.errcode,

@@ -159,8 +159,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   Summary summary;
   Progress progress(console.err, console.terminal, total, words);
   account::PushEvents events;
-  events.outcome = [&](const account::PushOutcome& outcome) {
-    summary.Add(outcome);
+  events.recorded = [&](const account::PushOutcome& outcome) {
     const account::RecipientValues& follower = recipients.followers[outcome.index];
     record.Append({.time = account::RecordTimeNow(),
                    .row = std::to_string(follower.number),
@@ -171,6 +170,9 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
                    .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
                    .errmsg = outcome.errmsg,
                    .msgid = outcome.msgid});
+  };
+  events.outcome = [&](const account::PushOutcome& outcome) {
+    summary.Add(outcome);
     progress.Update(summary.Sent());
   };
   events.renewToken = [&](const Text& refused) -> Text {

@@ -194,6 +194,37 @@ TEST_F(PushEngineTest, OutcomesComeAsRepliesArrive) {
   for (const PushOutcome& o : run.outcomes) EXPECT_TRUE(o.Accepted()) << o.index;
 }
 
+// Each outcome is recorded before another message goes out, so that a kill
+// loses only the messages in flight; it is shown afterwards, in the same
+// order, with its own recipient.
+TEST_F(PushEngineTest, EachOutcomeIsRecordedBeforeTheNextSendAndThenShown) {
+  const std::vector<PushRecipient> recipients = Recipients(12);
+  std::vector<PushOutcome> recorded, shown;
+  std::vector<std::size_t> sentWhenRecorded;
+  PushEvents events;
+  events.recorded = [&](const PushOutcome& o) {
+    recorded.push_back(o);
+    sentWhenRecorded.push_back(SendRequests());
+  };
+  events.outcome = [&](const PushOutcome& o) {
+    ASSERT_LT(shown.size(), recorded.size()) << "shown before it was recorded";
+    shown.push_back(o);
+  };
+  RunPush(Job(recipients, 1), RecipientMessage({.template_id = *templateId_}), events);
+
+  ASSERT_EQ(recorded.size(), recipients.size());
+  ASSERT_EQ(shown.size(), recipients.size());
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recorded[i].index, recipients[i].index);
+    EXPECT_EQ(shown[i].index, recorded[i].index);
+    EXPECT_EQ(shown[i].openid, recorded[i].openid);
+    EXPECT_EQ(shown[i].kind, recorded[i].kind);
+    // One connection: the message answered went out, the next one not yet.
+    EXPECT_EQ(sentWhenRecorded[i], i + 1);
+  }
+}
+
 TEST_F(PushEngineTest, AnExpiredTokenIsRenewedOnceAndThePushGoesOn) {
   for (int connections : {1, 8}) {
     SCOPED_TRACE(connections);
