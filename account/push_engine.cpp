@@ -133,9 +133,10 @@ PushResult PushRun::Run() {
     if (inFlight_ == 0) break;
     int running = 0;
     if (curl_multi_perform(pool_.multi.get(), &running) != CURLM_OK) break;
-    // What came back before is shown while the messages just sent are on
-    // their way.
+    // What came back before is shown, and the window asked, while the
+    // messages just sent are on their way.
     ShowReported();
+    if (Clock::now() - lastAsked_ >= kAskEvery && !AskKeepGoing()) Stop(PushStop::kByUser);
     bool settled = false;
     int left = 0;
     while (CURLMsg* done = curl_multi_info_read(pool_.multi.get(), &left)) settled = Finish(done) || settled;
@@ -147,7 +148,6 @@ PushResult PushRun::Run() {
       Stop(PushStop::kUnreachable, &silent);
       AbandonInFlight("stopped: no reply from the platform");
     }
-    if (Clock::now() - lastAsked_ >= kAskEvery && !AskKeepGoing()) Stop(PushStop::kByUser);
     if (!settled && inFlight_ > 0) {
       PrepareNextBody();
       curl_multi_poll(pool_.multi.get(), nullptr, 0, static_cast<int>(kAskEvery.count()), nullptr);
