@@ -1,5 +1,6 @@
 #include "account/roster.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tplpush::account {
@@ -23,6 +24,7 @@ void Roster::Replace(std::vector<Follower> followers, std::vector<Text> valueNam
     followers_.push_back(std::move(f));
   }
   valueNames_ = std::move(valueNames);
+  heldFirst_ = heldEnd_ = 0;
   if (observer_ != nullptr) observer_->RosterReset();
 }
 
@@ -112,6 +114,26 @@ void Roster::ClearOutcome(std::size_t index) {
   if (index >= followers_.size() || !followers_[index].outcome) return;
   followers_[index].outcome.reset();
   Changed(index);
+}
+
+void Roster::Changed(std::size_t index) {
+  if (holding_ == 0) {
+    if (observer_ != nullptr) observer_->FollowersChanged(index, 1);
+  } else if (heldFirst_ == heldEnd_) {
+    heldFirst_ = index;
+    heldEnd_ = index + 1;
+  } else {
+    heldFirst_ = std::min(heldFirst_, index);
+    heldEnd_ = std::max(heldEnd_, index + 1);
+  }
+}
+
+void Roster::TellChanges() {
+  if (holding_ == 0 || --holding_ > 0 || heldFirst_ == heldEnd_) return;
+  const std::size_t first = heldFirst_;
+  const std::size_t end = std::min(heldEnd_, followers_.size());
+  heldFirst_ = heldEnd_ = 0;
+  if (observer_ != nullptr && first < end) observer_->FollowersChanged(first, end - first);
 }
 
 void Roster::TickAll(bool ticked) {

@@ -94,17 +94,43 @@ class Roster {
   // The ticked followers' indexes, in order.
   std::vector<std::size_t> Ticked() const;
 
+  // Between HoldChanges and TellChanges the changes to single followers are
+  // made at once but told the observer once, as the one range that holds
+  // them (a push changes hundreds of followers between two repaints).
+  // A new list of followers drops what was held; the calls nest.
+  void HoldChanges() { ++holding_; }
+  void TellChanges();
+
  private:
   void Reindex();
-  void Changed(std::size_t index) {
-    if (observer_ != nullptr) observer_->FollowersChanged(index, 1);
-  }
+  void Changed(std::size_t index);
 
   std::vector<Follower> followers_;
   std::vector<Text> valueNames_;
   std::unordered_map<Text, std::size_t> byOpenid_;
   std::size_t shared_ = 0;  // followers whose openid an earlier one holds too
   RosterObserver* observer_ = nullptr;
+  int holding_ = 0;
+  std::size_t heldFirst_ = 0;
+  std::size_t heldEnd_ = 0;  // heldFirst_ == heldEnd_: nothing held
+};
+
+// Holds a roster's change notices while it lives (Roster::HoldChanges).
+class HeldRosterChanges {
+ public:
+  explicit HeldRosterChanges(Roster& roster) : roster_(roster) { roster_.HoldChanges(); }
+  ~HeldRosterChanges() { roster_.TellChanges(); }
+  HeldRosterChanges(const HeldRosterChanges&) = delete;
+  HeldRosterChanges& operator=(const HeldRosterChanges&) = delete;
+
+  // Tells what is held so far and goes on holding.
+  void Tell() {
+    roster_.TellChanges();
+    roster_.HoldChanges();
+  }
+
+ private:
+  Roster& roster_;
 };
 
 }  // namespace tplpush::account

@@ -407,12 +407,17 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
     if (!RenewRefusedToken(w, session, refused)) return {};
     return w.Token();
   };
+  // The list hears of the outcomes in one notice each time the window gets
+  // to repaint, not once a message.
+  std::optional<HeldRosterChanges> held(std::in_place, roster);
   events.keepGoing = [&] {
     progress.Catch(tally);
+    held->Tell();
     return hold->Pump();
   };
 
   const PushResult result = RunPush(job, message, events);
+  held.reset();
   if (tally.sent() > 0) {
     const int lanes = std::min<int>(job.connections, tally.sent());
     session.messageTime =

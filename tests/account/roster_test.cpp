@@ -109,5 +109,34 @@ TEST(Roster, TheViewIsToldBeforeAndAfterAsAModelNeeds) {
                                                  "about-to-reset", "reset"}));
 }
 
+// Held changes reach the view as one range when told; a new list drops them.
+TEST(Roster, HeldChangesAreToldAsOneRange) {
+  Roster roster;
+  Log log;
+  roster.Replace(std::vector<Text>{"oA", "oB", "oC", "oD", "oE"});
+  roster.SetObserver(&log);
+  {
+    HeldRosterChanges held(roster);
+    roster.SetTicked(3, true);
+    roster.SetOutcome(1, {.text = "ok"});
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_TRUE(roster.at(3).ticked);  // the data changes at once
+    held.Tell();
+    roster.SetRemark(4, Text("备注"));
+    roster.HoldChanges();  // nested: the outer hold tells
+    roster.SetRemark(0, Text("备注"));
+    roster.TellChanges();
+    EXPECT_EQ(log.calls.size(), 1u);
+  }
+  roster.HoldChanges();
+  roster.SetTicked(2, true);
+  roster.Replace(std::vector<Text>{"oX"});
+  roster.TellChanges();  // nothing of the old list is told
+  roster.TellChanges();  // more tells than holds: nothing
+  roster.SetTicked(0, true);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"changed 1+3", "changed 0+5", "about-to-reset", "reset",
+                                                 "changed 0+1"}));
+}
+
 }  // namespace
 }  // namespace tplpush::account
