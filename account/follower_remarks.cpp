@@ -24,10 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kAskEvery{15};
 
-bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 struct Slot {
   http::CurlEasy easy;
   std::size_t batch = 0;
@@ -184,8 +180,7 @@ std::string BatchInfoBody(std::span<const Text> openids) {
   for (std::size_t i = 0; i < openids.size(); ++i) {
     if (i > 0) body += ',';
     body += "{\"openid\":\"";
-    body +=
-        IsAscii(openids[i]) ? JsonStringContent(openids[i]) : JsonStringContent(text::GbkToUtf8(openids[i]));
+    body += JsonStringContent(text::GbkToUtf8(openids[i]));
     body += "\",\"lang\":\"zh_CN\"}";
   }
   body += "]}";
@@ -276,14 +271,13 @@ std::optional<CallFailure> ReadBatchInfo(const Text& url, std::string_view utf8,
           // The platform answers in the order asked; any other order is found too.
           std::size_t index = position++;
           if (index >= openids.size() || openids[index] != openid) {
-            const auto it =
-                std::find(openids.begin(), openids.end(), IsAscii(openid) ? openid : text::Utf8ToGbk(openid));
+            const auto it = std::find(openids.begin(), openids.end(), text::Utf8ToGbk(openid));
             if (it == openids.end()) continue;
             index = static_cast<std::size_t>(it - openids.begin());
           }
           FollowerRemark& follower = out[index];
           follower = FollowerRemark{.tagIds = std::move(tagIds), .fetched = true};
-          if (IsAscii(remark)) {
+          if (text::IsAscii(remark)) {
             follower.remark = std::move(remark);
           } else {
             wide.push_back(std::move(remark));

@@ -1,6 +1,5 @@
 #include "account/recipient_message.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -161,7 +160,7 @@ std::string ComposedStringContent(const Text& text) {
   std::string out;
   out.reserve(text.size());
   // ASCII (openids, numbers) is its own UTF-8.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (text::IsAscii(text)) {
     AppendStringContent(out, text, true);
   } else {
     AppendStringContent(out, text::Utf16ToUtf8(text::GbkToUtf16(text)), true);

@@ -77,14 +77,6 @@ Bytes UnitsToBytes(std::u16string_view units, bool terminate) {
   return out;
 }
 
-// Every code page served here keeps ASCII as it is; such text (openids,
-// tokens, numbers) is by far the most common and needs no converter.
-bool IsAscii(std::string_view bytes) {
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 bool IsAscii(std::u16string_view units) {
   for (char16_t u : units)
     if (u >= 0x80) return false;
@@ -94,7 +86,7 @@ bool IsAscii(std::u16string_view units) {
 // Any code page -> UTF-16 code units; nullopt for an unknown code page.
 std::optional<std::u16string> Decode(std::string_view bytes, unsigned codePage) {
   if (codePage == kCodePageUtf8) return DecodeUtf8(bytes);
-  if (codePage != 1200 && IsAscii(bytes) && IconvName(codePage))
+  if (codePage != 1200 && text::IsAscii(bytes) && IconvName(codePage))
     return std::u16string(bytes.begin(), bytes.end());
   if (codePage == 1200) {
     std::u16string units(bytes.size() / 2, u'\0');
@@ -130,6 +122,12 @@ std::optional<std::string> Encode(std::u16string_view units, unsigned codePage) 
 }
 
 }  // namespace
+
+bool IsAscii(std::string_view bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
 
 Bytes CodePageToUnicode(const Bytes& bytes, unsigned codePage) {
   std::string_view in = UpToNul({reinterpret_cast<const char*>(bytes.data()), bytes.size()});

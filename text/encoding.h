@@ -40,6 +40,11 @@ Text UnicodeToGbk(const Bytes& utf16);
 Text Utf8ToGbk(const Text& utf8);
 Text Utf8BytesToGbk(const Bytes& utf8);
 
+// Whether `bytes` are all ASCII. Every code page served here keeps ASCII as
+// it is; such text (openids, tokens, numbers) is by far the most common and
+// needs no converter.
+bool IsAscii(std::string_view bytes);
+
 // The reverse direction that the HTTP layer and the window need: program text
 // -> UTF-8 bytes (up to the first 0 byte).
 Text GbkToUtf8(const Text& text);
