@@ -177,6 +177,9 @@ constexpr std::chrono::milliseconds kAssumedMessageTime{200};
 constexpr std::size_t kDailyQuota = 100'000;
 // The progress line is redrawn at most this often.
 constexpr std::chrono::milliseconds kProgressEvery{100};
+// The progress bar beside the window comes once a push has run this long: a
+// push over before then has only the status line.
+constexpr std::chrono::milliseconds kProgressBarAfter{500};
 
 // The recipients are the ticked rows; each one's index is its row.
 PushJob ReadPushJob(WindowPort& w, const Servers& servers) {
@@ -271,8 +274,8 @@ std::vector<Text> SendPreview(WindowPort& w, Session& session, const PushJob& pu
   return lines;
 }
 
-// Redraws the progress line and bar, at most every kProgressEvery and once
-// at the end.
+// Redraws the progress line, at most every kProgressEvery and once at the
+// end, and the bar once the push has run kProgressBarAfter.
 class ProgressShown {
  public:
   ProgressShown(WindowPort& w, PushInputHold& hold, std::size_t total) : w_(w), hold_(hold), total_(total) {}
@@ -282,24 +285,35 @@ class ProgressShown {
     pending_ = true;
     Redraw(tally);
   }
-  // While waiting: what the last outcomes left undrawn.
+  // While waiting: what the last outcomes left undrawn, or the bar once
+  // its time has come.
   void Catch(const PushTally& tally) {
-    if (pending_) Redraw(tally);
+    if (pending_ || BarDue(tally, std::chrono::steady_clock::now())) Redraw(tally, true);
   }
 
   std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - start_; }
 
  private:
-  void Redraw(const PushTally& tally) {
+  // The bar has yet to come, and its time has.
+  bool BarDue(const PushTally& tally, std::chrono::steady_clock::time_point now) const {
+    return !barShown_ && static_cast<std::size_t>(tally.sent()) < total_ && now - start_ >= kProgressBarAfter;
+  }
+
+  // `waiting`: no outcome came; the bar, when due, comes at once.
+  void Redraw(const PushTally& tally, bool waiting = false) {
     const auto now = std::chrono::steady_clock::now();
     const auto done = static_cast<std::size_t>(tally.sent());
-    if (done < total_ && now - shown_ < kProgressEvery) return;
+    const bool barDue = BarDue(tally, now);
+    if (done < total_ && now - shown_ < kProgressEvery && !(waiting && barDue)) return;
     shown_ = now;
     pending_ = false;
     const Text line = PushProgressText(done, total_, static_cast<std::size_t>(tally.failed()),
                                        TimeLeft(done, total_, now - start_));
     w_.SetStatusWide(line, text::Literal("按 Esc 停止推送：已发出的消息等到回复后停止"));
-    hold_.ShowProgress(done, total_, line);
+    if (barShown_ || barDue) {
+      barShown_ = true;
+      hold_.ShowProgress(done, total_, line);
+    }
   }
 
   WindowPort& w_;
@@ -308,6 +322,7 @@ class ProgressShown {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point shown_{};
   bool pending_ = false;
+  bool barShown_ = false;
 };
 
 }  // namespace

@@ -50,7 +50,8 @@ class PushInputHold {
   // asked the push to stop.
   virtual bool Pump() = 0;
   // How far the push is, for a progress bar beside the window: `done` of
-  // `total` messages answered, and the line that says so.
+  // `total` messages answered, and the line that says so. Told once a push
+  // has run half a second, then as the line changes.
   virtual void ShowProgress(std::size_t done, std::size_t total, const Text& line) = 0;
 };
 

@@ -204,8 +204,8 @@ class Pieces {
 
   void Convert(std::string_view in, std::string& out) {
     if (in.empty()) return;
-    if (!cd_) cd_.emplace(to_, from_);
-    if (cd_->valid()) IconvAppend(*cd_, in, skipUnit_, replacement_, out);
+    IconvHandle& cd = ThreadIconv(to_, from_);
+    if (cd.valid()) IconvAppend(cd, in, skipUnit_, replacement_, out);
   }
 
  private:
@@ -213,7 +213,6 @@ class Pieces {
   const char* from_;
   std::size_t skipUnit_;
   std::string_view replacement_;
-  std::optional<IconvHandle> cd_;
 };
 
 }  // namespace
@@ -285,7 +284,7 @@ std::u16string DecodeWalking(std::string_view bytes) {
 std::u16string Gb18030ToUtf16(std::string_view bytes) {
   // The C library's reading stands unless it holds a suspect character;
   // ordinary text costs one extra pass over the result.
-  IconvHandle cd("UTF-16LE", "GB18030");
+  IconvHandle& cd = ThreadIconv("UTF-16LE", "GB18030");
   if (!cd.valid()) return {};
   std::string converted;
   converted.reserve(bytes.size() * 2 + 16);

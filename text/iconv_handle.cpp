@@ -1,6 +1,8 @@
 #include "text/iconv_handle.h"
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 namespace tplpush::text {
 
@@ -30,9 +32,29 @@ void IconvAppend(IconvHandle& cd, std::string_view in, std::size_t skipUnit, std
   out.append(buffer, static_cast<std::size_t>(dst - buffer));
 }
 
+namespace {
+
+struct OpenIconv {
+  std::string to;
+  std::string from;
+  std::unique_ptr<IconvHandle> handle;
+};
+
+}  // namespace
+
+IconvHandle& ThreadIconv(const char* to, const char* from) {
+  // The one piece of state text/ keeps: each thread's descriptors, a few
+  // encoding pairs at most.
+  thread_local std::vector<OpenIconv> open;
+  for (OpenIconv& o : open)
+    if (o.to == to && o.from == from) return *o.handle;
+  open.push_back({to, from, std::make_unique<IconvHandle>(to, from)});
+  return *open.back().handle;
+}
+
 bool IconvConvert(const char* to, const char* from, std::string_view in, std::size_t skipUnit,
                   std::string_view replacement, std::string& out) {
-  IconvHandle cd(to, from);
+  IconvHandle& cd = ThreadIconv(to, from);
   if (!cd.valid()) return false;
   out.clear();
   out.reserve(in.size() * 2 + 16);

@@ -23,6 +23,13 @@ class IconvHandle {
   iconv_t cd_;
 };
 
+// The calling thread's own open descriptor from `from` to `to`: opened on
+// first use and closed when the thread ends, so that converting one short
+// piece after another does not open one each time. Between conversions it
+// is in its initial state (IconvAppend leaves it so); invalid when iconv
+// does not know one of the encodings. The names are compared as text.
+IconvHandle& ThreadIconv(const char* to, const char* from);
+
 // Converts all of `in` with iconv from `from` to `to`. Where the input holds a
 // sequence that cannot be converted, `skipUnit` input bytes are passed over and
 // `replacement` (already in the target encoding) is written instead; the rest

@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -31,6 +33,7 @@
 #include "bench/support/multi_post.h"
 #include "http/http_fetch_object.h"
 #include "json/json_document.h"
+#include "tests/support/push_confirmer.h"
 #include "text/encoding.h"
 
 namespace tplpush::bench {
@@ -177,7 +180,9 @@ void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
 // 1,000 messages each composed with its own follower's values (placeholders
 // in the boxes, the values in the roster as an imported file gives them),
 // one connection, beside the keep-alive floor posting the very bodies the
-// platform received.
+// platform received. The click's time includes the question before the push,
+// answered at once; after_yes_ratio leaves it out (the time from the answer
+// to the end, against the floor), question_ms is what it took.
 void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
   constexpr int kRows = 1000;
   Platform* platform = context.Followers10k();
@@ -199,13 +204,21 @@ void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
   app::WriteEdit(w.编辑框_主题, text::Utf8ToGbk("${姓名}，您好"));
   app::WriteEdit(w.编辑框_变量1, text::Utf8ToGbk("${单号}"));
 
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point answered{};
+  const test::PushConfirmer confirmer([&](QDialog& dialog) {
+    answered = Clock::now();
+    test::PushConfirmer::Push(dialog);
+  });
   PushTotals totals;
+  double afterYes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     platform->process.Reset();
     state.ResumeTiming();
     Stopwatch watch;
     w.按钮_全部推送->click();
+    afterYes += std::chrono::duration<double>(Clock::now() - answered).count();
     totals.target += watch.Lap();
 
     state.PauseTiming();
@@ -231,6 +244,8 @@ void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
   const double n = static_cast<double>(state.iterations());
   state.counters["floor_ms"] = totals.floor.seconds * 1e3 / n;
   state.counters["ratio"] = totals.target / totals.floor.seconds;
+  state.counters["after_yes_ratio"] = afterYes / totals.floor.seconds;
+  state.counters["question_ms"] = (totals.target - afterYes) * 1e3 / n;
   state.counters["us_per_msg"] = totals.target * 1e6 / (n * kRows);
 }
 

@@ -210,11 +210,36 @@ class PushWindow : public test::WindowTest {
 
 std::vector<std::string>* PushWindow::openids_ = new std::vector<std::string>;
 
+// Counts the windows with a given name that were shown while it lived.
+class ShownWindows : public QObject {
+ public:
+  explicit ShownWindows(QString name) : name_(std::move(name)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~ShownWindows() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == name_ &&
+        static_cast<QWidget*>(watched)->isWindow())
+      ++count_;
+    return false;
+  }
+
+ private:
+  QString name_;
+  int count_ = 0;
+};
+
 TEST_F(PushWindow, DeliveredRowsAreUntickedAndASecondClickSendsOnlyToTheRest) {
   for (int connections : {1, 8}) {
     SCOPED_TRACE(connections);
     Prepare(connections);
+    const ShownWindows progress(QStringLiteral(u"推送进度"));
     ClickPushAll();
+    // Over in less than half a second: the status line said how far it was.
+    EXPECT_EQ(progress.count(), 0);
     EXPECT_EQ(Results(),
               (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "ok", "openid无效(40003)", "ok"}));
     EXPECT_EQ(Ticks(), (std::vector<int>{0, 0, 1, 0, 1, 0}));
@@ -480,9 +505,10 @@ TEST_F(PushWindow, APreviewGoesToThePreviewOpenidsAndTheQuestionStaysOpen) {
   EXPECT_EQ(RecordLines(*day).size(), 2u);
 }
 
-// While the push runs, the status label and a progress bar say how far it
-// is; the user can scroll the list and switch pages, and nothing typed or
-// clicked changes the message, the ticks or starts a call.
+// While the push runs, the status label says how far it is, and once it has
+// run half a second a progress bar too; the user can scroll the list and
+// switch pages, and nothing typed or clicked changes the message, the ticks
+// or starts a call.
 TEST_F(PushWindow, WhileThePushRunsItsProgressShowsAndTheUserCanLookAround) {
   // Row 4's reply is held, so the push waits there with three answered.
   Control("/sandbox/hold_reply?ms=1500&openid=" + (*openids_)[3]);
@@ -490,10 +516,14 @@ TEST_F(PushWindow, WhileThePushRunsItsProgressShowsAndTheUserCanLookAround) {
   QCoreApplication::processEvents();  // the list lays itself out
   ASSERT_GT(scroll->maximum(), 0) << "the list shows every row: nothing to scroll";
   QTabBar* tabs = w_->选择夹1->tabBar();
-  std::string during, stopLine;
+  std::string early, during, stopLine;
   int barValue = -1, barMaximum = -1, page = -1, scrolled = -1;
-  bool panelShown = false;
+  bool panelShown = false, panelEarly = true;
   ClickPushAllThen([&] {
+    QTimer::singleShot(250, w_.get(), [&] {
+      early = Status();
+      panelEarly = w_->findChild<QDialog*>(QStringLiteral(u"推送进度")) != nullptr;
+    });
     QTimer::singleShot(700, w_.get(), [&] {
       during = Status();
       if (const auto* panel = w_->findChild<QDialog*>(QStringLiteral(u"推送进度"))) {
@@ -518,6 +548,8 @@ TEST_F(PushWindow, WhileThePushRunsItsProgressShowsAndTheUserCanLookAround) {
       page = w_->选择夹1->currentIndex();
     });
   });
+  EXPECT_TRUE(early.starts_with("已发 3 / 共 6，失败 1，约剩 ")) << early;
+  EXPECT_FALSE(panelEarly);
   EXPECT_TRUE(during.starts_with("已发 3 / 共 6，失败 1，约剩 ")) << during;
   EXPECT_TRUE(panelShown);
   EXPECT_EQ(barValue, 3);
