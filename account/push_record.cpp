@@ -47,7 +47,7 @@ std::string CsvLine(std::initializer_list<const Text*> fields) {
   for (const Text* field : fields) {
     if (!first) line += ',';
     first = false;
-    line += CsvField(text::GbkToUtf8(*field));
+    AppendCsvField(line, text::GbkToUtf8(*field));
   }
   line += "\r\n";
   return line;
@@ -97,25 +97,42 @@ Text OutcomeWord(PushOutcomeKind kind) {
   return kTexts.back();
 }
 
+void AppendCsvField(std::string& line, std::string_view utf8) {
+  const bool guarded = !utf8.empty() &&
+                       std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos &&
+                       !IsPlainInteger(utf8);
+  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (guarded) line += '\'';
+    line.append(utf8);
+    return;
+  }
+  line += '"';
+  if (guarded) line += '\'';
+  for (const char c : utf8) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
 std::string CsvField(std::string_view utf8) {
   std::string field;
-  if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos &&
-      !IsPlainInteger(utf8))
-    field += '\'';
-  field.append(utf8);
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-  std::string quoted = "\"";
-  for (const char c : field) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
+  AppendCsvField(field, utf8);
+  return field;
 }
 
 Text RecordTime(std::time_t when) { return FileStamp(when, "%Y-%m-%d %H:%M:%S"); }
 
 Text RecordTimeNow() { return RecordTime(std::time(nullptr)); }
+
+const Text& RecordClock::Now() {
+  const std::time_t now = std::time(nullptr);
+  if (now != second_) {
+    second_ = now;
+    text_ = RecordTime(now);
+  }
+  return text_;
+}
 
 PushRecord PushRecord::ForPush(const std::string& folder, std::time_t start, const Text& templateTitle,
                                const Text& templateId, std::size_t count) {
@@ -172,6 +189,7 @@ bool PushRecord::Append(const PushRecordLine& line) {
   // As CsvLine, each field converted only when it differs from the same
   // field of the line before.
   std::string csv;
+  csv.reserve(256);
   for (std::size_t i = 0; i < kLineFields; ++i) {
     ConvertedField& last = lastLine_[i];
     if (last.text != *fields[i]) {
@@ -179,7 +197,7 @@ bool PushRecord::Append(const PushRecordLine& line) {
       last.utf8 = text::GbkToUtf8(last.text);
     }
     if (i > 0) csv += ',';
-    csv += CsvField(last.utf8);
+    AppendCsvField(csv, last.utf8);
   }
   csv += "\r\n";
   return WriteAll(fd_, csv);

@@ -42,12 +42,24 @@ struct PushRecordLine {
 // "无应答".
 Text OutcomeWord(PushOutcomeKind kind);
 
-// `utf8` as one CSV field.
+// `utf8` as one CSV field; AppendCsvField writes it at the end of `line`.
 std::string CsvField(std::string_view utf8);
+void AppendCsvField(std::string& line, std::string_view utf8);
 
 // `when` in local time as the record writes it, "2026-12-13 09:30:05".
 Text RecordTime(std::time_t when);
 Text RecordTimeNow();
+
+// RecordTimeNow worked out again only when the second changes: a push
+// writes many lines a second.
+class RecordClock {
+ public:
+  const Text& Now();
+
+ private:
+  std::time_t second_ = -1;
+  Text text_;
+};
 
 class PushRecord {
  public:

@@ -206,8 +206,8 @@ Text TemplateTitle(const Session& session, const Text& templateId) {
   return {};
 }
 
-PushRecordLine RecordLineOf(const PushOutcome& outcome, const Text& templateId) {
-  return {.time = RecordTimeNow(),
+PushRecordLine RecordLineOf(const PushOutcome& outcome, const Text& templateId, const Text& time) {
+  return {.time = time,
           .openid = outcome.openid,
           .templateId = templateId,
           .outcome = OutcomeWord(outcome.kind),
@@ -258,7 +258,9 @@ std::vector<Text> SendPreview(WindowPort& w, Session& session, const PushJob& pu
   events.body = [&](const PushRecipient& r) {
     return first != nullptr ? message.BodyFor(r.openid, *first) : message.BodyFor(r.openid);
   };
-  events.recorded = [&](const PushOutcome& outcome) { record.Append(RecordLineOf(outcome, templateId)); };
+  events.recorded = [&](const PushOutcome& outcome) {
+    record.Append(RecordLineOf(outcome, templateId, RecordTimeNow()));
+  };
   events.outcome = [&](const PushOutcome& outcome) {
     lines[outcome.index] = outcome.openid + text::Literal("：") + OutcomeCell(outcome);
   };
@@ -391,8 +393,9 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
 
   PushEvents events;
   Roster& roster = w.Followers();
+  RecordClock clock;
   events.recorded = [&](const PushOutcome& outcome) {
-    PushRecordLine line = RecordLineOf(outcome, fields.template_id);
+    PushRecordLine line = RecordLineOf(outcome, fields.template_id, clock.Now());
     if (const std::optional<std::size_t> follower = FollowerOf(roster, outcome)) {
       line.row = std::to_string(*follower + 1);
       line.remark = roster.at(*follower).remark.value_or(Text());
