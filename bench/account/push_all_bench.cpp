@@ -180,9 +180,10 @@ void BM_PushAllSlowTls(benchmark::State& state, BenchContext& context) {
 // 1,000 messages each composed with its own follower's values (placeholders
 // in the boxes, the values in the roster as an imported file gives them),
 // one connection, beside the keep-alive floor posting the very bodies the
-// platform received. The click's time includes the question before the push,
-// answered at once; after_yes_ratio leaves it out (the time from the answer
-// to the end, against the floor), question_ms is what it took.
+// platform received, ten pushes beside ten floors (a round on this machine
+// varies by a tenth). The click's time includes the question before the
+// push, answered at once; after_yes_ratio leaves it out (the time from the
+// answer to the end, against the floor), question_ms is what it took.
 void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
   constexpr int kRows = 1000;
   Platform* platform = context.Followers10k();
@@ -350,7 +351,7 @@ void BM_PushAllSteps(benchmark::State& state, BenchContext& context) {
 void RegisterPushAllBenchmarks(BenchContext& context) {
   RegisterOnContext("PushAll/local_1000", BM_PushAllLocal, context, 3, {1, 8});
   RegisterOnContext("PushAll/steps_1000", BM_PushAllSteps, context, 2);
-  RegisterOnContext("PushAll/personal_1000/connections:1", BM_PushAllPersonal, context, 3);
+  RegisterOnContext("PushAll/personal_1000/connections:1", BM_PushAllPersonal, context, 10);
   RegisterOnContext("PushAll/tls_rtt30_1000", BM_PushAllSlowTls, context, 1, {1, 8, 32});
   RegisterOnContext("PushAll/memory_10000", BM_PushAllMemory10k, context, 1, {1, 8});
 }
