@@ -290,7 +290,7 @@ class ProgressShown {
   // While waiting: what the last outcomes left undrawn, or the bar once
   // its time has come.
   void Catch(const PushTally& tally) {
-    if (pending_ || BarDue(tally, std::chrono::steady_clock::now())) Redraw(tally, true);
+    if (pending_ || BarDue(tally, std::chrono::steady_clock::now())) Redraw(tally);
   }
 
   std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - start_; }
@@ -301,12 +301,12 @@ class ProgressShown {
     return !barShown_ && static_cast<std::size_t>(tally.sent()) < total_ && now - start_ >= kProgressBarAfter;
   }
 
-  // `waiting`: no outcome came; the bar, when due, comes at once.
-  void Redraw(const PushTally& tally, bool waiting = false) {
+  // The bar, when due, comes at once.
+  void Redraw(const PushTally& tally) {
     const auto now = std::chrono::steady_clock::now();
     const auto done = static_cast<std::size_t>(tally.sent());
     const bool barDue = BarDue(tally, now);
-    if (done < total_ && now - shown_ < kProgressEvery && !(waiting && barDue)) return;
+    if (done < total_ && now - shown_ < kProgressEvery && !barDue) return;
     shown_ = now;
     pending_ = false;
     const Text line = PushProgressText(done, total_, static_cast<std::size_t>(tally.failed()),
