@@ -14,6 +14,8 @@
 #include "app/main_window_port.h"
 #include "app/request_pumps.h"
 #include "app/save_failure_notice.h"
+#include "app/settings_refusal.h"
+#include "store/settings_file.h"
 
 int main(int argc, char** argv) {
   // The command line first: --help and a usage error need no display.
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
 
   // Requests let the window handle its pending events, and repaint while they wait.
   tplpush::app::InstallRequestPumps();
+
+  // set.ini is read from the window's first moment: one that cannot be read
+  // (a FIFO, a device, a folder, a huge file) is refused before that.
+  if (!tplpush::app::SettingsFileUsable(tplpush::store::SettingsFile::Path())) return 1;
 
   tplpush::app::MainWindow window;
   tplpush::app::InstallSaveFailureNotice(window);

@@ -183,7 +183,8 @@ std::string UsageText(const Words& words) {
       "  --help, --version\n"
       "\n"
       "Exit status: 0 every message accepted, 1 some refused or not sent (or problems\n"
-      "found before sending), 2 stopped (quota, token, platform unreachable), 64 usage.\n",
+      "found before sending), 2 stopped (quota, token, platform unreachable, a settings\n"
+      "file that is no regular file or larger than 1 MiB), 64 usage.\n",
       "用法：tplpush-push --template ID | --template-title 标题 --to 接收者 [选项]\n"
       "向每个接收者发送一条模板消息，与窗口的推送相同。\n"
       "\n"
@@ -204,7 +205,8 @@ std::string UsageText(const Words& words) {
       "  --help, --version\n"
       "\n"
       "退出状态：0 全部成功，1 有被拒绝或未发送的消息（或发送前发现问题），\n"
-      "2 中途停止（额度用完、token 失效、平台无法连接），64 用法错误。\n");
+      "2 中途停止（额度用完、token 失效、平台无法连接，或设置文件不是普通文件、大于 1 MiB），\n"
+      "64 用法错误。\n");
 }
 
 }  // namespace tplpush::push

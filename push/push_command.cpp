@@ -13,6 +13,7 @@
 #include "push/composer.h"
 #include "push/progress.h"
 #include "push/recipients.h"
+#include "push/settings_refusal.h"
 #include "push/summary.h"
 #include "store/settings_file.h"
 #include "text/encoding.h"
@@ -64,6 +65,8 @@ int ExitStatus(const Summary& summary, std::size_t total) {
 
 int RunPushCommand(const Options& options, const Words& words, Console& console) {
   const std::string settingsPath = options.config ? *options.config : store::SettingsFile::Path();
+  if (const std::optional<std::string> refused = SettingsRefusal(settingsPath, words))
+    return Fail(console, *refused, kExitStopped);
   const account::Servers servers = account::ReadServersAt(settingsPath);
   const Text appId = store::SettingsFile::ReadAt(settingsPath, "Appid", "appid");
   const Text appSecret = store::SettingsFile::ReadAt(settingsPath, "Secret", "secret");

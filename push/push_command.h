@@ -11,7 +11,7 @@ namespace tplpush::push {
 // Exit statuses.
 inline constexpr int kExitAllAccepted = 0;
 inline constexpr int kExitSomeFailed = 1;  // refused, not sent, no reply, or problems before sending
-inline constexpr int kExitStopped = 2;     // quota used up, no token, platform unreachable
+inline constexpr int kExitStopped = 2;     // quota used up, no token, platform unreachable, settings unusable
 inline constexpr int kExitUsage = 64;      // EX_USAGE
 
 int RunPushCommand(const Options& options, const Words& words, Console& console);

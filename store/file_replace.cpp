@@ -80,10 +80,14 @@ bool RewriteInPlace(const std::string& path, std::string_view data, FileAccess a
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::nullopt;
+  // Only a regular file is opened: a FIFO would wait for a writer and a
+  // device may never end. Non-blocking, in case one took its place between
+  // the two looks.
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::string data;
   std::vector<char> buffer(1 << 16);
   for (;;) {

@@ -6,7 +6,8 @@
 
 namespace tplpush::store {
 
-// The file's bytes; nullopt when it does not exist or cannot be read.
+// The file's bytes; nullopt when it does not exist, cannot be read or is no
+// regular file (a FIFO or a device is never opened in a way that waits).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // What the permission bits of a replaced file become.
