@@ -1,6 +1,7 @@
 #pragma once
 // What the handlers make of one call to the platform or the relay: whether
 // it worked and, when not, what to tell the administrator.
+#include <chrono>
 #include <optional>
 
 #include "account/session.h"
@@ -20,6 +21,7 @@ struct CallFailure {
 struct CallOutcome {
   http::RequestFailure failure = http::RequestFailure::kNone;
   Text status{};  // HttpFetch's status message, or the HTTP status code of HttpFetchObject
+  std::chrono::microseconds roundTrip{0};  // the request's round trip (http::TransferResult)
 };
 
 // The failure of the call to `url`, nullopt when it worked: first a request

@@ -103,6 +103,7 @@ void RemarksRun::Settle(Slot& slot, CURLcode code) {
   } else {
     long status = 0;
     curl_easy_getinfo(slot.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    result_.roundTrip = http::RoundTripOf(slot.easy.get());
     failure = ReadBatchInfo(
         url_, slot.reply, openids,
         std::span<FollowerRemark>(result_.followers).subspan(batch * kOpenidsPerBatch, openids.size()));

@@ -50,6 +50,7 @@ struct RemarksResult {
   std::vector<FollowerRemark> followers{};  // one per openid of the job, in its order
   std::vector<FailedBatch> failures{};      // in the order of the openids
   bool stoppedByUser = false;
+  std::chrono::microseconds roundTrip{0};  // the last batch answered (http::TransferResult::roundTrip)
 };
 
 struct RemarksEvents {

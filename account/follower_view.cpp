@@ -1,8 +1,12 @@
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "account/follower_import.h"
 #include "account/follower_match.h"
 #include "account/operations.h"
+#include "account/problem_list.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -26,23 +30,24 @@ void OnSelectAllClicked(WindowPort& w) {
 }
 
 Text DescribeRowProblems(const std::vector<RowProblem>& problems) {
+  const std::size_t listed = ProblemsListed(problems.size());
   Text said = text::Literal("以下") + std::to_string(problems.size()) + text::Literal("行未导入：");
-  for (const RowProblem& problem : problems) {
-    said += "\n" + text::Literal("第") + std::to_string(problem.row) + text::Literal("行：");
-    switch (problem.fault) {
-      case RowFault::kMissing:
-        said += text::Literal("没有openid");
-        break;
-      case RowFault::kMalformed:
-        said += text::Literal("openid格式不对 ") + problem.openid;
-        break;
-      case RowFault::kRepeated:
-        said += text::Literal("与第") + std::to_string(problem.firstRow) + text::Literal("行的openid重复 ") +
-                problem.openid;
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < listed; ++i) said += "\n" + DescribeRowProblem(problems[i]);
+  if (listed < problems.size())
+    said += "\n" + text::Literal("……另有") + std::to_string(problems.size() - listed) +
+            text::Literal("行：点“保存全部问题…”可把完整的清单写入文件");
   return said;
+}
+
+// Every problem row, one line each, for the file the report offers to write.
+std::function<bool(const std::string&)> ProblemListWriter(std::vector<RowProblem> problems) {
+  if (ProblemsListed(problems.size()) == problems.size()) return {};
+  return [problems = std::move(problems)](const std::string& path) {
+    std::vector<Text> lines;
+    lines.reserve(problems.size());
+    for (const RowProblem& problem : problems) lines.push_back(DescribeRowProblem(problem));
+    return WriteProblemList(path, lines);
+  };
 }
 
 void ImportFollowers(WindowPort& w, const Session& session, const std::string& path) {
@@ -60,7 +65,10 @@ void ImportFollowers(WindowPort& w, const Session& session, const std::string& p
   w.ShowFollowerCount(roster.size());
   w.SetRecipient(roster.empty() ? Text() : roster.at(0).openid);
   OnFollowerFilterChanged(w, session);
-  if (!file.problems.empty()) w.ShowImportReport(DescribeRowProblems(file.problems));
+  if (!file.problems.empty()) {
+    const Text report = DescribeRowProblems(file.problems);
+    w.ShowImportReport(report, ProblemListWriter(std::move(file.problems)));
+  }
 }
 
 void OnImportClicked(WindowPort& w, const Session& session) {

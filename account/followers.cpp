@@ -11,6 +11,7 @@ namespace tplpush::account {
 void LoadFollowerList(WindowPort& w, Session& session) {
   const Text token = w.Token();
   const FollowerPages pages = FetchFollowerPages(ReadServers(), token);
+  session.platformRoundTrips.Add(pages.roundTrip);
   if (pages.anyPage) {
     Roster& roster = w.Followers();
     roster.Replace(pages.openids);

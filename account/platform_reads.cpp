@@ -17,7 +17,8 @@ bool Get(const Servers& servers, const Text& url, CallOutcome& outcome, json::Js
   return doc.Parse(text::Utf8ToGbk(http::HttpFetch(url, {.method = http::Method::kGet,
                                                          .statusMessage = &outcome.status,
                                                          .extraCaFile = servers.caFile,
-                                                         .failure = &outcome.failure})));
+                                                         .failure = &outcome.failure,
+                                                         .roundTrip = &outcome.roundTrip})));
 }
 
 }  // namespace
@@ -32,6 +33,7 @@ FollowerPages FetchFollowerPages(const Servers& servers, const Text& token) {
     CallOutcome outcome;
     json::JsonDocument page;
     const bool parsed = Get(servers, url, outcome, page);
+    pages.roundTrip = outcome.roundTrip;
     // A reply that is neither a page nor an error is taken as no list at all.
     const bool usable = parsed && (page.Exists("count") || page.Exists("total") || page.Exists("data") ||
                                    page.Exists("errcode"));
@@ -66,6 +68,7 @@ TemplateList FetchTemplateList(const Servers& servers, const Text& token) {
   const Text url = TemplateListUrl(servers.api, token);
   CallOutcome outcome;
   const bool parsed = Get(servers, url, outcome, list);
+  result.roundTrip = outcome.roundTrip;
   // A reply without the list and without an error is taken as no list at all.
   const bool usable = parsed && (list.TypeOf("template_list") == json::kJsonArray || list.Exists("errcode"));
   if ((result.failure = CheckCall(url, outcome, usable, list))) return result;
@@ -87,6 +90,7 @@ RemarkReply FetchFollowerRemark(const Servers& servers, const Text& token, const
   CallOutcome outcome;
   const bool parsed = Get(servers, url, outcome, doc);
   RemarkReply reply;
+  reply.roundTrip = outcome.roundTrip;
   if ((reply.failure = CheckCall(url, outcome, parsed, doc))) return reply;
   reply.remark = doc.GetText("remark");
   return reply;

@@ -109,6 +109,7 @@ bool ReadRecord(std::string_view fileName, std::string_view bytes, PushRecordSum
   bool columns = false;
   ForEachCsvRecord(bytes, [&](std::vector<Text>& cells, std::size_t number) {
     if (!record) return;
+    for (Text& cell : cells) UnguardCsvField(cell);
     if (number == 1) {
       record = ReadTitleLine(cells, kind, summary);
     } else if (number == 2) {

@@ -50,8 +50,10 @@ void ShowPushHistory(WindowPort& w, Session& session) {
     rows.push_back(RowOf(record));
   }
   w.ShowPushRecords(rows, chosen);
-  if (session.pushRecords.empty())
-    w.ShowHistoryNote(text::Literal("还没有推送记录：") + text::Utf8ToGbk(folder));
+  // The note follows the list: what it said of an earlier listing (none yet,
+  // or what a click found there) no longer holds.
+  w.ShowHistoryNote(session.pushRecords.empty() ? text::Literal("还没有推送记录：") + text::Utf8ToGbk(folder)
+                                                : Text());
 }
 
 void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session) {

@@ -29,7 +29,7 @@ struct PushConfirmation {
   Text url{};
   std::vector<PreviewField> fields{};
   int connections = 1;
-  std::chrono::seconds estimate{};
+  std::optional<std::chrono::seconds> estimate{};  // nullopt: nothing measured to go by yet
   // Worth a second look, the push may go: a box still holding its first
   // text, an empty field, a template the list does not know.
   std::vector<Text> warnings{};

@@ -97,10 +97,18 @@ Text OutcomeWord(PushOutcomeKind kind) {
   return kTexts.back();
 }
 
+namespace {
+
+// What a spreadsheet would take for a formula, and the guard itself: a
+// value that starts with an apostrophe is guarded too, so that reading a
+// field back takes off exactly the apostrophe the writer put on.
+constexpr std::string_view kGuardedStarts = "=+-@\t\r'";
+
+}  // namespace
+
 void AppendCsvField(std::string& line, std::string_view utf8) {
-  const bool guarded = !utf8.empty() &&
-                       std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos &&
-                       !IsPlainInteger(utf8);
+  const bool guarded =
+      !utf8.empty() && kGuardedStarts.find(utf8.front()) != std::string_view::npos && !IsPlainInteger(utf8);
   if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
     if (guarded) line += '\'';
     line.append(utf8);
@@ -113,6 +121,11 @@ void AppendCsvField(std::string& line, std::string_view utf8) {
     line += c;
   }
   line += '"';
+}
+
+void UnguardCsvField(Text& field) {
+  if (field.size() >= 2 && field.front() == '\'' && kGuardedStarts.find(field[1]) != std::string_view::npos)
+    field.erase(0, 1);
 }
 
 std::string CsvField(std::string_view utf8) {

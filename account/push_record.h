@@ -43,8 +43,13 @@ struct PushRecordLine {
 Text OutcomeWord(PushOutcomeKind kind);
 
 // `utf8` as one CSV field; AppendCsvField writes it at the end of `line`.
+// A value a spreadsheet would run as a formula (=, +, -, @, tab, CR at its
+// start, a plain integer aside) gets an apostrophe in front, and so does a
+// value starting with an apostrophe.
 std::string CsvField(std::string_view utf8);
 void AppendCsvField(std::string& line, std::string_view utf8);
+// A field as CsvField wrote it, once read as CSV: the guard taken off.
+void UnguardCsvField(Text& field);
 
 // `when` in local time as the record writes it, "2026-12-13 09:30:05".
 Text RecordTime(std::time_t when);

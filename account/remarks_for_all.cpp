@@ -28,6 +28,7 @@ void FetchRemarksForAll(WindowPort& w, Session& session) {
     w.ShowRemarkProgress(0, job.openids.size());
     result = FetchRemarksAndTags(job, events);
   }
+  session.platformRoundTrips.Add(result.roundTrip);
 
   // Written by openid: whatever the list shows by now, each goes to its own.
   for (std::size_t i = 0; i < job.openids.size(); ++i) {

@@ -146,11 +146,14 @@ void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid) {
       ComposeMessageForTemplate(known != session.templateFields.end() ? &known->second : nullptr, fields);
   int status = 0;
   http::RequestFailure failure = http::RequestFailure::kNone;
+  std::chrono::microseconds roundTrip{0};
   const Bytes answer = http::HttpFetchObject(url, {.method = http::Method::kPost,
                                                    .bodyText = body,
                                                    .status = &status,
                                                    .extraCaFile = servers.caFile,
-                                                   .failure = &failure});
+                                                   .failure = &failure,
+                                                   .roundTrip = &roundTrip});
+  session.platformRoundTrips.Add(roundTrip);
   const Text unrecorded = RecordSingleSend(url, fields, failure, status, answer);
   // The reply is taken as text up to its first 0 byte.
   const Text replyText = text::Utf8ToGbk(text::ToString(answer).c_str());
@@ -169,9 +172,15 @@ void OnPushOneClicked(WindowPort& w, Session& session) { SendTemplateMessage(w, 
 
 namespace {
 
-// How long a message is taken to need on one connection before a push of
-// this run has measured it.
-constexpr std::chrono::milliseconds kAssumedMessageTime{200};
+// How long a message takes on one connection: as this run's last push
+// measured it, else the platform's typical round trip; nullopt when neither
+// is known yet (a file of followers, a template ID typed in).
+std::optional<std::chrono::milliseconds> MessageTime(const Session& session) {
+  if (session.messageTime) return session.messageTime;
+  if (const std::optional<std::chrono::microseconds> roundTrip = session.platformRoundTrips.Typical())
+    return std::chrono::ceil<std::chrono::milliseconds>(*roundTrip);
+  return std::nullopt;
+}
 // How many template messages the platform takes from an account a day,
 // unless it granted more.
 constexpr std::size_t kDailyQuota = 100'000;
@@ -372,8 +381,8 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
   if (job.recipients.size() > kDailyQuota)
     confirmation.warnings.push_back(
         text::Literal("人数超过平台默认每天 100000 条的额度：用完后的消息会被拒绝（45009），推送随即停止"));
-  confirmation.estimate =
-      EstimatePush(job.recipients.size(), job.connections, session.messageTime.value_or(kAssumedMessageTime));
+  if (const std::optional<std::chrono::milliseconds> perMessage = MessageTime(session))
+    confirmation.estimate = EstimatePush(job.recipients.size(), job.connections, *perMessage);
   confirmation.problems =
       PushProblems(fields, templateFields, followers.ValueNames(), job.values, message.Personal());
   SayStop(w, confirmation.problems);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "account/push_history.h"
+#include "account/round_trips.h"
 #include "text/types.h"
 
 namespace tplpush::account {
@@ -31,8 +32,11 @@ struct Session {
   // Whether this run has explained what the token relay is.
   bool relayExplained = false;
   // How long one message took on one connection in this run's last push;
-  // nullopt before the first push, when a push estimate assumes a time.
+  // nullopt before the first push, when a push is estimated from the
+  // platform's round trips.
   std::optional<std::chrono::milliseconds> messageTime;
+  // The round trips of this run's last calls to the platform.
+  RoundTrips platformRoundTrips;
 
   // The records page 推送记录 lists, in its order (read again only when
   // their file changed).

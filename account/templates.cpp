@@ -36,6 +36,7 @@ void SetStatus(WindowPort& w, const Text& text) { w.SetStatusWide(text, text); }
 void RefreshTemplateList(WindowPort& w, Session& session) {
   const Text token = w.Token();
   const TemplateList list = FetchTemplateList(ReadServers(), token);
+  session.platformRoundTrips.Add(list.roundTrip);
   if (list.failure) {
     ReportFailure(w, CallPlace::kTokenButton, session, *list.failure, token);
     return;

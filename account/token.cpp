@@ -10,6 +10,7 @@
 #include "store/date_time_text.h"
 #include "store/settings_file.h"
 #include "text/literal.h"
+#include "text/text_ops.h"
 
 namespace tplpush::account {
 
@@ -19,6 +20,15 @@ TokenResult FetchAccessToken(Session& session, const Text& appId, const Text& ap
 
 TokenResult FetchAccessTokenAt(const std::string& settingsPath, std::optional<Text>& refusedToken,
                                const Text& appId, const Text& appSecret) {
+  // Without them the relay could only pass on the platform's terse refusal
+  // ("appid missing"): asked for here, before any call.
+  TokenResult missing;
+  if (text::TrimText(appId).empty())
+    missing.failure = text::Literal("请先填写 AppId");
+  else if (text::TrimText(appSecret).empty())
+    missing.failure = text::Literal("请先填写 AppSecret");
+  if (!missing.failure.empty()) return missing;
+
   const Servers servers = ReadServersAt(settingsPath);
   const Text url = TokenUrl(servers.relay, appId, appSecret, refusedToken.value_or(Text()));
   int status = 0;

@@ -124,7 +124,10 @@ class WindowPort {
   // chosen. The path is as the file system names it.
   virtual std::optional<std::string> AskFollowerFile() = 0;
   // What an import left out or why it failed, in a dialog.
-  virtual void ShowImportReport(const Text& report) = 0;
+  // `saveAll`, when set, writes the whole list of problems to a file the
+  // user chooses (the report lists only the first ones).
+  virtual void ShowImportReport(const Text& report,
+                                const std::function<bool(const std::string& path)>& saveAll = {}) = 0;
 
   // The "tick all" box, and the push buttons it shows in turn: with it
   // ticked the push-to-all button shows instead of the single send.

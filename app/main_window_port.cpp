@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <array>
 #include <string>
@@ -160,10 +161,26 @@ std::optional<std::string> MainWindowPort::AskFollowerFile() {
   return QFile::encodeName(path).toStdString();
 }
 
-void MainWindowPort::ShowImportReport(const Text& report) {
+void MainWindowPort::ShowImportReport(const Text& report,
+                                      const std::function<bool(const std::string& path)>& saveAll) {
   QMessageBox box(QMessageBox::Information, QStringLiteral(u"导入名单"), ToQString(report), QMessageBox::Ok,
                   &w_);
   box.setObjectName(QStringLiteral("导入报告"));
+  QPushButton* save = nullptr;
+  if (saveAll) {
+    save = box.addButton(QStringLiteral(u"保存全部问题…"), QMessageBox::ActionRole);
+    save->setObjectName(QStringLiteral(u"按钮_保存全部问题"));
+    // The report stays open while the list is saved.
+    save->disconnect();
+    QObject::connect(save, &QPushButton::clicked, &box, [this, &box, &saveAll] {
+      const QString path =
+          QFileDialog::getSaveFileName(&box, QStringLiteral(u"保存全部问题"), QStringLiteral(u"导入问题.txt"),
+                                       QStringLiteral(u"文本文件 (*.txt);;所有文件 (*)"));
+      if (path.isEmpty()) return;
+      if (!saveAll(QFile::encodeName(path).toStdString()))
+        QMessageBox::warning(&box, QStringLiteral(u"保存全部问题"), QStringLiteral(u"无法写入 ") + path);
+    });
+  }
   box.exec();
 }
 

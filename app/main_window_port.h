@@ -49,7 +49,8 @@ class MainWindowPort : public account::WindowPort {
   void ShowOnly(std::function<bool(std::size_t follower)> shows) override;
   void TickShown(bool ticked) override;
   std::optional<std::string> AskFollowerFile() override;
-  void ShowImportReport(const Text& report) override;
+  void ShowImportReport(const Text& report,
+                        const std::function<bool(const std::string& path)>& saveAll = {}) override;
 
   bool TickAll() const override;
   void ShowPushAllButton(bool pushAll) override;

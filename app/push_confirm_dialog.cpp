@@ -37,9 +37,11 @@ QString Listed(const QString& heading, const std::vector<Text>& lines) {
 QString Summary(const account::PushConfirmation& c) {
   const QString title =
       c.templateTitle.empty() ? QStringLiteral(u"（模板列表里没有）") : ToQString(c.templateTitle);
-  return QStringLiteral(u"向 %1 个粉丝推送模板“%2”\n模板ID：%3\n预计用时：约 %4（%5 个连接）")
+  const QString duration = c.estimate ? QStringLiteral(u"约 ") + ToQString(account::DurationText(*c.estimate))
+                                      : QStringLiteral(u"未知，还没有测过平台的应答时间");
+  return QStringLiteral(u"向 %1 个粉丝推送模板“%2”\n模板ID：%3\n预计用时：%4（%5 个连接）")
       .arg(c.count)
-      .arg(title, ToQString(c.templateId), ToQString(account::DurationText(c.estimate)))
+      .arg(title, ToQString(c.templateId), duration)
       .arg(c.connections);
 }
 

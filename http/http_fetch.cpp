@@ -135,6 +135,7 @@ Text HttpFetch(const Text& url, const HttpFetchOptions& options) {
   if (carriesBody && ApplyBody(easy.get(), body) != CURLE_OK) return fail(FetchFailure::kSend);
 
   TransferResult result = transfer.Run(easy.get(), std::chrono::milliseconds(phaseMs), deadline);
+  if (options.roundTrip) *options.roundTrip = result.roundTrip;
   if (!result.finalHead) {
     const RequestFailure reason = FailureOf(result);
     return fail(TransferFailure(result), reason == RequestFailure::kNone ? RequestFailure::kBroken : reason);

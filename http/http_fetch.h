@@ -48,7 +48,8 @@ struct HttpFetchOptions {
   std::optional<bool> normalizeHeaderNames{};  // re-case the header names
   std::string extraCaFile{};  // PEM bundle of CAs trusted besides the system store; empty: none
   std::chrono::milliseconds deadline = kDefaultRequestDeadline;  // the whole call
-  RequestFailure* failure = nullptr;  // out: why no complete answer came; kNone when one did
+  RequestFailure* failure = nullptr;               // out: why no complete answer came; kNone when one did
+  std::chrono::microseconds* roundTrip = nullptr;  // out: TransferResult::roundTrip of the call
 };
 
 Text HttpFetch(const Text& url, const HttpFetchOptions& options = {});

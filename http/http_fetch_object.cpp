@@ -127,6 +127,7 @@ Answer Exchange(CURL* handle, CURLM* multi, const Text& url, const HttpFetchObje
   if (carriesBody) ApplyBody(handle, body);
 
   TransferResult result = transfer.Run(multi, handle, idleTimeout, deadline);
+  if (options.roundTrip) *options.roundTrip = result.roundTrip;
   why = FailureOf(result);
   if (why == RequestFailure::kNone && !result.finalHead) why = RequestFailure::kBroken;
   if (why != RequestFailure::kNone) return {};

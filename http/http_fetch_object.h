@@ -47,7 +47,8 @@ struct HttpFetchObjectOptions {
   std::optional<bool> normalizeHeaderNames{};  // default true: re-case the header names
   std::string extraCaFile{};  // PEM bundle of CAs trusted besides the system store; empty: none
   std::chrono::milliseconds deadline = kDefaultRequestDeadline;  // the whole call
-  RequestFailure* failure = nullptr;  // out: why no complete answer came; kNone when one did
+  RequestFailure* failure = nullptr;               // out: why no complete answer came; kNone when one did
+  std::chrono::microseconds* roundTrip = nullptr;  // out: TransferResult::roundTrip of the call
 };
 
 Bytes HttpFetchObject(const Text& url, const HttpFetchObjectOptions& options = {});

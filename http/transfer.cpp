@@ -124,6 +124,15 @@ void Transfer::HeaderLine(std::string_view line) {
   }
 }
 
+std::chrono::microseconds RoundTripOf(CURL* easy) {
+  curl_off_t sent = 0;
+  curl_off_t firstByte = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sent) != CURLE_OK ||
+      curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) != CURLE_OK || firstByte <= sent)
+    return std::chrono::microseconds(0);
+  return std::chrono::microseconds(firstByte - sent);
+}
+
 TransferResult Transfer::Run(CURL* easy, std::chrono::milliseconds idleLimit,
                              std::chrono::steady_clock::time_point deadline) {
   CurlMulti multi(curl_multi_init());
@@ -179,6 +188,7 @@ TransferResult Transfer::Run(CURLM* multi, CURL* easy, std::chrono::milliseconds
     while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result_.code = message->data.result;
     }
+    result_.roundTrip = RoundTripOf(easy);
   }
   curl_multi_remove_handle(multi, easy);
   return std::move(result_);

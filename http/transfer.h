@@ -27,12 +27,18 @@ struct TransferResult {
   // CR LF, then the empty line; complete once finalHead is set.
   Text head;
   Bytes body;
+  // From the request sent to the answer's first byte (the server's turn and
+  // the way there and back, without connecting); 0 when no answer came.
+  std::chrono::microseconds roundTrip{0};
 
   bool Complete() const { return code == CURLE_OK && !stalled && !overDeadline; }
 };
 
 // Why a run that is not Complete() ended; kNone for a complete one.
 RequestFailure FailureOf(const TransferResult& result);
+
+// The round trip of the last request `easy` made (see TransferResult::roundTrip).
+std::chrono::microseconds RoundTripOf(CURL* easy);
 
 class Transfer {
  public:

@@ -121,14 +121,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       haveTo = true;
-    } else if (name == "--config" || name == "--record") {
+    } else if (name == "--config" || name == "--record" || name == "--problems") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
         error = name + words(" needs a path", " 需要一个路径");
         return std::nullopt;
       }
-      (name == "--config" ? options.config : options.record) = *v;
+      (name == "--config" ? options.config : name == "--record" ? options.record : options.problems) = *v;
     } else if (name == "--connections") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
@@ -179,6 +179,7 @@ std::string UsageText(const Words& words) {
       "  --dry-run                compose and check every message, send nothing\n"
       "  --yes                    send to more than 100 followers without asking\n"
       "  --record DIR             the folder of the push's record\n"
+      "  --problems FILE          write every problem found to FILE (the first 20 are printed)\n"
       "  --json                   the summary as a JSON object\n"
       "  --help, --version\n"
       "\n"
@@ -201,6 +202,7 @@ std::string UsageText(const Words& words) {
       "  --dry-run                组成并检查每条消息，不发送\n"
       "  --yes                    无需确认即向 100 个以上粉丝发送\n"
       "  --record 目录            推送记录的目录\n"
+      "  --problems 文件          把发现的全部问题写入文件（屏幕上只列出前 20 个）\n"
       "  --json                   以 JSON 对象输出汇总\n"
       "  --help, --version\n"
       "\n"

@@ -1,16 +1,19 @@
 #include "push/push_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 
 #include "account/platform_reads.h"
+#include "account/problem_list.h"
 #include "account/push_engine.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
 #include "account/servers.h"
 #include "account/token_fetch.h"
 #include "push/composer.h"
+#include "push/problem_output.h"
 #include "push/progress.h"
 #include "push/recipients.h"
 #include "push/settings_refusal.h"
@@ -25,7 +28,6 @@ namespace {
 
 // More recipients than this are sent to only with --yes or a person's yes.
 constexpr std::size_t kAskAbove = 100;
-constexpr std::size_t kProblemsShown = 20;
 
 struct Template {
   Text id;
@@ -100,7 +102,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   if (!boxes) return Fail(console, error, kExitUsage);
 
   Recipients recipients = ResolveRecipients(options, servers, token.token, words);
-  for (const std::string& warning : recipients.warnings) console.err << warning << "\n";
+  PrintProblems(console.err, recipients.warnings, 0, options.problems, words, "");
   if (recipients.error)
     return Fail(console, *recipients.error, recipients.platformFailed ? kExitStopped : kExitSomeFailed);
 
@@ -116,7 +118,15 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
       return Fail(console, *failed, kExitStopped);
   }
   std::size_t more = 0;
-  const std::vector<std::string> problems = composer.Problems(recipients.followers, kProblemsShown, more);
+  // Every problem is collected only when they all go to a file.
+  const std::vector<std::string> problems =
+      composer.Problems(recipients.followers, options.problems ? SIZE_MAX : account::kProblemsListed, more);
+  if (options.problems) {
+    std::vector<std::string> all = recipients.warnings;
+    all.insert(all.end(), problems.begin(), problems.end());
+    if (!WriteProblems(*options.problems, all))
+      return Fail(console, words("cannot write ", "无法写入 ") + *options.problems, kExitSomeFailed);
+  }
   const std::size_t total = recipients.followers.size();
 
   if (options.dryRun) {
@@ -126,8 +136,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   }
   if (!problems.empty()) {
     console.err << words("problems found, nothing sent:\n", "发现问题，未发送：\n");
-    for (const std::string& line : problems) console.err << "  " << line << "\n";
-    if (more > 0) console.err << words("  and ", "  另有 ") << more << words(" more\n", " 个\n");
+    PrintProblems(console.err, problems, more, options.problems, words);
     return kExitSomeFailed;
   }
   if (options.dryRun) {

@@ -103,6 +103,16 @@ TEST_F(Failures, EachFailureIsShownWhereItHappenedAndChangesNothing) {
        },
        [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
        [] { return "无法连接服务器：" + *deadRelay_; }, ""},
+      {"no AppId",
+       [](MainWindow& w) {
+         app::WriteEdit(w.编辑框_appid, " ");
+         app::WriteEdit(w.编辑框_token, "");
+       },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
+       [] { return std::string("请先填写 AppId"); }, ""},
+      {"no AppSecret", [](MainWindow& w) { app::WriteEdit(w.编辑框_AppSecret, ""); },
+       [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
+       [] { return std::string("请先填写 AppSecret"); }, ""},
       {"wrong AppId", [](MainWindow& w) { app::WriteEdit(w.编辑框_appid, "wx0000000000000000"); },
        [](MainWindow& w) -> QWidget* { return w.按钮_获取token; }, Where::kTokenPlaceholder,
        [] { return std::string("AppId错误，请检查(40013)"); }, ""},

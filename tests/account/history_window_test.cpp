@@ -200,6 +200,7 @@ TEST_F(HistoryWindow, SaysWhatItCannotDo) {
   WritePush(At(1, 9, 30, 5), "购买成功", 2, {{"oA", "被拒绝"}, {"oB", "未发送"}});
   ShowPage(0);
   ShowPage(4);
+  EXPECT_EQ(Note(), "") << "the note said there were none while listing one";
   QTest::mouseClick(w_->按钮_勾选未成功, Qt::LeftButton);
   EXPECT_TRUE(Ticked().empty());
   EXPECT_EQ(Note(), "已勾选0个粉丝，2个不在当前列表里（列表是空的：先在页面“配置”点“获取openid列表”）");

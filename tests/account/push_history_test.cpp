@@ -191,6 +191,8 @@ TEST(PushHistory, NamesTheFollowersNotAcceptedByTheKindOfTheirLastLine) {
        {"oB"},
        {"oD", "oC"},
        {}},
+      // An openid the record guards against spreadsheets is read without the guard.
+      {{{"t", "-oA", "被拒绝"}, {"t", "+oB", "未发送"}}, {"-oA"}, {"+oB"}, {}},
       // Lines without an openid or with no outcome word are passed over.
       {{{"t", "", "被拒绝"}, {"t", "oA", "失败"}, {"t", "oB", "无应答"}}, {}, {}, {"oB"}},
       {{}, {}, {}, {}},

@@ -14,12 +14,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "account/csv_table.h"
 #include "account/message.h"
 #include "account/push_preview.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
 #include "account/push_tally.h"
 #include "account/recipient_message.h"
+#include "account/round_trips.h"
 #include "account/send_reply.h"
 #include "account/template_fields.h"
 #include "store/settings_file.h"
@@ -175,10 +177,23 @@ TEST(PushRecord, QuotesFieldsAndKeepsSpreadsheetsFromRunningThem) {
       {"\tx", "'\tx"},
       {"-1", "-1"},
       {"40001", "40001"},
+      {"-oAbC_12", "'-oAbC_12"},  // an openid may start with a minus
+      {"'=1", "''=1"},
+      {"'quoted'", "''quoted'"},
+      {"'", "''"},
+      {"it's", "it's"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     EXPECT_EQ(CsvField(c.field), c.written);
+    // Read back as CSV, the field is the value again (an empty line is no record).
+    if (c.field[0] == '\0') continue;
+    std::vector<Text> read;
+    ForEachCsvRecord(c.written + std::string("\r\n"),
+                     [&](std::vector<Text>& cells, std::size_t) { read = cells; });
+    ASSERT_EQ(read.size(), 1u);
+    UnguardCsvField(read[0]);
+    EXPECT_EQ(read[0], text::Utf8ToGbk(c.field));
   }
 }
 
@@ -387,6 +402,31 @@ TEST(PushPreview, EstimatesFromTheConnectionsAndTheRateSoFar) {
   EXPECT_EQ(TimeLeft(0, 100, 5s), std::nullopt);
   EXPECT_EQ(TimeLeft(25, 100, 5s), 15s);
   EXPECT_EQ(TimeLeft(100, 100, 5s), 0s);
+}
+
+// The typical round trip is the median of the last ones: one slow call (a
+// page of 10,000 openids, a stalled connection) does not make the estimate.
+TEST(PushPreview, TheTypicalRoundTripIsTheMedianOfTheLastCalls) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::vector<std::chrono::microseconds> added;
+    std::optional<std::chrono::microseconds> typical;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{0us}, std::nullopt},  // no answer came
+      {{30ms}, 30ms},
+      {{30ms, 2s, 31ms}, 31ms},
+      {{2s,   2s,   2s,   2s,   2s,   2s,   2s,   2s,
+        2s,   2s,   2s,   2s,   2s,   2s,   2s,   2s,  // sixteen old ones go
+        30ms, 30ms, 30ms, 30ms, 30ms, 30ms, 30ms, 30ms,
+        30ms, 30ms, 30ms, 30ms, 30ms, 30ms, 30ms, 30ms},
+       30ms},
+  };
+  for (const auto& c : cases) {
+    RoundTrips trips;
+    for (const auto added : c.added) trips.Add(added);
+    EXPECT_EQ(trips.Typical(), c.typical) << c.added.size();
+  }
 }
 
 // What the question shows of the message follows the template: its own

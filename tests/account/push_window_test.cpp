@@ -475,6 +475,35 @@ TEST_F(PushWindow, TheQuestionShowsWhatWillBeSentAndItsDefaultSendsNothing) {
   EXPECT_TRUE(RecordFiles().empty());
 }
 
+// Before any push the estimate goes by the round trips of the platform's
+// last calls: none yet when the rows were typed in; a platform 400 ms away,
+// measured while the list loads, makes six messages on one connection take
+// about 2.4 s.
+TEST_F(PushWindow, TheEstimateGoesByWhatThePlatformsCallsTook) {
+  const auto summary = [this] {
+    QString text;
+    const test::PushConfirmer look([&](QDialog& dialog) {
+      text = DialogText(dialog, "标签_概要");
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    ClickPushAll();
+    return text;
+  };
+  const QString typedIn = summary();
+  EXPECT_TRUE(typedIn.contains(QStringLiteral(u"预计用时：未知"))) << typedIn.toStdString();
+
+  test::SandboxProcess far;
+  ASSERT_TRUE(far.StartTls({"--followers", "6", "--latency-ms", "400"})) << far.Error();
+  UseSandbox(far, 1);
+  w_ = ReadyWindow(far, {});
+  QTest::mouseClick(w_->按钮_获取openid列表, Qt::LeftButton);
+  ASSERT_EQ(app::ListRowCount(w_->超级列表框1), 6);
+  if (w_->选择框_全选->isChecked()) QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+  QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+  const QString measured = summary();
+  EXPECT_TRUE(measured.contains(QStringLiteral(u"预计用时：约 3 秒（1 个连接）"))) << measured.toStdString();
+}
+
 // A preview goes to the openids set aside for it, each outcome is shown,
 // and the question stays open until answered.
 TEST_F(PushWindow, APreviewGoesToThePreviewOpenidsAndTheQuestionStaysOpen) {

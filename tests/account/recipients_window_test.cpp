@@ -167,11 +167,31 @@ class ReportReader : public QObject {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return Arm();
       text = box->text().toStdString();
+      saveAll = box->findChild<QPushButton*>(QStringLiteral(u"按钮_保存全部问题")) != nullptr;
       box->accept();
     });
   }
   std::string text;
+  bool saveAll = false;
 };
+
+// A file of many bad rows: the report lists the first twenty and says how
+// many more there are, and offers to write them all to a file.
+TEST_F(RecipientsWindow, ManyBadRowsAreListedTwentyAtMost) {
+  std::string csv = "openid,单号\r\n";
+  for (int row = 0; row < 25; ++row) csv += "bad-" + std::to_string(row) + ",A\r\n";
+  csv += "oEEEE5555555555555555555555e,B\r\n";
+  app::MainWindowPort port(*w_);
+  ReportReader report;
+  report.Arm();
+  account::ImportFollowers(port, account::Session{}, dir_->File("many.csv", csv));
+  EXPECT_NE(report.text.find("以下25行未导入"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("第21行：openid 格式不对（bad-19）"), std::string::npos) << report.text;
+  EXPECT_EQ(report.text.find("bad-20"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("……另有5行"), std::string::npos) << report.text;
+  EXPECT_TRUE(report.saveAll);
+  EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 1);
+}
 
 TEST_F(RecipientsWindow, AnImportedFileBecomesTheListAndItsBadRowsAreReported) {
   Load();
@@ -200,9 +220,10 @@ TEST_F(RecipientsWindow, AnImportedFileBecomesTheListAndItsBadRowsAreReported) {
   EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount + 2);
   EXPECT_EQ(w_->标签_粉丝总数->text().toStdString(), "2");
 
-  for (const char* line : {"以下3行未导入", "第4行：没有openid", "第5行：openid格式不对 not an openid",
-                           "第6行：与第2行的openid重复 oEEEE5555555555555555555555e"})
+  for (const char* line : {"以下3行未导入", "第4行：没有 openid", "第5行：openid 格式不对（not an openid）",
+                           "第6行：openid 与第2行重复（oEEEE5555555555555555555555e）"})
     EXPECT_NE(report.text.find(line), std::string::npos) << report.text;
+  EXPECT_FALSE(report.saveAll) << "every problem is listed: nothing more to save";
 
   // The account's followers come back with the list.
   Load();

@@ -297,6 +297,33 @@ TEST_F(PushCommandTest, ProblemsStopThePushBeforeAnythingIsSent) {
   EXPECT_TRUE(sandbox_->Messages().empty());
 }
 
+// A file of many bad rows prints the first twenty problems and how many
+// more there are; --problems writes them all.
+TEST_F(PushCommandTest, ProblemsArePrintedTwentyAtMostAndAllGoToTheFileAsked) {
+  std::string rows = "openid,姓名\n";
+  for (int row = 0; row < 25; ++row) rows += "bad-" + std::to_string(row) + ",x\n";
+  rows += followers_->at(2) + ",\n";
+  const std::string csv = dir_->File("many.csv", rows);
+  const std::string all = dir_->Path("problems.txt");
+  const PushRun run = Push({"--template", kTemplateId, "--set", "first=${姓名}", "--to", "file:" + csv,
+                            "--dry-run", "--problems", all});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("（bad-19）"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("（bad-20）"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("... and 5 more (all of them in " + all + ")"), std::string::npos) << run.err;
+  const std::string written = ReadWhole(all);
+  for (int row = 0; row < 25; ++row)
+    EXPECT_NE(written.find("（bad-" + std::to_string(row) + "）"), std::string::npos) << row;
+  EXPECT_NE(written.find("姓名"), std::string::npos) << "the follower without a value too:\n" << written;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+
+  // Without --problems the same is printed, and where to get the rest.
+  const PushRun plain =
+      Push({"--template", kTemplateId, "--set", "first=${姓名}", "--to", "file:" + csv, "--dry-run"});
+  EXPECT_NE(plain.err.find("... and 5 more (--problems FILE writes them all)"), std::string::npos)
+      << plain.err;
+}
+
 TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
   std::string openids = "openid:";
   for (int i = 0; i < 101; ++i) openids += (i ? "," : "") + followers_->at(4);

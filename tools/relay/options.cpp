@@ -78,6 +78,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string UsageText() {
   return R"(Usage: tplpush-relay [--listen HOST:PORT] [--upstream URL] [--ca FILE]
                     [--cert FILE --key FILE] [--upstream-timeout-ms N]
+                    [--refusal-memory-ms N]
 
 The token relay that tplpush asks for access tokens. It answers
   GET /gettoken.asp?APPID=<AppId>&APPSECRET=<AppSecret>

@@ -89,6 +89,9 @@ bool SandboxServer::process_and_close_socket(socket_t sock) {
   pki::SslPtr ssl;
   bool ready = true;
   if (tls_) {
+    // A new connection's setup comes before its handshake, as over a real
+    // link: the client's request goes out once it is done.
+    if (latency_.count() > 0) std::this_thread::sleep_for(latency_);
     ssl.reset(SSL_new(tls_.get()));
     ready = ssl && SSL_set_fd(ssl.get(), sock) == 1 && SSL_accept(ssl.get()) == 1;
     ERR_clear_error();
@@ -109,7 +112,9 @@ void SandboxServer::ServeConnection(int fd, SSL* ssl) {
   stream.SetBodyLimit(maxBodyBytes_ + kFramingAllowance);
   CurrentConnection current(stream);
   const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);
-  bool first = true;
+  // Over plain HTTP the request goes out at once: the setup is waited for
+  // before the first answer.
+  bool first = ssl == nullptr;
   for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
     if (!stream.WaitForRequest(idle, [this] { return is_running(); })) return;
     if (first && latency_.count() > 0) std::this_thread::sleep_for(latency_);

@@ -22,8 +22,9 @@ class SandboxServer final : public httplib::Server {
   using ResponseObserver =
       std::function<void(const httplib::Request&, const httplib::Response&, const std::string& head)>;
 
-  // `tls` null serves plain HTTP. `latency` is added once before the first
-  // response of every connection (its setup) and once before every response.
+  // `tls` null serves plain HTTP. `latency` is added once for every new
+  // connection (its setup: before the TLS handshake, or over plain HTTP
+  // before the first response) and once before every response.
   // A request may carry at most `maxBodyBytes` of body (more is answered
   // 413); a connection whose request could not be read whole is closed
   // after the error response.
