@@ -2,10 +2,11 @@
 // Reading and writing single values of an INI file, with the rules of the
 // classic "private profile" functions:
 //
-// - Text is stored as it is given (the program's code page, GB18030), so files
-//   written by other tools in GBK read unchanged. A file in UTF-8 (see
-//   ini_text_form.h) is read as UTF-8 and stays UTF-8: names and values are
-//   converted at its border, and new lines take the file's own line break.
+// - A file keeps its encoding (see ini_text_form.h): one in GB18030, as tools
+//   on Windows write it, holds text as it is given (the program's code page),
+//   so files written in GBK read unchanged; one in UTF-8 (also a new file, or
+//   one of ASCII alone) is read as UTF-8 and stays UTF-8: names and values
+//   are converted at its border.
 // - Section and key names match ignoring ASCII case; surrounding blanks of
 //   names and values in the file do not count.
 // - Leading characters up to 0x20 of the path, the section and the key are
@@ -13,7 +14,7 @@
 // - A missing file, section or key reads as ""; a value is cut to 10239 bytes.
 // - A write replaces only the value it names: every other line of the file,
 //   its order and its line breaks stay as they were, byte for byte. New lines
-//   end in CR LF (in a UTF-8 file, in the file's own break).
+//   end in the file's own break (its first: LF or CR LF); a new file's in LF.
 // - A value ends at its first line break: "abc\r\n" is stored as the line
 //   "key=abc" and reads back as "abc"; whatever followed a break inside a value
 //   is dropped rather than written as lines of its own.

@@ -10,13 +10,6 @@ constexpr std::string_view kLf = "\n";
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool HasHighByte(std::string_view data) {
-  for (const char c : data) {
-    if (static_cast<unsigned char>(c) > 0x7F) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool IsValidUtf8(std::string_view data) {
@@ -56,12 +49,11 @@ bool IsValidUtf8(std::string_view data) {
 
 TextForm DetectTextForm(std::string_view data) {
   const bool bom = data.starts_with(kUtf8Bom);
-  if (!bom && !(HasHighByte(data) && IsValidUtf8(data))) return {};
   TextForm form;
-  form.utf8 = true;
+  form.utf8 = bom || IsValidUtf8(data);
   const std::size_t lf = data.find('\n');
   if (lf == std::string_view::npos) {
-    form.lineBreak = bom ? kCrLf : kLf;
+    form.lineBreak = (form.utf8 && !bom) ? kLf : kCrLf;
   } else {
     form.lineBreak = (lf > 0 && data[lf - 1] == '\r') ? kCrLf : kLf;
   }

@@ -1,19 +1,20 @@
 #pragma once
-// How an INI file's text is stored: in the program's code page (GB18030, new
-// lines ending in CR LF), or in UTF-8 as a Linux editor saves it. A file
-// counts as UTF-8 when it starts with a UTF-8 byte order mark, or when all of
-// it is valid UTF-8 and some byte is above 0x7F (Chinese text in GB18030 is
-// almost never valid UTF-8); a pure-ASCII file reads the same either way and
-// is taken as GB18030.
+// How an INI file's text is stored: in UTF-8, as a Linux editor saves it and
+// as the tool creates a file, or in the program's code page (GB18030), as
+// files written on Windows hold it. A file counts as UTF-8 when it starts
+// with a UTF-8 byte order mark or when all of it is valid UTF-8 (Chinese text
+// in GB18030 is almost never valid UTF-8); a pure-ASCII or empty file reads
+// the same either way and is taken as UTF-8, so that the first Chinese text
+// the tool adds to it is UTF-8 too.
 #include <string_view>
 
 namespace tplpush::store::ini {
 
 struct TextForm {
   bool utf8 = false;
-  // The break that new lines get: the file's own (the first line break in
-  // it) for UTF-8; CR LF for GB18030, and for a UTF-8 file without any break,
-  // LF unless it starts with a byte order mark.
+  // The break that new lines get: the file's own (its first line break, LF
+  // or CR LF). A file without any break gets LF, except one in GB18030 or
+  // starting with a byte order mark, which came from Windows: CR LF.
   std::string_view lineBreak = "\r\n";
 };
 

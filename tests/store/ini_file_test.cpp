@@ -23,6 +23,9 @@ using test::WriteBytes;
 
 std::string Bin(const char* bytes, std::size_t n) { return std::string(bytes, n); }
 
+// The same text as the bytes of a file saved in UTF-8 (this source is UTF-8).
+std::string U(const char* utf8) { return utf8; }
+
 struct ReadCase {
   const char* what;
   std::string file;
@@ -119,11 +122,11 @@ TEST_P(IniWriteTest, ChangesOnlyItsValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWriteTest,
     ::testing::Values(
-        WriteCase{"creates the file", "<none>", "A", "k", "v", "[A]\r\nk=v\r\n"},
+        WriteCase{"creates the file", "<none>", "A", "k", "v", "[A]\nk=v\n"},
         WriteCase{"a value's CR LF ends its line", "<none>", "Token", "token", "abc\r\n",
-                  "[Token]\r\ntoken=abc\r\n"},
+                  "[Token]\ntoken=abc\n"},
         WriteCase{"text after a break inside a value is dropped", "<none>", "A", "k", "a\r\n[B]\r\nb=c",
-                  "[A]\r\nk=a\r\n"},
+                  "[A]\nk=a\n"},
         WriteCase{"replaces a key in place, keeping its spelling and the rest",
                   "[A]\r\nx=1\r\nk=old\r\ny=2\r\n[B]\r\nk=3\r\n", "a", "K", "new",
                   "[A]\r\nx=1\r\nk=new\r\ny=2\r\n[B]\r\nk=3\r\n"},
@@ -131,12 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "k", "v", "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\ny=2\r\n"},
         WriteCase{"a new section goes at the end", "[A]\r\nx=1", "B", "k", "v",
                   "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
-        WriteCase{"a header on the last line without break", "[A]", "A", "k", "v", "[A]\r\nk=v\r\n"},
+        WriteCase{"a header on the last line without break", "[A]", "A", "k", "v", "[A]\nk=v\n"},
         WriteCase{"LF lines keep their LF", "[A]\nx=1\n", "A", "x", "2", "[A]\nx=2\n"},
         WriteCase{"the BOM stays", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "x", "2", "\xEF\xBB\xBF[A]\r\nx=2\r\n"},
         WriteCase{"a key line without '='", "[A]\r\nk\r\n", "A", "k", "v", "[A]\r\nk=v\r\n"},
-        WriteCase{"no trimming of the value", "<none>", "A", "k", "  v  ", "[A]\r\nk=  v  \r\n"},
-        WriteCase{"GBK section, key and value", "<none>", G("模板列表"), G("订单通知"), "ID-1",
+        WriteCase{"no trimming of the value", "<none>", "A", "k", "  v  ", "[A]\nk=  v  \n"},
+        WriteCase{"Chinese section, key and value in a new file: UTF-8", "<none>", G("模板列表"),
+                  G("订单通知"), "ID-1", U("[模板列表]\n订单通知=ID-1\n")},
+        WriteCase{"a GB18030 file stays GB18030", G("[模板列表]\r\n"), G("模板列表"), G("订单通知"), "ID-1",
                   G("[模板列表]\r\n订单通知=ID-1\r\n")},
         WriteCase{"garbage lines are kept", Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\n", "A", "k", "v",
                   Bin("\x00\x01\xfe[\r\nzz\r\n", 10) + "[A]\r\nk=v\r\n"}),
@@ -154,8 +159,8 @@ TEST(IniWrite, ValuesReadBackAsWritten) {
   EXPECT_EQ(IniRead(path, "Token", "token"), "tok");
   EXPECT_EQ(IniRead(path, G("模板列表"), G("订单通知")), "ID-3");
   EXPECT_EQ(IniRead(path, G("模板列表"), G("发货通知")), "ID-2");
-  EXPECT_EQ(ReadBytes(path), "[Appid]\r\nappid=wx0123\r\n[Token]\r\ntoken=tok\r\n" +
-                                 G("[模板列表]\r\n订单通知=ID-3\r\n发货通知=ID-2\r\n"));
+  EXPECT_EQ(ReadBytes(path),
+            "[Appid]\nappid=wx0123\n[Token]\ntoken=tok\n" + U("[模板列表]\n订单通知=ID-3\n发货通知=ID-2\n"));
   // A title with '=' is stored as written and does not read back under itself.
   ASSERT_TRUE(IniWrite(path, G("模板列表"), "a=b", "ID-4"));
   EXPECT_EQ(IniRead(path, G("模板列表"), "a=b"), "");
@@ -179,7 +184,7 @@ TEST(IniWrite, SkipsLeadingBlanksOfThePath) {
   TempDir dir;
   ASSERT_TRUE(IniWrite(" \t" + dir.Path("set.ini"), "A", "k", "v"));
   EXPECT_EQ(IniRead("  " + dir.Path("set.ini"), "A", "k"), "v");
-  EXPECT_EQ(ReadBytes(dir.Path("set.ini")), "[A]\r\nk=v\r\n");
+  EXPECT_EQ(ReadBytes(dir.Path("set.ini")), "[A]\nk=v\n");
 }
 
 TEST(IniRead, MissingOrUnusableFileReadsEmpty) {
@@ -196,7 +201,7 @@ TEST(IniFile, TenMegabyteLineIsKeptAndSkipped) {
   WriteBytes(path, garbage + "\n[A]\nk=v");
   EXPECT_EQ(IniRead(path, "A", "k"), "v");
   ASSERT_TRUE(IniWrite(path, "A", "j", "w"));
-  EXPECT_EQ(ReadBytes(path), garbage + "\n[A]\nk=v\r\nj=w\r\n");
+  EXPECT_EQ(ReadBytes(path), garbage + "\n[A]\nk=v\nj=w\n");
 }
 
 TEST(IniWrite, NewFileIsPrivateAndExistingModesStay) {

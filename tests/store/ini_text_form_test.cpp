@@ -37,8 +37,12 @@ TEST(IniTextForm, DetectsUtf8AndItsLineBreak) {
     bool utf8;
     std::string lineBreak;
   } cases[] = {
-      {"empty", "", false, "\r\n"},
-      {"pure ASCII, LF", "[A]\nk=v\n", false, "\r\n"},
+      {"empty (a new file)", "", true, "\n"},
+      {"pure ASCII, LF", "[A]\nk=v\n", true, "\n"},
+      {"pure ASCII, CR LF", "[A]\r\nk=v\r\n", true, "\r\n"},
+      {"pure ASCII, no break", "[A]", true, "\n"},
+      {"GB18030 Chinese, LF", G("; 注释\n[A]\n"), false, "\n"},
+      {"GB18030 Chinese, no break", G("[模板列表]"), false, "\r\n"},
       {"GB18030 Chinese", G("; 注释\r\n[A]\r\n"), false, "\r\n"},
       {"UTF-8 Chinese, LF", U("; 注释\n[A]\n"), true, "\n"},
       {"UTF-8 Chinese, CR LF", U("; 注释\r\n[A]\r\n"), true, "\r\n"},
@@ -46,10 +50,10 @@ TEST(IniTextForm, DetectsUtf8AndItsLineBreak) {
       {"BOM, LF", std::string(kBom) + "[A]\nk=v\n", true, "\n"},
       {"BOM, no break", std::string(kBom) + "[A]", true, "\r\n"},
       {"UTF-8, no break", U("[中]"), true, "\n"},
-      {"overlong form is not UTF-8", "[A]\n; \xC0\xAF\n", false, "\r\n"},
-      {"surrogate is not UTF-8", "[A]\n; \xED\xA0\x80\n", false, "\r\n"},
-      {"cut-off sequence is not UTF-8", "[A]\n; \xE4\xB8", false, "\r\n"},
-      {"above U+10FFFF is not UTF-8", "; \xF4\x90\x80\x80\n", false, "\r\n"},
+      {"overlong form is not UTF-8", "[A]\n; \xC0\xAF\n", false, "\n"},
+      {"surrogate is not UTF-8", "[A]\n; \xED\xA0\x80\n", false, "\n"},
+      {"cut-off sequence is not UTF-8", "[A]\n; \xE4\xB8", false, "\n"},
+      {"above U+10FFFF is not UTF-8", "; \xF4\x90\x80\x80\n", false, "\n"},
       {"four-byte character is UTF-8", "; \xF0\x9F\x98\x80\n", true, "\n"},
   };
   for (const Case& c : cases) {
@@ -70,6 +74,8 @@ TEST(IniTextForm, WritesKeepTheFilesEncodingAndLineBreaks) {
     Text value;
     std::string after;
   } cases[] = {
+      {"an empty file: UTF-8, LF", "", G("模板列表"), G("订单通知"), "ID-1",
+       U("[模板列表]\n订单通知=ID-1\n")},
       {"UTF-8, LF, Chinese comments: a new section", U("; 中转服务器的地址\n[Server]\nrelay=http://r\n"),
        G("模板列表"), G("订单通知"), "ID-1",
        U("; 中转服务器的地址\n[Server]\nrelay=http://r\n[模板列表]\n订单通知=ID-1\n")},
@@ -85,10 +91,15 @@ TEST(IniTextForm, WritesKeepTheFilesEncodingAndLineBreaks) {
       {"UTF-8 with BOM, LF, ASCII only", std::string(kBom) + "[Token]\ntoken=old\n", "Token", "token",
        G("新"), std::string(kBom) + U("[Token]\ntoken=新\n")},
       {"UTF-8 without a final break", U("; 注释\n[A]\nk=v"), "A", "j", "w", U("; 注释\n[A]\nk=v\nj=w\n")},
-      {"GB18030 as designed, LF lines kept, new lines CR LF", G("; 注释\n[A]\nk=v\n"), G("模板列表"),
-       G("订单通知"), "ID-1", G("; 注释\n[A]\nk=v\n[模板列表]\r\n订单通知=ID-1\r\n")},
-      {"pure ASCII stays as designed", "; comment\n[A]\nk=v\n", G("模板列表"), G("订单通知"), "ID-1",
-       "; comment\n[A]\nk=v\n" + G("[模板列表]\r\n订单通知=ID-1\r\n")},
+      {"GB18030, LF: stays GB18030, new lines LF", G("; 注释\n[A]\nk=v\n"), G("模板列表"), G("订单通知"),
+       "ID-1", G("; 注释\n[A]\nk=v\n[模板列表]\n订单通知=ID-1\n")},
+      {"GB18030, CR LF: stays GB18030, new lines CR LF", G("; 注释\r\n[A]\r\nk=v\r\n"), G("模板列表"),
+       G("订单通知"), "ID-1", G("; 注释\r\n[A]\r\nk=v\r\n[模板列表]\r\n订单通知=ID-1\r\n")},
+      {"pure ASCII, LF: Chinese added in UTF-8, new lines LF", "; comment\n[A]\nk=v\n", G("模板列表"),
+       G("订单通知"), "ID-1", "; comment\n[A]\nk=v\n" + U("[模板列表]\n订单通知=ID-1\n")},
+      {"pure ASCII, CR LF: Chinese added in UTF-8, new lines CR LF", "; comment\r\n[A]\r\nk=v\r\n",
+       G("模板列表"), G("订单通知"), "ID-1",
+       "; comment\r\n[A]\r\nk=v\r\n" + U("[模板列表]\r\n订单通知=ID-1\r\n")},
   };
   for (const Case& c : cases) {
     TempDir dir;
