@@ -6,11 +6,13 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "push/options.h"
 #include "push/push_command.h"
 #include "push/words.h"
+#include "store/settings_file.h"
 
 namespace {
 
@@ -81,5 +83,15 @@ int main(int argc, char** argv) {
     return stopped;
   };
   console.confirm = AskOnTerminal;
-  return RunPushCommand(*options, words, console);
+  // A settings write that cannot be done (the token kept for the next run)
+  // leaves the file as it was and is said once.
+  bool toldUnsaved = false;
+  tplpush::store::SettingsFile::SetWriteFailedHandler([&](const std::string& path) {
+    if (std::exchange(toldUnsaved, true)) return;
+    std::cerr << "tplpush-push: " << words("cannot save the settings: ", "无法保存设置：") << path
+              << words(" cannot be written; it stays as it was\n", " 不能写入，它保持原样\n");
+  });
+  const int status = RunPushCommand(*options, words, console);
+  tplpush::store::SettingsFile::SetWriteFailedHandler({});
+  return status;
 }

@@ -5,36 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <vector>
+
+#include "store/fd.h"
 
 namespace tplpush::store {
 
 namespace {
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -46,14 +23,6 @@ bool WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-// A symbolic link is followed, so that replacing the file keeps the link.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -68,13 +37,10 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool RewriteInPlace(const std::string& path, std::string_view data, FileAccess access) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (!fd.ok()) return false;
-  // Best effort: the caller checks the bits afterwards and says when they stay open.
-  if (access == FileAccess::kOwnerOnly) static_cast<void>(::fchmod(fd.get(), S_IRUSR | S_IWUSR));
-  if (!WriteAll(fd.get(), data)) return false;
-  return fd.Close();
+// Flushes the folder itself, so that a rename into it is on the disk.
+void SyncFolder(const std::string& folder) {
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.ok()) static_cast<void>(::fsync(fd.get()));
 }
 
 }  // namespace
@@ -102,17 +68,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
+std::string ReplacedPath(const std::string& path) {
+  std::string target = path;
+  // As many links as the kernel follows in one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return target;
+    std::string next(buffer.data(), static_cast<std::size_t>(n));
+    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+  }
+  return target;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view data, FileAccess access) {
-  const std::string target = ResolveTarget(path);
+  const std::string target = ReplacedPath(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) return false;
 
   std::string tempName = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
   Fd fd(::mkostemp(tempName.data(), O_CLOEXEC));
-  if (!fd.ok()) {
-    return exists && ::access(target.c_str(), W_OK) == 0 && RewriteInPlace(target, data, access);
-  }
+  if (!fd.ok()) return false;  // no inode, no permission: the file stays as it is
   mode_t mode = (exists && access == FileAccess::kKeep) ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
       ::fchown(fd.get(), old.st_uid, old.st_gid) != 0 && old.st_gid != ::getegid()) {
@@ -123,7 +102,10 @@ bool ReplaceFile(const std::string& path, std::string_view data, FileAccess acce
   bool ok = WriteAll(fd.get(), data) && ::fchmod(fd.get(), mode) == 0;
   ok = ok && ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
-  if (ok && ::rename(tempName.c_str(), target.c_str()) == 0) return true;
+  if (ok && ::rename(tempName.c_str(), target.c_str()) == 0) {
+    SyncFolder(FolderOf(target));
+    return true;
+  }
   ::unlink(tempName.c_str());
   return false;
 }

@@ -10,6 +10,11 @@ namespace tplpush::store {
 // regular file (a FIFO or a device is never opened in a way that waits).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// The file that replacing `path` replaces: a symbolic link is followed (also
+// one whose target does not exist yet), so that the link stays a link and
+// its target is replaced in the target's own folder.
+std::string ReplacedPath(const std::string& path);
+
 // What the permission bits of a replaced file become.
 enum class FileAccess {
   kKeep,       // an existing file keeps its bits
@@ -17,12 +22,12 @@ enum class FileAccess {
 };
 
 // Replaces the file's contents with `data`: written to a temporary file in the
-// same folder and renamed over the old one, so a failure at any point leaves
-// the old file intact. An existing file keeps its permission bits (unless
-// `access` says otherwise) and its owner, where allowed; a new one is created
-// with permissions 0600. When the folder itself cannot take a temporary file
-// but the file is writable, the file is rewritten in place (made 0600 first
-// for kOwnerOnly, where allowed). False when nothing could be written.
+// same folder, flushed to the disk and renamed over the old one, so a failure
+// at any point (no space, no inode, no permission) leaves the old file as it
+// was, byte for byte; the file is never rewritten in place. A symbolic link
+// is followed (see ReplacedPath). An existing file keeps its permission bits
+// (unless `access` says otherwise) and its owner, where allowed; a new one is
+// created with permissions 0600. False when the file could not be replaced.
 bool ReplaceFile(const std::string& path, std::string_view data, FileAccess access = FileAccess::kKeep);
 
 }  // namespace tplpush::store

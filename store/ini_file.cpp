@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "store/file_lock.h"
 #include "store/file_replace.h"
 #include "store/ini_lines.h"
 #include "store/ini_text_form.h"
@@ -158,19 +159,24 @@ bool IniWrite(const std::string& path, const Text& section, const Text& key, con
   const std::string_view sectionName = Name(section);
   const std::string_view keyName = Name(key);
 
+  // Read, changed and replaced under the file's lock, as the file is at this
+  // moment: what another program wrote before stays.
+  const std::string target = ReplacedPath(file);
+  const std::optional<FileLock> lock = FileLock::Take(target);
+  if (!lock) return false;
   std::string data;
-  if (std::optional<std::string> old = ReadWholeFile(file)) {
+  if (std::optional<std::string> old = ReadWholeFile(target)) {
     data = std::move(*old);
-  } else if (::access(file.c_str(), F_OK) == 0) {
+  } else if (::access(target.c_str(), F_OK) == 0) {
     return false;  // there, but unreadable: never replace what we cannot keep
   }
   const ini::TextForm form = ini::DetectTextForm(data);
   const std::string_view stored = StoredValue(value);
-  if (!form.utf8) return ReplaceFile(file, WithValue(data, form, sectionName, keyName, stored), access);
+  if (!form.utf8) return ReplaceFile(target, WithValue(data, form, sectionName, keyName, stored), access);
   const std::string sectionInFile = text::GbkToUtf8(Text(sectionName));
   const std::string keyInFile = text::GbkToUtf8(Text(keyName));
   const std::string valueInFile = text::GbkToUtf8(Text(stored));
-  return ReplaceFile(file, WithValue(data, form, sectionInFile, keyInFile, valueInFile), access);
+  return ReplaceFile(target, WithValue(data, form, sectionInFile, keyInFile, valueInFile), access);
 }
 
 }  // namespace tplpush::store

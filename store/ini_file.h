@@ -37,9 +37,12 @@ bool IniNamesStorable(const Text& section, const Text& key);
 // False when nothing was written: an empty section or key, a section or key
 // that cannot be stored as a name (it holds a line break, or the key starts
 // with '[' and would read as a section), an unreadable existing file, or a
-// folder/file that cannot be written. The file is replaced whole, through a
-// temporary file in the same folder, keeping its permissions unless `access`
-// is kOwnerOnly; a new file is readable and writable by its owner only.
+// folder/file that cannot be written (the file then stays as it was). The
+// file is read, changed and replaced whole under its lock (file_lock.h), so
+// the write changes only this value on the file as it is at that moment; it
+// is replaced through a temporary file in the same folder (file_replace.h),
+// keeping its permissions unless `access` is kOwnerOnly; a new file is
+// readable and writable by its owner only.
 bool IniWrite(const std::string& path, const Text& section, const Text& key, const Text& value,
               FileAccess access = FileAccess::kKeep);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/support/file_bytes.h"
@@ -218,10 +219,11 @@ TEST(IniWrite, NewFileIsPrivateAndExistingModesStay) {
   }
   ::umask(oldMask);
 
-  // Nothing but the file is left in the folder.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;
-  EXPECT_EQ(entries, 1);
+  // Nothing but the file and its lock is left in the folder.
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    entries.insert(entry.path().filename());
+  EXPECT_EQ(entries, (std::set<std::string>{"set.ini", ".set.ini.lock"}));
 }
 
 TEST(IniWrite, WritesThroughASymbolicLink) {
