@@ -36,8 +36,13 @@ FollowerFile FollowersOfTable(const FollowerTable& table) { return FollowersOfTa
 
 FollowerFile FollowersOfTable(FollowerTable&& table) {
   FollowerRows rows;
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
-    rows.Add(table.rows[r], r < table.rowNumbers.size() ? table.rowNumbers[r] : r + 1);
+  std::size_t fault = 0;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    while (fault < table.faults.size() && table.faults[fault].row < r) ++fault;
+    const CellFault* rowFault =
+        fault < table.faults.size() && table.faults[fault].row == r ? &table.faults[fault] : nullptr;
+    rows.Add(table.rows[r], r < table.rowNumbers.size() ? table.rowNumbers[r] : r + 1, rowFault);
+  }
   return rows.Finish();
 }
 
@@ -67,8 +72,8 @@ bool FollowerRows::Seen(const Text& openid, std::size_t& firstRow) {
   return false;
 }
 
-void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber) {
-  if (AllEmpty(cells)) return;
+void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber, const CellFault* fault) {
+  if (AllEmpty(cells) && fault == nullptr) return;
   if (!haveHeader_) {
     haveHeader_ = true;
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -90,6 +95,14 @@ void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber) {
     const bool trimmed = !cell.empty() && cell.front() != ' ' && cell.front() != '\t' && cell.back() != ' ' &&
                          cell.back() != '\t' && cell.back() != '\r' && cell.back() != '\n';
     openid = trimmed ? std::move(cell) : TrimBlanks(cell);
+  }
+  if (fault != nullptr) {
+    file_.problems.push_back({.row = rowNumber,
+                              .openid = std::move(openid),
+                              .fault = RowFault::kUnreadableCell,
+                              .column = fault->column,
+                              .detail = fault->why});
+    return;
   }
   if (openid.empty()) {
     file_.problems.push_back({.row = rowNumber, .openid = std::move(openid), .fault = RowFault::kMissing});
@@ -129,6 +142,13 @@ std::optional<Text> ValueOf(const FollowerFile& file, const ImportedFollower& fo
   return column < follower.values.size() ? follower.values[column] : Text();
 }
 
+std::string ColumnLetters(std::size_t column) {
+  std::string letters;
+  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return letters;
+}
+
 Text DescribeRowProblem(const RowProblem& problem) {
   static const Text kRow = text::Literal("第");
   static const Text kRowEnd = text::Literal("行：");
@@ -145,6 +165,14 @@ Text DescribeRowProblem(const RowProblem& problem) {
       return line + kMalformed + problem.openid + kClose;
     case RowFault::kRepeated:
       return line + kRepeated + std::to_string(problem.firstRow) + kRepeatedEnd + problem.openid + kClose;
+    case RowFault::kUnreadableCell: {
+      // "第5行：C 列是错误值 #N/A（oAbc…）"
+      static const Text kColumn = text::Literal(" 列");
+      static const Text kOpen = text::Literal("（");
+      line += ColumnLetters(problem.column) + kColumn + problem.detail;
+      if (!problem.openid.empty()) line += kOpen + problem.openid + kClose;
+      return line;
+    }
   }
   return line;
 }

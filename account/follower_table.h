@@ -8,23 +8,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "text/types.h"
 
 namespace tplpush::account {
 
+// A cell a reader cannot give as the spreadsheet shows it (an error value, a
+// number format it does not know): its row is never a follower.
+struct CellFault {
+  std::size_t row = 0;     // index into FollowerTable::rows
+  std::size_t column = 0;  // 0 is column A
+  Text why{};              // e.g. "错误值 #N/A"
+};
+
 // What a file reader gives: the rows as they stand in the file. `rowNumbers`
-// holds each row's number as a spreadsheet shows it (the first row is 1).
+// holds each row's number as a spreadsheet shows it (the first row is 1);
+// `faults` the cells that could not be read, in row order.
 struct FollowerTable {
   std::vector<std::vector<Text>> rows;
   std::vector<std::size_t> rowNumbers;
+  std::vector<CellFault> faults{};
 };
 
 enum class RowFault {
-  kMissing,    // no openid in the row
-  kMalformed,  // not the form of an openid
-  kRepeated,   // the openid of an earlier row
+  kMissing,         // no openid in the row
+  kMalformed,       // not the form of an openid
+  kRepeated,        // the openid of an earlier row
+  kUnreadableCell,  // a cell that cannot be shown as the spreadsheet shows it
 };
 
 struct RowProblem {
@@ -32,7 +44,12 @@ struct RowProblem {
   Text openid{};        // as written (blanks around it removed)
   RowFault fault = RowFault::kMissing;
   std::size_t firstRow = 0;  // kRepeated: the row that has it first
+  std::size_t column = 0;    // kUnreadableCell: the cell's column (0 is A)
+  Text detail{};             // kUnreadableCell: what is wrong with it
 };
+
+// A column's letters as a spreadsheet names it: 0 is "A", 27 is "AB".
+std::string ColumnLetters(std::size_t column);
 
 struct ImportedFollower {
   std::size_t row = 0;  // as a spreadsheet numbers it
@@ -61,7 +78,9 @@ FollowerFile FollowersOfTable(const FollowerTable& table);
 // from), and Finish gives the result.
 class FollowerRows {
  public:
-  void Add(std::vector<Text>& cells, std::size_t rowNumber);
+  // `fault`: a cell of the row that could not be read; a data row with one
+  // is a problem rather than a follower.
+  void Add(std::vector<Text>& cells, std::size_t rowNumber, const CellFault* fault = nullptr);
   FollowerFile Finish();
 
  private:

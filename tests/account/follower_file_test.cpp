@@ -302,9 +302,9 @@ TEST(XlsxFile, OutsideFilesAreKeptWithinBounds) {
       std::string(100000, ' ') + "</sheetData></worksheet>";
   WriteZip(path, Workbook(big, kShared));
   Text error;
-  EXPECT_FALSE(ReadXlsxTable(path, error, 50000));
+  EXPECT_FALSE(ReadXlsxTable(path, error, std::nullopt, 50000));
   EXPECT_EQ(U(error), "Excel 文件的内容太大");
-  EXPECT_TRUE(ReadXlsxTable(path, error, 200000));
+  EXPECT_TRUE(ReadXlsxTable(path, error, std::nullopt, 200000));
 }
 
 TEST(FollowerImport, CsvAndXlsxAreToldApartByTheirBytes) {

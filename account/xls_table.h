@@ -1,0 +1,27 @@
+#pragma once
+// A sheet of an old Excel workbook (.xls, BIFF) as a table of program text,
+// read with libfreexl.
+//
+// libfreexl tells a cell's kind but not its number format: text is given as
+// it is, whole numbers and other numbers as General shows them, and dates,
+// date-times and times as "yyyy/m/d", "yyyy/m/d h:mm" and "h:mm" (with
+// seconds when they are not zero), as a zh-CN Excel's own formats show them.
+// A workbook saved with a password is refused in words.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/follower_table.h"
+
+namespace tplpush::account {
+
+// nullopt, with the reason (program text) in `error`, when the file cannot be
+// read or has no such sheet. `sheet`: a sheet's name (program text); without
+// it, the first sheet.
+std::optional<FollowerTable> ReadXlsTable(const std::string& path, Text& error,
+                                          const std::optional<Text>& sheet = std::nullopt);
+
+// The names of the workbook's sheets, in its order.
+std::optional<std::vector<Text>> XlsSheets(const std::string& path, Text& error);
+
+}  // namespace tplpush::account
