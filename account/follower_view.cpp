@@ -51,7 +51,13 @@ std::function<bool(const std::string&)> ProblemListWriter(std::vector<RowProblem
 }
 
 void ImportFollowers(WindowPort& w, const Session& session, const std::string& path) {
-  FollowerFile file = ImportFollowerFile(path);
+  // A workbook with several sheets to choose from asks which one.
+  ImportOptions options;
+  if (const std::vector<Text> sheets = WorkbookSheets(path); sheets.size() > 1) {
+    options.sheet = w.ChooseSheet(sheets);
+    if (!options.sheet) return;
+  }
+  FollowerFile file = ImportFollowerFile(path, options);
   if (file.error) {
     w.ShowImportReport(*file.error);
     return;

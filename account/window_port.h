@@ -120,7 +120,7 @@ class WindowPort {
   // Ticks (or unticks) the followers the list shows, and only those.
   virtual void TickShown(bool ticked) = 0;
 
-  // Asks for a file of followers (CSV or .xlsx); nullopt when none was
+  // Asks for a file of followers (CSV, .xlsx or .xls); nullopt when none was
   // chosen. The path is as the file system names it.
   virtual std::optional<std::string> AskFollowerFile() = 0;
   // What an import left out or why it failed, in a dialog.
@@ -128,6 +128,9 @@ class WindowPort {
   // user chooses (the report lists only the first ones).
   virtual void ShowImportReport(const Text& report,
                                 const std::function<bool(const std::string& path)>& saveAll = {}) = 0;
+  // Asks which sheet of a workbook to read when it has several to choose
+  // from (names in the workbook's order); nullopt when none was chosen.
+  virtual std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) = 0;
 
   // The "tick all" box, and the push buttons it shows in turn: with it
   // ticked the push-to-all button shows instead of the single send.

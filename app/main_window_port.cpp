@@ -13,6 +13,7 @@
 #include "app/push_input_gate.h"
 #include "app/push_progress_panel.h"
 #include "app/qt_text.h"
+#include "app/sheet_choice_dialog.h"
 #include "app/window_ops.h"
 #include "text/literal.h"
 
@@ -156,9 +157,18 @@ void MainWindowPort::TickShown(bool ticked) { w_.超级列表框1->tickShown(tic
 std::optional<std::string> MainWindowPort::AskFollowerFile() {
   const QString path = QFileDialog::getOpenFileName(
       &w_, QStringLiteral(u"导入名单"), QString(),
-      QStringLiteral(u"粉丝名单 (*.csv *.xlsx);;CSV (*.csv);;Excel (*.xlsx);;所有文件 (*)"));
+      QStringLiteral(
+          u"粉丝名单 (*.csv *.txt *.xlsx *.xls);;CSV (*.csv *.txt);;Excel (*.xlsx *.xls);;所有文件 (*)"));
   if (path.isEmpty()) return std::nullopt;
   return QFile::encodeName(path).toStdString();
+}
+
+std::optional<Text> MainWindowPort::ChooseSheet(const std::vector<Text>& sheets) {
+  std::vector<QString> names;
+  for (const Text& sheet : sheets) names.push_back(ToQString(sheet));
+  SheetChoiceDialog dialog(names, &w_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return sheets.at(static_cast<std::size_t>(dialog.Chosen()));
 }
 
 void MainWindowPort::ShowImportReport(const Text& report,

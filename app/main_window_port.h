@@ -49,6 +49,7 @@ class MainWindowPort : public account::WindowPort {
   void ShowOnly(std::function<bool(std::size_t follower)> shows) override;
   void TickShown(bool ticked) override;
   std::optional<std::string> AskFollowerFile() override;
+  std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) override;
   void ShowImportReport(const Text& report,
                         const std::function<bool(const std::string& path)>& saveAll = {}) override;
 

@@ -121,6 +121,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       haveTo = true;
+    } else if (name == "--sheet") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = words("--sheet needs a sheet's name", "--sheet 需要一个工作表名");
+        return std::nullopt;
+      }
+      options.sheet = *v;
     } else if (name == "--config" || name == "--record" || name == "--problems") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
@@ -157,6 +165,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
                   "没有指定接收者：请给出 --to all、tag:标签名、file:文件路径 或 openid:ID[,ID...]");
     return std::nullopt;
   }
+  if (options.sheet && options.recipients != RecipientsKind::kFile) {
+    error = words("--sheet goes with --to file:PATH", "--sheet 只能与 --to file:路径 一起使用");
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -172,7 +184,8 @@ std::string UsageText(const Words& words) {
       "                           ${column} takes the recipient's value (repeatable)\n"
       "  --to all                 every follower\n"
       "  --to tag:NAME            the followers with the tag NAME\n"
-      "  --to file:PATH           the followers of a CSV or XLSX file, with their values\n"
+      "  --to file:PATH           the followers of a CSV, XLSX or XLS file, with their values\n"
+      "  --sheet NAME             the workbook's sheet to read (default: the first visible)\n"
       "  --to openid:ID[,ID...]   these followers\n"
       "  --config PATH            the settings file (default: the window's set.ini)\n"
       "  --connections N          messages in flight at once, 1 to 32\n"
@@ -195,7 +208,8 @@ std::string UsageText(const Words& words) {
       "                           或模板自己的键（thing2=...）；${列名} 取接收者的值（可重复）\n"
       "  --to all                 全部粉丝\n"
       "  --to tag:标签名          带此标签的粉丝\n"
-      "  --to file:路径           CSV 或 XLSX 文件中的粉丝及其值\n"
+      "  --to file:路径           CSV、XLSX 或 XLS 文件中的粉丝及其值\n"
+      "  --sheet 工作表名         读工作簿里的这张表（默认：第一张可见的表）\n"
       "  --to openid:ID[,ID...]   这些粉丝\n"
       "  --config 路径            设置文件（默认：窗口使用的 set.ini）\n"
       "  --connections N          同时发送的消息数，1 到 32\n"

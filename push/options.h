@@ -14,7 +14,7 @@ namespace tplpush::push {
 enum class RecipientsKind {
   kAll,      // every follower of the account
   kTag,      // the followers of the tag named `to`
-  kFile,     // the followers of the CSV or XLSX file at `to`
+  kFile,     // the followers of the CSV, XLSX or XLS file at `to`
   kOpenids,  // the openids listed in `openids`
 };
 
@@ -26,6 +26,7 @@ struct Options {
   RecipientsKind recipients = RecipientsKind::kAll;
   std::string to;                       // the tag's name or the file's path
   std::vector<std::string> openids;     // kOpenids
+  std::optional<std::string> sheet;     // --sheet: the workbook's sheet to read (kFile)
   std::optional<std::string> config;    // --config: the settings file
   std::optional<int> connections;       // --connections, 1 .. 32
   std::optional<std::string> record;    // --record: the records' folder

@@ -55,7 +55,9 @@ Recipients ResolveRecipients(const Options& options, const account::Servers& ser
       break;
     }
     case RecipientsKind::kFile: {
-      account::FollowerFile file = account::ImportFollowerFile(options.to);
+      account::ImportOptions choices;
+      if (options.sheet) choices.sheet = text::Utf8ToGbk(*options.sheet);
+      account::FollowerFile file = account::ImportFollowerFile(options.to, choices);
       if (file.error) {
         recipients.error = options.to + ": " + text::GbkToUtf8(*file.error);
         break;

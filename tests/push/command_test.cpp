@@ -24,6 +24,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/http_client.h"
 #include "tests/support/sandbox_fixture.h"
+#include "tests/support/spreadsheet_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace tplpush::test {
@@ -226,6 +227,49 @@ TEST_F(PushCommandTest, SendsToAFileWithItsValues) {
     things.push_back(nlohmann::json::parse(body)["data"]["thing2"]["value"]);
   std::sort(things.begin(), things.end());
   EXPECT_EQ(things, (std::vector<std::string>{"张三的订单", "李四的订单"}));
+}
+
+TEST_F(PushCommandTest, AWorkbookGivesItsFirstVisibleSheetOrTheOneChosen) {
+  // The first sheet is hidden; each sheet's rows are shown through their
+  // formats (a date, a percentage).
+  const auto sheet = [&](const std::string& name, std::size_t follower, const std::string& state) {
+    return XlsxSheet{.name = name,
+                     .rowsXml = R"(<row r="1">)" + TextCell("A1", "openid") + TextCell("B1", "表") +
+                                TextCell("C1", "日期") + TextCell("D1", "比例") + R"(</row><row r="2">)" +
+                                TextCell("A2", followers_->at(follower)) + TextCell("B2", name) +
+                                NumberCell("C2", "46371.39583333334", 1) + NumberCell("D2", "0.155", 2) +
+                                "</row>",
+                     .state = state};
+  };
+  const std::string path = dir_->Path("名单.xlsx");
+  ASSERT_TRUE(
+      WriteXlsx(path, {.sheets = {sheet("旧", 4, "hidden"), sheet("十二月", 5, ""), sheet("一月", 6, "")},
+                       .cellStyles = {0, 22, 10}}));
+  const auto sent = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--template", kPaidTemplateId, "--set", "thing2=${表}${比例}",
+                                     "--set",      "time4=${日期}", "--set", "character_string1=A1",
+                                     "--set",      "amount3=1元",   "--to",  "file:" + path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_TRUE(sandbox_->Reset());
+    const PushRun run = Push(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> messages;
+    for (const std::string& body : sandbox_->Messages()) {
+      const nlohmann::json message = nlohmann::json::parse(body);
+      messages.push_back(message["touser"].get<std::string>() + " " +
+                         message["data"]["thing2"]["value"].get<std::string>() + " " +
+                         message["data"]["time4"]["value"].get<std::string>());
+    }
+    return messages;
+  };
+  EXPECT_EQ(sent({}), std::vector<std::string>{followers_->at(5) + " 十二月15.50% 2026/12/15 9:30"});
+  EXPECT_EQ(sent({"--sheet", "一月"}),
+            std::vector<std::string>{followers_->at(6) + " 一月15.50% 2026/12/15 9:30"});
+  EXPECT_TRUE(sandbox_->Reset());
+  const PushRun missing = Push({"--template", kTemplateId, "--to", "file:" + path, "--sheet", "二月"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("没有名为“二月”的工作表"), std::string::npos) << missing.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
 }
 
 TEST_F(PushCommandTest, RemarkPlaceholderTakesEachFollowersRemark) {

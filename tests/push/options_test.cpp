@@ -44,6 +44,11 @@ TEST(PushOptionsTest, ReadsEveryOption) {
          EXPECT_EQ(o.recipients, RecipientsKind::kFile);
          EXPECT_EQ(o.to, "/tmp/a b.csv");
        }},
+      {{"--template=T", "--to=file:/tmp/名单.xlsx", "--sheet", "二月 名单"},
+       [](const Options& o) {
+         EXPECT_EQ(o.recipients, RecipientsKind::kFile);
+         EXPECT_EQ(o.sheet, "二月 名单");
+       }},
       {{"--template", "T", "--to", "openid:oA,,oB,"},
        [](const Options& o) {
          EXPECT_EQ(o.recipients, RecipientsKind::kOpenids);
@@ -99,6 +104,8 @@ TEST(PushOptionsTest, RefusesMistakesSayingWhat) {
       {{"--template", "T", "--to", "all", "--config"}, "needs a value"},
       {{"--template", "T", "--to", "all", "--dry-run=1"}, "takes no value"},
       {{"--template", "T", "--to", "all", "--fast"}, "unknown option"},
+      {{"--template", "T", "--to", "all", "--sheet", "S"}, "--sheet goes with --to file"},
+      {{"--template", "T", "--to", "file:a.xlsx", "--sheet="}, "sheet's name"},
   };
   for (const BadCase& c : cases) {
     std::string error;
