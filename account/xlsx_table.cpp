@@ -193,14 +193,18 @@ std::optional<std::vector<Text>> SharedStrings(const std::string& xml) {
 std::optional<std::vector<std::string>> CellFormats(const std::string& xml) {
   std::vector<std::pair<unsigned, std::string>> custom;
   std::vector<unsigned> styles;
-  bool inCellStyles = false;
+  bool inCellStyles = false, inFormats = false;
   const bool ok = ReadXml(xml, {.open =
                                     [&](std::string_view name, const char** attributes) {
                                       unsigned id = 0;
                                       const std::string_view idText = XmlAttribute(attributes, "numFmtId");
                                       std::from_chars(idText.data(), idText.data() + idText.size(), id);
-                                      if (name == "numFmt") {
+                                      // Formats inside <dxfs> belong to conditional
+                                      // formatting, not to the cells' styles.
+                                      if (name == "numFmt" && inFormats) {
                                         custom.emplace_back(id, XmlAttribute(attributes, "formatCode"));
+                                      } else if (name == "numFmts") {
+                                        inFormats = true;
                                       } else if (name == "cellXfs") {
                                         inCellStyles = true;
                                       } else if (name == "xf" && inCellStyles) {
@@ -210,6 +214,7 @@ std::optional<std::vector<std::string>> CellFormats(const std::string& xml) {
                                 .close =
                                     [&](std::string_view name) {
                                       if (name == "cellXfs") inCellStyles = false;
+                                      if (name == "numFmts") inFormats = false;
                                     }});
   if (!ok) return std::nullopt;
   std::vector<std::string> formats;

@@ -85,6 +85,8 @@ TEST(XlsxDisplay, EachCellIsItsTextAsShown) {
                                Row(3, test::TextCell("A3", kB) + test::TextCell("B3", "下一位"))}},
         .numberFormats = {{164, "yyyy\"年\"m\"月\"d\"日\""}, {165, "[DBNum1]0"}, {166, "0.0%"}},
         .cellStyles = {0, 22, 10, 164, 4, 190, 165, 49, 166},
+        // Conditional formatting's own formats reuse ids: never a cell's.
+        .stylesAfter = R"(<dxfs count="1"><dxf><numFmt numFmtId="164" formatCode="0.000"/></dxf></dxfs>)",
         .sharedStrings = {"第一行_x005F_x_x000A_第二行"},
     };
     const std::string path = folder.Path("list.xlsx");

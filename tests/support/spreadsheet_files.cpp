@@ -106,7 +106,7 @@ bool WriteXlsx(const std::string& path, const XlsxBook& book) {
   styles += R"(<cellStyleXfs count="1"><xf numFmtId="49"/></cellStyleXfs><cellXfs>)";
   for (const unsigned id : book.cellStyles)
     styles += R"(<xf numFmtId=")" + std::to_string(id) + R"(" xfId="0"/>)";
-  styles += "</cellXfs></styleSheet>";
+  styles += "</cellXfs>" + book.stylesAfter + "</styleSheet>";
   parts.emplace_back("xl/styles.xml", styles);
   std::string shared = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns=")") + kMain + R"(">)";
   for (const std::string& s : book.sharedStrings) shared += "<si><t>" + XmlEscaped(s) + "</t></si>";

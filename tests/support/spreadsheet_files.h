@@ -21,6 +21,7 @@ struct XlsxBook {
   // each cell style (s="0" is the first).
   std::vector<std::pair<unsigned, std::string>> numberFormats{};
   std::vector<unsigned> cellStyles{0};
+  std::string stylesAfter{};  // XML after <cellXfs>, such as <dxfs>
   std::vector<std::string> sharedStrings{};
   bool date1904 = false;
 };
