@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tplpush::account {
@@ -862,17 +863,30 @@ std::string GeneralNumber(double value) {
   return value < 0 && magnitude != "0" ? "-" + magnitude : magnitude;
 }
 
-std::optional<std::string> FormatNumber(double value, std::string_view formatCode, DateSystem system) {
-  if (!std::isfinite(value)) return std::nullopt;
-  if (formatCode.empty()) return GeneralNumber(value);
-  const std::vector<std::string_view> codes = SplitSections(formatCode);
-  if (codes.size() > 4) return std::nullopt;
-  std::vector<Section> sections;
-  for (const std::string_view code : codes) {
-    std::optional<Section> section = Tokenize(code);
-    if (!section) return std::nullopt;
-    sections.push_back(std::move(*section));
+struct NumberFormat::Sections {
+  std::vector<Section> sections;  // empty: General
+};
+
+std::optional<NumberFormat> NumberFormat::Parse(std::string_view code) {
+  auto parsed = std::make_shared<Sections>();
+  if (!code.empty()) {
+    const std::vector<std::string_view> codes = SplitSections(code);
+    if (codes.size() > 4) return std::nullopt;
+    for (const std::string_view part : codes) {
+      std::optional<Section> section = Tokenize(part);
+      if (!section) return std::nullopt;
+      parsed->sections.push_back(std::move(*section));
+    }
   }
+  NumberFormat format;
+  format.sections_ = std::move(parsed);
+  return format;
+}
+
+std::optional<std::string> NumberFormat::Format(double value, DateSystem system) const {
+  if (!std::isfinite(value)) return std::nullopt;
+  const std::vector<Section>& sections = sections_->sections;
+  if (sections.empty()) return GeneralNumber(value);
   // The sections for numbers: positive;negative;zero; a fourth (or one
   // holding @ after the first) is for text.
   std::vector<const Section*> numeric;
@@ -897,6 +911,12 @@ std::optional<std::string> FormatNumber(double value, std::string_view formatCod
   if (chosen->date) return FormatDate(value, *chosen, system);
   if (chosen->tokens.empty()) return std::string();
   return FormatNumberSection(std::fabs(value), minus, *chosen);
+}
+
+std::optional<std::string> FormatNumber(double value, std::string_view formatCode, DateSystem system) {
+  const std::optional<NumberFormat> format = NumberFormat::Parse(formatCode);
+  if (!format) return std::nullopt;
+  return format->Format(value, system);
 }
 
 std::optional<double> SerialOfDateTime(int year, unsigned month, unsigned day, int hour, int minute,

@@ -10,6 +10,7 @@
 // it does not understand (fractions, conditions, [DBNum1] numerals, eras)
 // give nullopt rather than a guess, and so does a value the format cannot
 // show (a negative date, a day after 9999-12-31: Excel shows "#####").
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ enum class DateSystem { k1900, k1904 };
 // The code of built-in number format `id` as a zh-CN Excel shows it
 // ("General" for 0, "yyyy/m/d" for 14, ...); nullopt for an id without one.
 std::optional<std::string_view> BuiltinNumberFormat(unsigned id);
+
+// A format code read once, for showing many values through it.
+class NumberFormat {
+ public:
+  // nullopt for a code not understood here.
+  static std::optional<NumberFormat> Parse(std::string_view code);
+  std::optional<std::string> Format(double value, DateSystem system) const;
+
+ private:
+  struct Sections;
+  std::shared_ptr<const Sections> sections_;
+};
 
 // `value` through `formatCode` (UTF-8 both ways).
 std::optional<std::string> FormatNumber(double value, std::string_view formatCode, DateSystem system);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "account/number_format.h"
@@ -340,7 +341,11 @@ class SheetReader {
       Fault("的数字格式看不懂（编号 " + format->substr(1) + "）");
       return std::nullopt;
     }
-    std::optional<std::string> shown = FormatNumber(number, *format, dates_);
+    // Each style's format is read once.
+    auto [it, added] = compiled_.try_emplace(style_);
+    if (added) it->second = NumberFormat::Parse(*format);
+    std::optional<std::string> shown;
+    if (it->second) shown = it->second->Format(number, dates_);
     if (!shown) {
       Fault("的数字格式看不懂：" + *format);
       return std::nullopt;
@@ -402,6 +407,7 @@ class SheetReader {
 
   const std::vector<Text>& shared_;
   const std::vector<std::string>& formats_;
+  std::unordered_map<long, std::optional<NumberFormat>> compiled_;
   const DateSystem dates_;
   FollowerTable table_;
   std::size_t lastRow_ = 0;
