@@ -1,15 +1,20 @@
 #include "account/number_format.h"
 
-#include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "account/format_code.h"
+#include "account/format_dates.h"
+
 namespace tplpush::account {
 namespace {
+
+using Kind = FormatKind;
+using Token = FormatToken;
+using Section = FormatSection;
 
 // ---------------------------------------------------------------- decimals
 
@@ -86,453 +91,6 @@ std::string ExponentText(int exponent, int minDigits) {
   std::string digits = std::to_string(std::abs(exponent));
   if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, minDigits - digits.size(), '0');
   return digits;
-}
-
-// ---------------------------------------------------------------- tokens
-
-enum class Kind {
-  kLiteral,
-  kDigit,  // 0 # ?
-  kPoint,  // the decimal point
-  kComma,  // thousands separator or scaling
-  kPercent,
-  kExponent,  // E+ or E- (text holds the sign)
-  kGeneral,
-  kTextValue,  // @
-  kYear,
-  kMonth,
-  kMinute,
-  kDay,
-  kHour,
-  kSecond,
-  kSubSecond,  // .0 .00 .000 after seconds
-  kElapsedHour,
-  kElapsedMinute,
-  kElapsedSecond,
-  kAmPm,       // text holds the form written
-  kWeekdayCn,  // aaa aaaa
-};
-
-struct Token {
-  Kind kind;
-  std::string text{};
-  int count = 0;
-};
-
-struct Section {
-  std::vector<Token> tokens;
-  bool chinese = false;   // [$-804] and the other Chinese locales
-  bool longDate = false;  // [$-F800]: the system's long date
-  bool longTime = false;  // [$-F400]: the system's time
-  bool date = false;
-  bool text = false;  // holds @
-};
-
-std::size_t CodePointLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view s, std::size_t at, std::string_view prefix) {
-  if (s.size() - at < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(s[at + i]) != prefix[i]) return false;
-  return true;
-}
-
-bool IsDateKind(Kind kind) {
-  switch (kind) {
-    case Kind::kYear:
-    case Kind::kMonth:
-    case Kind::kMinute:
-    case Kind::kDay:
-    case Kind::kHour:
-    case Kind::kSecond:
-    case Kind::kSubSecond:
-    case Kind::kElapsedHour:
-    case Kind::kElapsedMinute:
-    case Kind::kElapsedSecond:
-    case Kind::kAmPm:
-    case Kind::kWeekdayCn:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The inside of [...]: a locale and currency, a colour, an elapsed time.
-bool ReadBracket(std::string_view inside, Section& section) {
-  if (inside.empty()) return false;
-  if (inside.front() == '$') {
-    const std::size_t dash = inside.find('-');
-    const std::string_view symbol = inside.substr(1, dash == std::string_view::npos ? dash : dash - 1);
-    if (!symbol.empty()) section.tokens.push_back({Kind::kLiteral, std::string(symbol)});
-    if (dash != std::string_view::npos) {
-      const std::string locale(inside.substr(dash + 1));
-      char* end = nullptr;
-      const unsigned long lcid = std::strtoul(locale.c_str(), &end, 16);
-      if (locale.empty() || *end != '\0') return false;
-      const unsigned long language = lcid & 0xFFFF;
-      if (language == 0xF800) section.longDate = true;
-      if (language == 0xF400) section.longTime = true;
-      section.chinese = (language & 0x3FF) == 0x04;
-    }
-    return true;
-  }
-  const char first = Lower(inside.front());
-  if (first == 'h' || first == 'm' || first == 's') {
-    for (const char c : inside)
-      if (Lower(c) != first) return false;
-    const Kind kind = first == 'h'   ? Kind::kElapsedHour
-                      : first == 'm' ? Kind::kElapsedMinute
-                                     : Kind::kElapsedSecond;
-    section.tokens.push_back({kind, {}, static_cast<int>(inside.size())});
-    return true;
-  }
-  static constexpr std::array<std::string_view, 8> kColours = {"black",   "blue", "cyan",  "green",
-                                                               "magenta", "red",  "white", "yellow"};
-  std::string lower;
-  for (const char c : inside) lower += Lower(c);
-  for (const std::string_view colour : kColours)
-    if (lower == colour) return true;
-  if (lower.rfind("color", 0) == 0 && lower.size() > 5 &&
-      lower.find_first_not_of("0123456789", 5) == std::string::npos)
-    return true;
-  return false;  // conditions, [DBNum1] and the like
-}
-
-std::optional<Section> Tokenize(std::string_view code) {
-  Section section;
-  std::vector<Token>& tokens = section.tokens;
-  const auto literal = [&](std::string_view text) {
-    if (!tokens.empty() && tokens.back().kind == Kind::kLiteral)
-      tokens.back().text.append(text);
-    else
-      tokens.push_back({Kind::kLiteral, std::string(text)});
-  };
-  const auto run = [&](std::size_t at) {
-    std::size_t end = at;
-    while (end < code.size() && Lower(code[end]) == Lower(code[at])) ++end;
-    return static_cast<int>(end - at);
-  };
-  std::size_t i = 0;
-  while (i < code.size()) {
-    const char c = code[i];
-    const auto next = [&](std::size_t at) { return at < code.size() ? CodePointLength(code[at]) : 0; };
-    if (c == '"') {
-      const std::size_t close = code.find('"', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      literal(code.substr(i + 1, close - i - 1));
-      i = close + 1;
-    } else if (c == '\\') {
-      const std::size_t n = next(i + 1);
-      if (n == 0) return std::nullopt;
-      literal(code.substr(i + 1, n));
-      i += 1 + n;
-    } else if (c == '_') {
-      const std::size_t n = next(i + 1);
-      if (n == 0) return std::nullopt;
-      literal(" ");
-      i += 1 + n;
-    } else if (c == '*') {
-      const std::size_t n = next(i + 1);
-      if (n == 0) return std::nullopt;
-      i += 1 + n;
-    } else if (c == '[') {
-      const std::size_t close = code.find(']', i + 1);
-      if (close == std::string_view::npos || !ReadBracket(code.substr(i + 1, close - i - 1), section))
-        return std::nullopt;
-      i = close + 1;
-    } else if (code.substr(i).rfind("上午/下午", 0) == 0) {
-      tokens.push_back({Kind::kAmPm, "上午/下午"});
-      i += std::string_view("上午/下午").size();
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::size_t n = CodePointLength(c);
-      if (i + n > code.size()) return std::nullopt;
-      literal(code.substr(i, n));
-      i += n;
-    } else if (StartsWithNoCase(code, i, "general")) {
-      tokens.push_back({Kind::kGeneral});
-      i += 7;
-    } else if (StartsWithNoCase(code, i, "am/pm")) {
-      tokens.push_back({Kind::kAmPm, std::string(code.substr(i, 5))});
-      i += 5;
-    } else if (StartsWithNoCase(code, i, "a/p")) {
-      tokens.push_back({Kind::kAmPm, std::string(code.substr(i, 3))});
-      i += 3;
-    } else if (c == '@') {
-      tokens.push_back({Kind::kTextValue});
-      section.text = true;
-      ++i;
-    } else if (c == '0' || c == '#' || c == '?') {
-      tokens.push_back({Kind::kDigit, std::string(1, c)});
-      ++i;
-    } else if (c == '.') {
-      tokens.push_back({Kind::kPoint});
-      ++i;
-    } else if (c == ',') {
-      tokens.push_back({Kind::kComma});
-      ++i;
-    } else if (c == '%') {
-      tokens.push_back({Kind::kPercent});
-      ++i;
-    } else if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
-      tokens.push_back({Kind::kExponent, std::string(1, code[i + 1])});
-      i += 2;
-    } else if (Lower(c) == 'a') {
-      const int n = run(i);
-      if (n < 3) return std::nullopt;
-      tokens.push_back({Kind::kWeekdayCn, {}, n});
-      i += n;
-    } else if (Lower(c) == 'y' || Lower(c) == 'm' || Lower(c) == 'd' || Lower(c) == 'h' || Lower(c) == 's') {
-      const int n = run(i);
-      const char l = Lower(c);
-      const Kind kind = l == 'y'   ? Kind::kYear
-                        : l == 'm' ? Kind::kMonth
-                        : l == 'd' ? Kind::kDay
-                        : l == 'h' ? Kind::kHour
-                                   : Kind::kSecond;
-      tokens.push_back({kind, {}, n});
-      i += n;
-    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      return std::nullopt;  // eras (e, g, b) and letters that mean nothing here
-    } else {
-      literal(code.substr(i, 1));
-      ++i;
-    }
-  }
-  for (const Token& token : tokens)
-    if (IsDateKind(token.kind)) section.date = true;
-  if (!section.date) return section;
-
-  // Dates: "m" right after hours or right before seconds is minutes; a point
-  // and zeros after seconds are its fractions; other number signs are not
-  // understood in a date.
-  const auto neighbour = [&](std::size_t from, int step) -> const Token* {
-    for (long k = static_cast<long>(from) + step; k >= 0 && k < static_cast<long>(tokens.size()); k += step)
-      if (IsDateKind(tokens[static_cast<std::size_t>(k)].kind)) return &tokens[static_cast<std::size_t>(k)];
-    return nullptr;
-  };
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
-    if (tokens[k].kind != Kind::kMonth || tokens[k].count > 2) continue;
-    const Token* before = neighbour(k, -1);
-    const Token* after = neighbour(k, 1);
-    if ((before && (before->kind == Kind::kHour || before->kind == Kind::kElapsedHour)) ||
-        (after && (after->kind == Kind::kSecond || after->kind == Kind::kElapsedSecond)))
-      tokens[k].kind = Kind::kMinute;
-  }
-  std::vector<Token> resolved;
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
-    const Kind kind = tokens[k].kind;
-    if (kind == Kind::kPoint) {
-      std::size_t zeros = 0;
-      while (k + 1 + zeros < tokens.size() && tokens[k + 1 + zeros].kind == Kind::kDigit &&
-             tokens[k + 1 + zeros].text == "0")
-        ++zeros;
-      const bool afterSeconds = !resolved.empty() && (resolved.back().kind == Kind::kSecond ||
-                                                      resolved.back().kind == Kind::kElapsedSecond);
-      if (zeros > 0 && afterSeconds) {
-        if (zeros > 3) return std::nullopt;
-        resolved.push_back({Kind::kSubSecond, {}, static_cast<int>(zeros)});
-        k += zeros;
-      } else {
-        resolved.push_back({Kind::kLiteral, "."});
-      }
-    } else if (kind == Kind::kComma) {
-      resolved.push_back({Kind::kLiteral, ","});
-    } else if (kind == Kind::kLiteral || IsDateKind(kind)) {
-      resolved.push_back(tokens[k]);
-    } else {
-      return std::nullopt;
-    }
-  }
-  tokens = std::move(resolved);
-  return section;
-}
-
-// Splits at the semicolons that are not quoted, escaped or bracketed.
-std::vector<std::string_view> SplitSections(std::string_view code) {
-  std::vector<std::string_view> sections;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') {
-      const std::size_t close = code.find('"', i + 1);
-      i = close == std::string_view::npos ? code.size() : close;
-    } else if (c == '[') {
-      const std::size_t close = code.find(']', i + 1);
-      i = close == std::string_view::npos ? code.size() : close;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == ';') {
-      sections.push_back(code.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  sections.push_back(code.substr(start));
-  return sections;
-}
-
-// ---------------------------------------------------------------- dates
-
-struct DateTime {
-  int year = 0;
-  unsigned month = 0, day = 0;
-  int weekday = 0;                                // 0 Sunday
-  long long hours = 0, minutes = 0, seconds = 0;  // within the day
-  long long totalHours = 0, totalMinutes = 0, totalSeconds = 0;
-  long long subSeconds = 0;  // in units of 10^-precision seconds
-};
-
-constexpr long long kMaxSerial1900 = 2958465;  // 9999-12-31
-constexpr long long kMaxSerial1904 = kMaxSerial1900 - 1462;
-
-std::optional<DateTime> DateTimeOf(double value, DateSystem system, int precision) {
-  if (!(value >= 0) || !std::isfinite(value)) return std::nullopt;
-  long long scale = 1;
-  for (int i = 0; i < precision; ++i) scale *= 10;
-  const long long perDay = 86400 * scale;
-  const double units = std::round(value * static_cast<double>(perDay));
-  if (units > 9.0e15) return std::nullopt;
-  const long long total = static_cast<long long>(units);
-  const long long serialDay = total / perDay;
-  const long long inDay = total % perDay;
-  if (serialDay > (system == DateSystem::k1900 ? kMaxSerial1900 : kMaxSerial1904)) return std::nullopt;
-  DateTime t;
-  using namespace std::chrono;
-  if (system == DateSystem::k1900) {
-    // Day 60 is 1900-02-29, which never was; day 0 is "1900-01-00".
-    if (serialDay == 0) {
-      t.year = 1900, t.month = 1, t.day = 0;
-    } else if (serialDay == 60) {
-      t.year = 1900, t.month = 2, t.day = 29;
-    } else {
-      const sys_days base = serialDay < 60 ? sys_days(1899y / 12 / 31) : sys_days(1899y / 12 / 30);
-      const year_month_day ymd(base + days(serialDay));
-      t.year = static_cast<int>(ymd.year()), t.month = static_cast<unsigned>(ymd.month());
-      t.day = static_cast<unsigned>(ymd.day());
-    }
-    t.weekday = static_cast<int>((serialDay + 6) % 7);
-  } else {
-    const year_month_day ymd(sys_days(1904y / 1 / 1) + days(serialDay));
-    t.year = static_cast<int>(ymd.year()), t.month = static_cast<unsigned>(ymd.month());
-    t.day = static_cast<unsigned>(ymd.day());
-    t.weekday = static_cast<int>((serialDay + 5) % 7);
-  }
-  const long long secondsInDay = inDay / scale;
-  t.subSeconds = inDay % scale;
-  t.hours = secondsInDay / 3600;
-  t.minutes = secondsInDay / 60 % 60;
-  t.seconds = secondsInDay % 60;
-  t.totalSeconds = total / scale;
-  t.totalMinutes = t.totalSeconds / 60;
-  t.totalHours = t.totalSeconds / 3600;
-  return t;
-}
-
-std::string Padded(long long number, int width) {
-  std::string digits = std::to_string(number);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-constexpr std::array<std::string_view, 12> kMonthsEn = {"January",   "February", "March",    "April",
-                                                        "May",       "June",     "July",     "August",
-                                                        "September", "October",  "November", "December"};
-constexpr std::array<std::string_view, 12> kMonthsCn = {"一月", "二月", "三月", "四月", "五月",   "六月",
-                                                        "七月", "八月", "九月", "十月", "十一月", "十二月"};
-constexpr std::array<std::string_view, 7> kDaysEn = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                     "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 7> kDaysCn = {"日", "一", "二", "三", "四", "五", "六"};
-
-std::optional<std::string> FormatDate(double value, const Section& section, DateSystem system) {
-  int precision = 0;
-  bool twelveHours = false;
-  for (const Token& token : section.tokens) {
-    if (token.kind == Kind::kSubSecond) precision = std::max(precision, token.count);
-    if (token.kind == Kind::kAmPm) twelveHours = true;
-  }
-  const std::optional<DateTime> t = DateTimeOf(value, system, precision);
-  if (!t) return std::nullopt;
-  std::string out;
-  for (const Token& token : section.tokens) {
-    const int n = token.count;
-    switch (token.kind) {
-      case Kind::kLiteral:
-        out += token.text;
-        break;
-      case Kind::kYear:
-        out += n <= 2 ? Padded(t->year % 100, 2) : Padded(t->year, 4);
-        break;
-      case Kind::kMonth:
-        if (n <= 2) {
-          out += Padded(t->month, n);
-        } else if (section.chinese) {
-          out += n == 3 ? std::to_string(t->month) + "月" : std::string(kMonthsCn[t->month - 1]);
-        } else {
-          const std::string_view name = kMonthsEn[t->month - 1];
-          out += n == 3 ? name.substr(0, 3) : n == 4 ? name : name.substr(0, 1);
-        }
-        break;
-      case Kind::kDay:
-        if (n <= 2) {
-          out += Padded(t->day, n);
-        } else if (section.chinese) {
-          out += (n == 3 ? "周" : "星期") + std::string(kDaysCn[t->weekday]);
-        } else {
-          const std::string_view name = kDaysEn[t->weekday];
-          out += n == 3 ? name.substr(0, 3) : name;
-        }
-        break;
-      case Kind::kWeekdayCn:
-        out += (n == 3 ? "" : "星期") + std::string(kDaysCn[t->weekday]);
-        break;
-      case Kind::kHour: {
-        long long hour = t->hours;
-        if (twelveHours) hour = hour % 12 == 0 ? 12 : hour % 12;
-        out += Padded(hour, std::min(n, 2));
-        break;
-      }
-      case Kind::kMinute:
-        out += Padded(t->minutes, std::min(n, 2));
-        break;
-      case Kind::kSecond:
-        out += Padded(t->seconds, std::min(n, 2));
-        break;
-      case Kind::kSubSecond:
-        out += "." + Padded(t->subSeconds, precision).substr(0, static_cast<std::size_t>(n));
-        break;
-      case Kind::kElapsedHour:
-        out += Padded(t->totalHours, n);
-        break;
-      case Kind::kElapsedMinute:
-        out += Padded(t->totalMinutes, n);
-        break;
-      case Kind::kElapsedSecond:
-        out += Padded(t->totalSeconds, n);
-        break;
-      case Kind::kAmPm: {
-        const bool pm = t->hours >= 12;
-        if (token.text == "上午/下午" || section.chinese) {
-          out += pm ? "下午" : "上午";
-        } else if (token.text.size() == 3) {  // A/P, a/p
-          out += pm ? token.text[2] : token.text[0];
-        } else {  // AM/PM as written: "AM/PM" gives "AM", "am/pm" "am"
-          out += pm ? token.text.substr(3, 2) : token.text.substr(0, 2);
-        }
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  // An elapsed time takes what is above it: [h]:mm shows 25:30, not 1:30.
-  return out;
 }
 
 // ---------------------------------------------------------------- numbers
@@ -870,10 +428,10 @@ struct NumberFormat::Sections {
 std::optional<NumberFormat> NumberFormat::Parse(std::string_view code) {
   auto parsed = std::make_shared<Sections>();
   if (!code.empty()) {
-    const std::vector<std::string_view> codes = SplitSections(code);
+    const std::vector<std::string_view> codes = SplitFormatSections(code);
     if (codes.size() > 4) return std::nullopt;
     for (const std::string_view part : codes) {
-      std::optional<Section> section = Tokenize(part);
+      std::optional<Section> section = ReadFormatSection(part);
       if (!section) return std::nullopt;
       parsed->sections.push_back(std::move(*section));
     }
@@ -901,14 +459,14 @@ std::optional<std::string> NumberFormat::Format(double value, DateSystem system)
     chosen = numeric[2];
   }
   if (chosen->longDate) {
-    static const Section kLongDate = *Tokenize("yyyy\"年\"m\"月\"d\"日\"");
-    return FormatDate(value, kLongDate, system);
+    static const Section kLongDate = *ReadFormatSection("yyyy\"年\"m\"月\"d\"日\"");
+    return FormatDateSection(value, kLongDate, system);
   }
   if (chosen->longTime) {
-    static const Section kLongTime = *Tokenize("h:mm:ss");
-    return FormatDate(value, kLongTime, system);
+    static const Section kLongTime = *ReadFormatSection("h:mm:ss");
+    return FormatDateSection(value, kLongTime, system);
   }
-  if (chosen->date) return FormatDate(value, *chosen, system);
+  if (chosen->date) return FormatDateSection(value, *chosen, system);
   if (chosen->tokens.empty()) return std::string();
   return FormatNumberSection(std::fabs(value), minus, *chosen);
 }
@@ -917,26 +475,6 @@ std::optional<std::string> FormatNumber(double value, std::string_view formatCod
   const std::optional<NumberFormat> format = NumberFormat::Parse(formatCode);
   if (!format) return std::nullopt;
   return format->Format(value, system);
-}
-
-std::optional<double> SerialOfDateTime(int year, unsigned month, unsigned day, int hour, int minute,
-                                       double second, DateSystem system) {
-  using namespace std::chrono;
-  const year_month_day ymd{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-  if (!ymd.ok() || year > 9999 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second >= 60)
-    return std::nullopt;
-  long long serial = 0;
-  if (system == DateSystem::k1900) {
-    if (year < 1900) return std::nullopt;
-    const sys_days date(ymd);
-    serial = date < sys_days(1900y / 3 / 1) ? (date - sys_days(1899y / 12 / 31)).count()
-                                            : (date - sys_days(1899y / 12 / 30)).count();
-  } else {
-    if (year < 1904) return std::nullopt;
-    serial = (sys_days(ymd) - sys_days(1904y / 1 / 1)).count();
-  }
-  return static_cast<double>(serial) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
 }  // namespace tplpush::account
