@@ -1,6 +1,8 @@
 #pragma once
 // What an OLE2 compound file (the container of old .xls files and of
 // password-protected Office files) holds, told from its directory.
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tplpush::account {
@@ -14,5 +16,10 @@ enum class CompoundKind {
 
 // `bytes`: the whole file.
 CompoundKind KindOfCompoundFile(std::string_view bytes);
+
+// The bytes of the stream `name` (any case) in the root of the compound file
+// `bytes`; nullopt when there is none, when it lives in the small-stream
+// area (under 4096 bytes) or when the file's chains are broken.
+std::optional<std::string> CompoundStream(std::string_view bytes, std::string_view name);
 
 }  // namespace tplpush::account

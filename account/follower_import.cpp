@@ -99,7 +99,8 @@ FollowerFile ImportFollowerFile(const std::string& path, const ImportOptions& op
         case CompoundKind::kEncrypted:
           return Failed(Encrypted());
         case CompoundKind::kXls: {
-          std::optional<FollowerTable> table = ReadXlsTable(path, error, options.sheet);
+          std::optional<FollowerTable> table =
+              ReadXlsTable(path, error, options.sheet, XlsHiddenSheets(*bytes));
           if (!table) return Failed(error);
           return FollowersOfTable(std::move(*table));
         }
@@ -125,7 +126,8 @@ std::vector<Text> WorkbookSheets(const std::string& path) {
     sheets = XlsxVisibleSheets(path, error);
   } else if (kind == Kind::kCompound) {
     const std::optional<std::string> bytes = ReadWhole(path, error);
-    if (bytes && KindOfCompoundFile(*bytes) == CompoundKind::kXls) sheets = XlsSheets(path, error);
+    if (bytes && KindOfCompoundFile(*bytes) == CompoundKind::kXls)
+      sheets = XlsSheets(path, error, XlsHiddenSheets(*bytes));
   }
   return sheets ? std::move(*sheets) : std::vector<Text>();
 }

@@ -2,9 +2,11 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "account/compound_file.h"
 #include "account/number_format.h"
 #include "text/encoding.h"
 #include "text/literal.h"
@@ -84,18 +86,58 @@ std::optional<std::string> ShownDate(const char* text, int type) {
   return FormatNumber(*serial, code, DateSystem::k1900);
 }
 
+bool Listed(const std::vector<Text>& names, const Text& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
-std::optional<std::vector<Text>> XlsSheets(const std::string& path, Text& error) {
+std::vector<Text> XlsHiddenSheets(std::string_view fileBytes) {
+  std::optional<std::string> stream = CompoundStream(fileBytes, "Workbook");
+  if (!stream) stream = CompoundStream(fileBytes, "Book");
+  std::vector<Text> hidden;
+  if (!stream) return hidden;
+  const auto byte = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>((*stream)[at]));
+  };
+  // The workbook's globals, record by record, up to their EOF; each
+  // BOUNDSHEET8 names a sheet and says whether it is hidden.
+  for (std::size_t at = 0; at + 4 <= stream->size();) {
+    const unsigned type = byte(at) | byte(at + 1) << 8;
+    const std::size_t length = byte(at + 2) | byte(at + 3) << 8;
+    const std::size_t body = at + 4;
+    if (body + length > stream->size() || type == 0x000A) break;
+    if (type == 0x0085 && length >= 8 && (byte(body + 4) & 0x03) != 0) {
+      const std::size_t count = byte(body + 6);
+      const bool wide = (byte(body + 7) & 0x01) != 0;
+      if (8 + count * (wide ? 2 : 1) <= length) {
+        std::u16string name;
+        for (std::size_t i = 0; i < count; ++i)
+          name += wide ? static_cast<char16_t>(byte(body + 8 + 2 * i) | byte(body + 9 + 2 * i) << 8)
+                       : static_cast<char16_t>(byte(body + 8 + i));
+        hidden.push_back(text::Utf16ToGbk(name));
+      }
+    }
+    at = body + length;
+  }
+  return hidden;
+}
+
+std::optional<std::vector<Text>> XlsSheets(const std::string& path, Text& error,
+                                           const std::vector<Text>& hidden) {
   std::optional<XlsHandle> handle = OpenXls(path, error);
   if (!handle) return std::nullopt;
   std::optional<std::vector<Text>> names = SheetNames(handle->get());
-  if (!names) error = text::Literal("旧版 Excel 文件（.xls）已损坏或格式不对");
+  if (!names) {
+    error = text::Literal("旧版 Excel 文件（.xls）已损坏或格式不对");
+    return names;
+  }
+  std::erase_if(*names, [&](const Text& name) { return Listed(hidden, name); });
   return names;
 }
 
 std::optional<FollowerTable> ReadXlsTable(const std::string& path, Text& error,
-                                          const std::optional<Text>& sheet) {
+                                          const std::optional<Text>& sheet, const std::vector<Text>& hidden) {
   std::optional<XlsHandle> handle = OpenXls(path, error);
   if (!handle) return std::nullopt;
   const void* xls = handle->get();
@@ -106,7 +148,13 @@ std::optional<FollowerTable> ReadXlsTable(const std::string& path, Text& error,
     return std::nullopt;
   }
   std::size_t index = 0;
-  if (sheet) {
+  if (!sheet) {
+    while (index < names->size() && Listed(hidden, (*names)[index])) ++index;
+    if (index == names->size()) {
+      error = text::Literal("Excel 文件里没有可见的工作表");
+      return std::nullopt;
+    }
+  } else {
     while (index < names->size() && (*names)[index] != *sheet) ++index;
     if (index == names->size()) {
       error = text::Literal("Excel 文件里没有名为“") + *sheet + text::Literal("”的工作表");

@@ -176,6 +176,15 @@ TEST(XlsFile, OldWorkbooksAreReadThroughLibfreexl) {
   for (const Text& name : WorkbookSheets(path)) names.push_back(U(name));
   EXPECT_EQ(names, (std::vector<std::string>{"名单", "其他"}));
 
+  // A hidden first sheet is passed over, as in the window's list of sheets.
+  std::vector<test::XlsSheet> hiddenFirst = sheets;
+  hiddenFirst[0].hidden = true;
+  const std::string hidden =
+      folder.File("hidden.xls", test::CompoundFile({{"Workbook", test::XlsWorkbookStream(hiddenFirst)}}));
+  EXPECT_EQ(Lines(ImportFollowerFile(hidden)), std::vector<std::string>{"2 " + kB});
+  EXPECT_EQ(WorkbookSheets(hidden), std::vector<Text>{text::Utf8ToGbk("其他")});
+  EXPECT_EQ(Lines(ImportFollowerFile(hidden, Sheet("名单"))).size(), 2u);
+
   const std::string locked = folder.File(
       "locked.xls", test::CompoundFile({{"Workbook", test::XlsWorkbookStream(sheets, {}, false, true)}}));
   const FollowerFile file = ImportFollowerFile(locked);

@@ -377,7 +377,7 @@ std::string XlsWorkbookStream(const std::vector<XlsSheet>& sheets, const std::ve
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     std::string body;
     Put32(body, static_cast<std::uint32_t>(offset));
-    body += '\0';  // visible
+    body += sheets[i].hidden ? '\x01' : '\0';
     body += '\0';  // worksheet
     body += UnicodeString(sheets[i].name, 1);
     Record(boundSheets, 0x0085, body);

@@ -54,6 +54,7 @@ struct XlsCell {
 struct XlsSheet {
   std::string name;
   std::vector<XlsCell> cells;
+  bool hidden = false;
 };
 std::string XlsWorkbookStream(const std::vector<XlsSheet>& sheets,
                               const std::vector<std::string>& formats = {}, bool date1904 = false,
