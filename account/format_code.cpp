@@ -140,6 +140,10 @@ std::optional<FormatSection> ReadFormatSection(std::string_view code) {
       if (i + n > code.size()) return std::nullopt;
       literal(code.substr(i, n));
       i += n;
+    } else if (code.substr(i).rfind("G/通用格式", 0) == 0) {
+      // General as a Chinese Excel writes it into its own codes.
+      tokens.push_back({Kind::kGeneral});
+      i += std::string_view("G/通用格式").size();
     } else if (StartsWithNoCase(code, i, "general")) {
       tokens.push_back({Kind::kGeneral});
       i += 7;

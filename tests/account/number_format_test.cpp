@@ -33,6 +33,8 @@ TEST(NumberFormat, GeneralKeepsFifteenSignificantDigits) {
       {100, "", "100"},
       {46371, "@", "46371"},
       {12.5, "General\"元\"", "12.5元"},
+      {12.5, "G/通用格式\"元\"", "12.5元"},
+      {-0.25, "G/通用格式;[Red]\\-G/通用格式", "-0.25"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatNumber(c.value, c.code, c.system), c.shown) << c.code << " " << c.value;
