@@ -90,7 +90,7 @@ FollowerFile ImportFollowerFile(const std::string& path, const ImportOptions& op
     case Kind::kXlsx: {
       std::optional<FollowerTable> table = ReadXlsxTable(path, error, options.sheet);
       if (!table) return Failed(error);
-      return FollowersOfTable(std::move(*table));
+      return FollowersOfTable(std::move(*table), options);
     }
     case Kind::kCompound: {
       const std::optional<std::string> bytes = ReadWhole(path, error);
@@ -102,7 +102,7 @@ FollowerFile ImportFollowerFile(const std::string& path, const ImportOptions& op
           std::optional<FollowerTable> table =
               ReadXlsTable(path, error, options.sheet, XlsHiddenSheets(*bytes));
           if (!table) return Failed(error);
-          return FollowersOfTable(std::move(*table));
+          return FollowersOfTable(std::move(*table), options);
         }
         default:
           return Failed(NotASpreadsheet());
@@ -115,7 +115,7 @@ FollowerFile ImportFollowerFile(const std::string& path, const ImportOptions& op
   }
   const std::optional<std::string> bytes = ReadWhole(path, error);
   if (!bytes) return Failed(error);
-  return ReadCsvFollowers(*bytes);
+  return ReadCsvFollowers(*bytes, options);
 }
 
 std::vector<Text> WorkbookSheets(const std::string& path) {

@@ -14,8 +14,8 @@ namespace tplpush::account {
 
 inline constexpr std::size_t kMaxFollowerFileBytes = 512u << 20;
 
-// The followers of the file at `path` (see FollowersOfTable); `error` says
-// why a file could not be used at all.
+// The followers of the file at `path` (see FollowerRows), read with the
+// administrator's `options`; `error` says why a file could not be used at all.
 FollowerFile ImportFollowerFile(const std::string& path, const ImportOptions& options = {});
 
 // The sheets a workbook file offers to choose from (its visible worksheets,

@@ -50,6 +50,13 @@ std::function<bool(const std::string&)> ProblemListWriter(std::vector<RowProblem
   };
 }
 
+// The report of an import: the rows left out, then what was passed over.
+Text ImportReport(const FollowerFile& file) {
+  Text report = file.problems.empty() ? Text() : DescribeRowProblems(file.problems);
+  for (const Text& note : DescribeFileNotes(file)) report += (report.empty() ? "" : "\n") + note;
+  return report;
+}
+
 void ImportFollowers(WindowPort& w, const Session& session, const std::string& path) {
   // A workbook with several sheets to choose from asks which one.
   ImportOptions options;
@@ -58,6 +65,14 @@ void ImportFollowers(WindowPort& w, const Session& session, const std::string& p
     if (!options.sheet) return;
   }
   FollowerFile file = ImportFollowerFile(path, options);
+  // No openid column found: the administrator may name it among the first
+  // row's columns, and the file is read again with that choice.
+  if (file.error && !file.columnChoices.empty()) {
+    if (const std::optional<Text> column = w.AskOpenidColumn(file.columnChoices)) {
+      options.openidColumn = *column;
+      file = ImportFollowerFile(path, options);
+    }
+  }
   if (file.error) {
     w.ShowImportReport(*file.error);
     return;
@@ -71,10 +86,8 @@ void ImportFollowers(WindowPort& w, const Session& session, const std::string& p
   w.ShowFollowerCount(roster.size());
   w.SetRecipient(roster.empty() ? Text() : roster.at(0).openid);
   OnFollowerFilterChanged(w, session);
-  if (!file.problems.empty()) {
-    const Text report = DescribeRowProblems(file.problems);
+  if (const Text report = ImportReport(file); !report.empty())
     w.ShowImportReport(report, ProblemListWriter(std::move(file.problems)));
-  }
 }
 
 void OnImportClicked(WindowPort& w, const Session& session) {

@@ -9,10 +9,10 @@ namespace tplpush::account {
 struct ImportOptions {
   // The column that holds the followers' openids, by its name in the header
   // row (program text); without it, the column named "openid" in any case.
-  std::optional<Text> openidColumn;
+  std::optional<Text> openidColumn{};
   // The sheet of a workbook to read, by name (program text); without it, the
   // first visible sheet.
-  std::optional<Text> sheet;
+  std::optional<Text> sheet{};
 };
 
 }  // namespace tplpush::account

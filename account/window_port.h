@@ -123,6 +123,10 @@ class WindowPort {
   // Asks for a file of followers (CSV, .xlsx or .xls); nullopt when none was
   // chosen. The path is as the file system names it.
   virtual std::optional<std::string> AskFollowerFile() = 0;
+  // Asks which of a file's first row's `columns` (program text) holds the
+  // followers' openids, when none is named "openid"; nullopt when none was
+  // chosen.
+  virtual std::optional<Text> AskOpenidColumn(const std::vector<Text>& columns) = 0;
   // What an import left out or why it failed, in a dialog.
   // `saveAll`, when set, writes the whole list of problems to a file the
   // user chooses (the report lists only the first ones).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/openid_column_dialog.h"
 #include "app/push_confirm_dialog.h"
 #include "app/push_input_gate.h"
 #include "app/push_progress_panel.h"
@@ -169,6 +170,12 @@ std::optional<Text> MainWindowPort::ChooseSheet(const std::vector<Text>& sheets)
   SheetChoiceDialog dialog(names, &w_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return sheets.at(static_cast<std::size_t>(dialog.Chosen()));
+}
+
+std::optional<Text> MainWindowPort::AskOpenidColumn(const std::vector<Text>& columns) {
+  OpenidColumnDialog dialog(columns, &w_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Chosen();
 }
 
 void MainWindowPort::ShowImportReport(const Text& report,

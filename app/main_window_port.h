@@ -50,6 +50,7 @@ class MainWindowPort : public account::WindowPort {
   void TickShown(bool ticked) override;
   std::optional<std::string> AskFollowerFile() override;
   std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) override;
+  std::optional<Text> AskOpenidColumn(const std::vector<Text>& columns) override;
   void ShowImportReport(const Text& report,
                         const std::function<bool(const std::string& path)>& saveAll = {}) override;
 

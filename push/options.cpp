@@ -129,6 +129,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       options.sheet = *v;
+    } else if (name == "--openid-column") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = name + words(" needs a column's name", " 需要一个列名");
+        return std::nullopt;
+      }
+      options.openidColumn = *v;
     } else if (name == "--config" || name == "--record" || name == "--problems") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
@@ -187,6 +195,7 @@ std::string UsageText(const Words& words) {
       "  --to file:PATH           the followers of a CSV, XLSX or XLS file, with their values\n"
       "  --sheet NAME             the workbook's sheet to read (default: the first visible)\n"
       "  --to openid:ID[,ID...]   these followers\n"
+      "  --openid-column NAME     the file's column of openids (default: the one named openid)\n"
       "  --config PATH            the settings file (default: the window's set.ini)\n"
       "  --connections N          messages in flight at once, 1 to 32\n"
       "  --dry-run                compose and check every message, send nothing\n"
@@ -211,6 +220,7 @@ std::string UsageText(const Words& words) {
       "  --to file:路径           CSV、XLSX 或 XLS 文件中的粉丝及其值\n"
       "  --sheet 工作表名         读工作簿里的这张表（默认：第一张可见的表）\n"
       "  --to openid:ID[,ID...]   这些粉丝\n"
+      "  --openid-column 列名     文件中存放 openid 的列（默认：名为 openid 的列）\n"
       "  --config 路径            设置文件（默认：窗口使用的 set.ini）\n"
       "  --connections N          同时发送的消息数，1 到 32\n"
       "  --dry-run                组成并检查每条消息，不发送\n"

@@ -24,13 +24,14 @@ struct Options {
   // --set KEY=VALUE in the order given (UTF-8, as typed).
   std::vector<std::pair<std::string, std::string>> values;
   RecipientsKind recipients = RecipientsKind::kAll;
-  std::string to;                       // the tag's name or the file's path
-  std::vector<std::string> openids;     // kOpenids
-  std::optional<std::string> sheet;     // --sheet: the workbook's sheet to read (kFile)
-  std::optional<std::string> config;    // --config: the settings file
-  std::optional<int> connections;       // --connections, 1 .. 32
-  std::optional<std::string> record;    // --record: the records' folder
-  std::optional<std::string> problems;  // --problems: where every problem found is written
+  std::string to;                           // the tag's name or the file's path
+  std::vector<std::string> openids;         // kOpenids
+  std::optional<std::string> sheet;         // --sheet: the workbook's sheet to read (kFile)
+  std::optional<std::string> openidColumn;  // --openid-column: the file's openid column (UTF-8)
+  std::optional<std::string> config;        // --config: the settings file
+  std::optional<int> connections;           // --connections, 1 .. 32
+  std::optional<std::string> record;        // --record: the records' folder
+  std::optional<std::string> problems;      // --problems: where every problem found is written
   bool dryRun = false;
   bool yes = false;
   bool json = false;

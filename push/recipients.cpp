@@ -57,14 +57,25 @@ Recipients ResolveRecipients(const Options& options, const account::Servers& ser
     case RecipientsKind::kFile: {
       account::ImportOptions choices;
       if (options.sheet) choices.sheet = text::Utf8ToGbk(*options.sheet);
+      if (options.openidColumn) choices.openidColumn = text::Utf8ToGbk(*options.openidColumn);
       account::FollowerFile file = account::ImportFollowerFile(options.to, choices);
       if (file.error) {
         recipients.error = options.to + ": " + text::GbkToUtf8(*file.error);
+        if (!file.columnChoices.empty()) {
+          std::string columns;
+          for (const Text& column : file.columnChoices)
+            columns += (columns.empty() ? "" : words(", ", "、")) + text::GbkToUtf8(column);
+          *recipients.error += words("; name the openid column with --openid-column, one of: ",
+                                     "；请用 --openid-column 指定存放 openid 的列，第一行的列有：") +
+                               columns;
+        }
         break;
       }
       for (const account::RowProblem& problem : file.problems)
         recipients.warnings.push_back(options.to + ": " +
                                       text::GbkToUtf8(account::DescribeRowProblem(problem)));
+      for (const Text& note : account::DescribeFileNotes(file))
+        recipients.warnings.push_back(options.to + ": " + text::GbkToUtf8(note));
       recipients.columns = std::move(file.valueColumns);
       for (account::ImportedFollower& follower : file.followers)
         recipients.followers.push_back({.number = recipients.followers.size() + 1,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "account/csv_table.h"
+#include "account/csv_text.h"
 #include "account/follower_import.h"
 #include "account/follower_table.h"
 #include "account/openid_check.h"
@@ -95,8 +96,8 @@ TEST(CsvFile, Utf8AndGb18030AreToldApartAndReadAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DetectCsvEncoding(c.bytes), c.encoding);
-    const FollowerFile file = FollowersOfTable(ReadCsvTable(c.bytes));
+    EXPECT_EQ(DecodeCsvText(c.bytes).encoding, c.encoding);
+    const FollowerFile file = ReadCsvFollowers(c.bytes);
     ASSERT_FALSE(file.error);
     ASSERT_EQ(file.valueColumns.size(), 3u);
     EXPECT_EQ(U(file.valueColumns[0]), "姓名");
@@ -107,24 +108,37 @@ TEST(CsvFile, Utf8AndGb18030AreToldApartAndReadAlike) {
     EXPECT_TRUE(file.problems.empty());
   }
   // Without a line break at the end, and with only ASCII.
-  const FollowerFile ascii = FollowersOfTable(ReadCsvTable("openid,n\n" + kA + ",1"));
+  const FollowerFile ascii = ReadCsvFollowers("openid,n\n" + kA + ",1");
   EXPECT_EQ(Values(ascii), (std::vector<std::vector<std::string>>{{"2", kA, "1"}}));
 }
 
 TEST(CsvFile, EncodingIsDecidedByUtf8Validity) {
   const struct {
     std::string bytes;
-    CsvEncoding encoding;
+    std::optional<CsvEncoding> encoding;  // nullopt: refused
   } cases[] = {
-      {"openid,a\n", CsvEncoding::kUtf8},      {"姓名", CsvEncoding::kUtf8},
-      {G("姓名"), CsvEncoding::kGb18030},      {G("北京市朝阳区"), CsvEncoding::kGb18030},
-      {"\xC3\x28", CsvEncoding::kGb18030},      // a broken UTF-8 pair
-      {"\xED\xA0\x80", CsvEncoding::kGb18030},  // a surrogate in UTF-8 form
-      {"\xE5\xA7\x93", CsvEncoding::kUtf8},     // 姓
-      {"\xE5\xA7", CsvEncoding::kGb18030},      // cut off
-      {G("😀"), CsvEncoding::kGb18030},          // a four-byte GB18030 character
+      {"openid,a\n", CsvEncoding::kUtf8},
+      {"姓名", CsvEncoding::kUtf8},
+      {G("姓名"), CsvEncoding::kGb18030},
+      {G("北京市朝阳区"), CsvEncoding::kGb18030},
+      {"\xC3\x28", std::nullopt},            // a broken UTF-8 pair, and no GB18030 either
+      {"\xED\xA0\x80", std::nullopt},        // a surrogate in UTF-8 form
+      {"\xE5\xA7\x93", CsvEncoding::kUtf8},  // 姓
+      {"\xE5\xA7", CsvEncoding::kGb18030},   // cut off as UTF-8, whole as GB18030
+      {G("😀"), CsvEncoding::kGb18030},       // a four-byte GB18030 character
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       CsvEncoding::kUtf16Le},
+      {std::string("\xFE\xFF\0a", 4), CsvEncoding::kUtf16Be},
   };
-  for (const auto& c : cases) EXPECT_EQ(DetectCsvEncoding(c.bytes), c.encoding) << c.bytes;
+  for (const auto& c : cases) {
+    const CsvText text = DecodeCsvText(c.bytes);
+    EXPECT_EQ(text.error.has_value(), !c.encoding) << testing::PrintToString(c.bytes);
+    if (c.encoding) {
+      EXPECT_EQ(text.encoding, *c.encoding) << c.bytes;
+    }
+  }
 }
 
 TEST(FollowerRows, MalformedRepeatedAndMissingOpenidsAreReportedWithTheirRows) {
@@ -142,8 +156,8 @@ TEST(FollowerRows, MalformedRepeatedAndMissingOpenidsAreReportedWithTheirRows) {
       "\"钱\n七\"," +
       kC +
       "\n"       // row 7, over two lines
-      "孙八\n";  // row 8: no openid cell at all
-  const FollowerFile file = FollowersOfTable(ReadCsvTable(csv));
+      "孙八\n";  // row 8: no openid cell at all, one field short
+  const FollowerFile file = ReadCsvFollowers(csv);
   ASSERT_FALSE(file.error);
   EXPECT_EQ(Values(file), (std::vector<std::vector<std::string>>{{"2", kA, "张三"}, {"7", kC, "钱\n七"}}));
   ASSERT_EQ(file.problems.size(), 4u);
@@ -155,7 +169,7 @@ TEST(FollowerRows, MalformedRepeatedAndMissingOpenidsAreReportedWithTheirRows) {
       {3, RowFault::kMissing, "第3行：没有 openid"},
       {4, RowFault::kMalformed, "第4行：openid 格式不对（oShort）"},
       {6, RowFault::kRepeated, "第6行：openid 与第2行重复（" + kA + "）"},
-      {8, RowFault::kMissing, "第8行：没有 openid"},
+      {8, RowFault::kFieldCount, "第8行（文件第9行）：有 1 个字段，表头有 2 个，缺少的从 B 列（第2列） 开始"},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(file.problems[i].row, expected[i].row);
@@ -184,13 +198,18 @@ TEST(FollowerRows, RepeatsAreFoundAmongManyRows) {
   EXPECT_EQ(file.problems[1].firstRow, 5001u);
   EXPECT_EQ(file.problems[2].firstRow, 2502u);
   EXPECT_EQ(file.problems[2].row, 5004u);
-  // The same through the whole table.
-  EXPECT_EQ(FollowersOfTable(ReadCsvTable(csv)).problems.size(), 3u);
+  // The same through a whole table.
+  FollowerTable table;
+  ForEachCsvRecord(csv, [&table](std::vector<Text>& cells, std::size_t row) {
+    table.rows.push_back(cells);
+    table.rowNumbers.push_back(row);
+  });
+  EXPECT_EQ(FollowersOfTable(std::move(table)).problems.size(), 3u);
 }
 
 TEST(FollowerRows, AFileWithoutAnOpenidColumnOrRowsIsRefused) {
   for (const std::string& csv : {std::string("姓名,单号\n张三,1\n"), std::string(""), std::string("\n\n")}) {
-    const FollowerFile file = FollowersOfTable(ReadCsvTable(csv));
+    const FollowerFile file = ReadCsvFollowers(csv);
     ASSERT_TRUE(file.error) << csv;
     EXPECT_TRUE(file.followers.empty());
   }

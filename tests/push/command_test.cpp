@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "tests/support/sandbox_fixture.h"
 #include "tests/support/spreadsheet_files.h"
 #include "tests/support/temp_dir.h"
+#include "text/encoding.h"
 
 namespace tplpush::test {
 namespace {
@@ -270,6 +272,50 @@ TEST_F(PushCommandTest, AWorkbookGivesItsFirstVisibleSheetOrTheOneChosen) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("没有名为“二月”的工作表"), std::string::npos) << missing.err;
   EXPECT_TRUE(sandbox_->Messages().empty());
+}
+
+// A file with rows that cannot be read exactly, in UTF-8 and in UTF-16 as
+// Excel's Unicode text: each message the platform accepts carries its own
+// row's values and no one else's; the rows left out are said with their lines.
+TEST_F(PushCommandTest, EachMessageCarriesOnlyItsOwnRowFromABrokenFile) {
+  const auto& f = *followers_;
+  const std::vector<std::pair<std::string, char>> files = {
+      {"openid,姓名,单号\r\n" + f[0] + ",甲0,N0\r\n" + f[1] + ",\"乙1\"x,N1\r\n" + f[2] + ",丙2,N2\r\n" +
+           f[3] + ",丁\"3,N3\r\n" + f[4] + ",戊4,朝阳,N4\r\n" + f[5] + ",\"己,5\",N5\r\n" + f[6] +
+           ",庚6\r\n" + f[7] + ",\"辛\"\"7\",N7\r\n",
+       ','},
+      {"openid\t姓名\t单号\r\n" + f[0] + "\t甲0\tN0\r\n" + f[1] + "\t\"乙1\"x\tN1\r\n" + f[2] +
+           "\t丙2\tN2\r\n" + f[3] + "\t丁\"3\tN3\r\n" + f[4] + "\t戊4\t朝阳\tN4\r\n" + f[5] +
+           "\t\"己,5\"\tN5\r\n" + f[6] + "\t庚6\r\n" + f[7] + "\t\"辛\"\"7\"\tN7\r\n",
+       '\t'},
+  };
+  for (const auto& [utf8, separator] : files) {
+    SCOPED_TRACE(separator == ',' ? "UTF-8, commas" : "UTF-16, tabs");
+    ASSERT_TRUE(sandbox_->Reset());
+    std::string bytes = utf8;
+    if (separator == '\t') {
+      bytes = "\xFF\xFE";
+      for (const char16_t unit : text::Utf8ToUtf16(utf8)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+      }
+    }
+    const std::string csv = dir_->File("broken.csv", bytes);
+    const PushRun run =
+        Push({"--template", kPaidTemplateId, "--set", "thing2=${姓名}", "--set", "character_string1=${单号}",
+              "--set", "amount3=1元", "--set", "time4=2026年12月13日 10:00", "--to", "file:" + csv});
+    std::map<std::string, std::pair<std::string, std::string>> sent;
+    for (const std::string& body : sandbox_->Messages()) {
+      const nlohmann::json message = nlohmann::json::parse(body);
+      sent[message["touser"]] = {message["data"]["thing2"]["value"],
+                                 message["data"]["character_string1"]["value"]};
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {f[0], {"甲0", "N0"}}, {f[2], {"丙2", "N2"}}, {f[5], {"己,5", "N5"}}, {f[7], {"辛\"7", "N7"}}};
+    EXPECT_EQ(sent, expected) << run.err;
+    for (const char* line : {"第3行", "第5行", "第6行", "第8行"})
+      EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+  }
 }
 
 TEST_F(PushCommandTest, RemarkPlaceholderTakesEachFollowersRemark) {
