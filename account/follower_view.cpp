@@ -23,11 +23,7 @@ void OnFollowerFilterChanged(WindowPort& w, const Session& session) {
   });
 }
 
-void OnSelectAllClicked(WindowPort& w) {
-  const bool tick = w.TickAll();
-  w.TickShown(tick);
-  w.ShowPushAllButton(tick);
-}
+void OnSelectAllClicked(WindowPort& w) { w.TickShown(w.TickAll()); }
 
 Text DescribeRowProblems(const std::vector<RowProblem>& problems) {
   const std::size_t listed = ProblemsListed(problems.size());

@@ -112,7 +112,7 @@ Text OnTestConnection(const WindowPort& w, const store::SettingsValues& values);
 void SendTemplateMessage(WindowPort& w, Session& session, const Text& openid);
 void OnPushOneClicked(WindowPort& w, Session& session);
 // Ticking 选择框_全选 ticks the followers the list shows, unticking it
-// unticks them.
+// unticks them; the box and the push buttons then follow the ticks.
 void OnSelectAllClicked(WindowPort& w);
 void OnPushAllClicked(WindowPort& w, Session& session);
 
@@ -124,7 +124,8 @@ void ShowPushHistory(WindowPort& w, Session& session);
 // "勾选未成功的粉丝": the followers of the chosen record whose last outcome is
 // of the kinds ticked become the list's ticks, exactly, found by openid;
 // the page says how many were ticked and how many the list does not hold.
-// With any ticked, 选择框_全选 is ticked and the push-to-all button shows.
+// With any ticked, 选择框_全选 reads as ticked and the push-to-all button
+// shows, as the window keeps them in step with the ticks.
 void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session);
 
 }  // namespace tplpush::account

@@ -74,6 +74,7 @@ void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session) {
     return;
   }
   Roster& roster = w.Followers();
+  const HeldRosterChanges held(roster);
   roster.TickAll(false);
   std::size_t ticked = 0;
   std::size_t missing = 0;
@@ -86,10 +87,6 @@ void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session) {
         ++missing;
       }
     }
-  }
-  if (ticked > 0) {
-    w.SetTickAll(true);
-    w.ShowPushAllButton(true);
   }
   Text note = text::Literal("已勾选") + std::to_string(ticked) + text::Literal("个粉丝");
   if (missing > 0) note += text::Literal("，") + std::to_string(missing) + text::Literal("个不在当前列表里");

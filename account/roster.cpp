@@ -18,9 +18,12 @@ void Roster::Replace(std::vector<Follower> followers, std::vector<Text> valueNam
   byOpenid_.clear();
   shared_ = 0;
   byOpenid_.reserve(followers.size());
+  tickedCount_ = 0;
+  ++tickChanges_;
   for (Follower& f : followers) {
     if (!f.openid.empty() && !byOpenid_.emplace(f.openid, followers_.size()).second) continue;
     f.values.resize(valueNames.size());
+    if (f.ticked) ++tickedCount_;
     followers_.push_back(std::move(f));
   }
   valueNames_ = std::move(valueNames);
@@ -33,6 +36,7 @@ void Roster::Clear() { Replace(std::vector<Follower>{}, {}); }
 std::size_t Roster::Append(const Text& openid) {
   if (const auto known = Find(openid)) return *known;
   const std::size_t index = followers_.size();
+  ++tickChanges_;
   if (observer_ != nullptr) observer_->FollowersAboutToAppend(index, 1);
   followers_.push_back({.openid = openid, .values = std::vector<Text>(valueNames_.size())});
   if (!openid.empty()) byOpenid_.emplace(openid, index);
@@ -95,6 +99,8 @@ void Roster::SetTagIds(std::size_t index, std::vector<long> tagIds) {
 void Roster::SetTicked(std::size_t index, bool ticked) {
   if (index >= followers_.size() || followers_[index].ticked == ticked) return;
   followers_[index].ticked = ticked;
+  tickedCount_ = ticked ? tickedCount_ + 1 : tickedCount_ - 1;
+  ++tickChanges_;
   Changed(index);
 }
 
@@ -138,6 +144,8 @@ void Roster::TellChanges() {
 
 void Roster::TickAll(bool ticked) {
   for (Follower& f : followers_) f.ticked = ticked;
+  tickedCount_ = ticked ? followers_.size() : 0;
+  ++tickChanges_;
   if (observer_ != nullptr && !followers_.empty()) observer_->FollowersChanged(0, followers_.size());
 }
 

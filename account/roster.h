@@ -93,6 +93,12 @@ class Roster {
 
   // The ticked followers' indexes, in order.
   std::vector<std::size_t> Ticked() const;
+  // How many followers are ticked.
+  std::size_t TickedCount() const { return tickedCount_; }
+  // Counts the calls that changed a tick or the followers themselves: a
+  // view that shows the ticks has nothing to count again while it stays
+  // the same.
+  std::size_t TickChanges() const { return tickChanges_; }
 
   // Between HoldChanges and TellChanges the changes to single followers are
   // made at once but told the observer once, as the one range that holds
@@ -111,6 +117,8 @@ class Roster {
   std::size_t shared_ = 0;  // followers whose openid an earlier one holds too
   RosterObserver* observer_ = nullptr;
   int holding_ = 0;
+  std::size_t tickedCount_ = 0;
+  std::size_t tickChanges_ = 0;
   std::size_t heldFirst_ = 0;
   std::size_t heldEnd_ = 0;  // heldFirst_ == heldEnd_: nothing held
 };

@@ -136,10 +136,10 @@ class WindowPort {
   // from (names in the workbook's order); nullopt when none was chosen.
   virtual std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) = 0;
 
-  // The "tick all" box, and the push buttons it shows in turn: with it
-  // ticked the push-to-all button shows instead of the single send.
+  // The "tick all" box: ticked (or partly ticked) while any row the list
+  // shows is, and then the push-to-all button shows instead of the single
+  // send. The window keeps it in step with the ticks; a click is the user's.
   virtual bool TickAll() const = 0;
-  virtual void ShowPushAllButton(bool pushAll) = 0;
 
   // From the call on until the hold is gone, the window takes no input that
   // would change the message or the ticks or start a call; the user can still
@@ -160,8 +160,6 @@ class WindowPort {
   virtual int ChosenPushRecord() const = 0;
   virtual std::vector<PushOutcomeKind> WantedOutcomes() const = 0;
   virtual void ShowHistoryNote(const Text& note) = 0;
-  // Ticks or unticks the "tick all" box itself, nothing else.
-  virtual void SetTickAll(bool ticked) = 0;
 };
 
 }  // namespace tplpush::account

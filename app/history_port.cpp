@@ -49,9 +49,4 @@ void MainWindowPort::ShowHistoryNote(const Text& note) {
   SetToolTip(w_.标签_记录结果, note);
 }
 
-void MainWindowPort::SetTickAll(bool ticked) {
-  const QSignalBlocker quiet(w_.选择框_全选);
-  w_.选择框_全选->setChecked(ticked);
-}
-
 }  // namespace tplpush::app

@@ -59,6 +59,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   选择夹1->setCurrentIndex(0);
   placeGroupBoxes();
   followEdges();
+  tickAllBox_ = new TickAllBox(超级列表框1, 选择框_全选, 按钮_全部推送, 按钮_推送单条模板消息);
 
   const QRect available = screen()->availableGeometry();
   const QSize start = ReadWindowSize(kDesigned, available.size());
@@ -156,7 +157,8 @@ void MainWindow::buildPage0(QWidget* page) {
   MakeRed(标签_粉丝总数);
   标签_粉丝总数->setMinimumWidth(标签_粉丝总数->width());  // grows with its count, never narrower
   标签13 = Label(分组框3, "标签13", {95, 178, 11, 16}, QStringLiteral(u"个"));
-  选择框_全选 = Place(new QCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选", {381, 176, 80, 14});
+  选择框_全选 =
+      Place(new TickAllCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选", {381, 176, 80, 14});
   选择框_全选->setFocusPolicy(Qt::StrongFocus);
 }
 

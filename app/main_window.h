@@ -28,6 +28,7 @@
 
 #include "app/edge_anchors.h"
 #include "app/report_list_view.h"
+#include "app/tick_all_box.h"
 
 namespace tplpush::app {
 
@@ -117,6 +118,11 @@ class MainWindow : public QWidget {
   QLabel* 标签_记录结果;
   QLabel* 标签_记录说明;
 
+  // Sets 选择框_全选 and the push button it chooses from the ticks now
+  // (tick_all_box.h); every change to the ticks, the rows or the filter
+  // does so by itself.
+  void followTicks() { tickAllBox_->follow(); }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -142,6 +148,7 @@ class MainWindow : public QWidget {
   std::array<QWidget*, 5> pages_{};
   std::vector<PlacedBox> groupBoxes_;
   EdgeAnchors anchors_;
+  TickAllBox* tickAllBox_ = nullptr;
 };
 
 }  // namespace tplpush::app

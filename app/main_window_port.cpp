@@ -153,7 +153,11 @@ void MainWindowPort::ShowOnly(std::function<bool(std::size_t follower)> shows) {
   w_.超级列表框1->showOnly(std::move(shows));
 }
 
-void MainWindowPort::TickShown(bool ticked) { w_.超级列表框1->tickShown(ticked); }
+// The box follows the ticks also when the click changed none (no row shown).
+void MainWindowPort::TickShown(bool ticked) {
+  w_.超级列表框1->tickShown(ticked);
+  w_.followTicks();
+}
 
 std::optional<std::string> MainWindowPort::AskFollowerFile() {
   const QString path = QFileDialog::getOpenFileName(
@@ -202,11 +206,6 @@ void MainWindowPort::ShowImportReport(const Text& report,
 }
 
 bool MainWindowPort::TickAll() const { return IsChecked(w_.选择框_全选); }
-
-void MainWindowPort::ShowPushAllButton(bool pushAll) {
-  SetButtonVisible(w_.按钮_全部推送, pushAll);
-  SetButtonVisible(w_.按钮_推送单条模板消息, !pushAll);
-}
 
 std::unique_ptr<account::PushInputHold> MainWindowPort::HoldInputForPush() {
   return std::make_unique<GateHold>(&w_);

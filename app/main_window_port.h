@@ -55,7 +55,6 @@ class MainWindowPort : public account::WindowPort {
                         const std::function<bool(const std::string& path)>& saveAll = {}) override;
 
   bool TickAll() const override;
-  void ShowPushAllButton(bool pushAll) override;
 
   std::unique_ptr<account::PushInputHold> HoldInputForPush() override;
   bool ConfirmPush(const account::PushConfirmation& confirmation,
@@ -66,7 +65,6 @@ class MainWindowPort : public account::WindowPort {
   int ChosenPushRecord() const override;
   std::vector<account::PushOutcomeKind> WantedOutcomes() const override;
   void ShowHistoryNote(const Text& note) override;
-  void SetTickAll(bool ticked) override;
 
  private:
   MainWindow& w_;

@@ -145,6 +145,7 @@ void ReportListView::tickShown(bool ticked) {
     followers.TickAll(ticked);
     return;
   }
+  const account::HeldRosterChanges held(followers);
   for (int row = 0, n = rowCount(); row < n; ++row)
     followers.SetTicked(static_cast<std::size_t>(followerAt(row)), ticked);
 }

@@ -235,7 +235,9 @@ void BM_PushAllPersonal(benchmark::State& state, BenchContext& context) {
       state.SkipWithError("the floor did not deliver every message");
       break;
     }
-    account::OnSelectAllClicked(port);  // tick again what the push unticked
+    // Tick again what the push unticked, as a click on the box would.
+    w.选择框_全选->setChecked(true);
+    account::OnSelectAllClicked(port);
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }

@@ -230,7 +230,15 @@ TEST_F(EndToEnd, PushToAllSendsToTickedRowsInOrder) {
             (std::vector<std::string>{ExpectedMessage("oAAA1"), ExpectedMessage("oAAA3"),
                                       ExpectedMessage("oAAA4")}));
   EXPECT_EQ(w_->标签_状态->text(), "3");  // messages sent
+  // Each row sent to is unticked; with none ticked the box and the buttons follow.
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(app::ListCheck(w_->超级列表框1, row), 0);
+  EXPECT_FALSE(w_->选择框_全选->isChecked());
+  EXPECT_TRUE(w_->按钮_全部推送->isHidden());
 
+  // A row ticked again: ready to push to it.
+  app::ListSetCheck(w_->超级列表框1, 2, 1);
+  EXPECT_TRUE(w_->选择框_全选->isChecked());
+  EXPECT_FALSE(w_->按钮_全部推送->isHidden());
   // Unchecking unticks every row and brings the single push back.
   Click(w_->选择框_全选);
   for (int row = 0; row < 5; ++row) EXPECT_EQ(app::ListCheck(w_->超级列表框1, row), 0);

@@ -425,7 +425,13 @@ TEST_F(PushWindow, AUsedUpQuotaStopsAndSaysSo) {
 
 TEST_F(PushWindow, NoTickedRowIsSaidAndNothingIsSent) {
   for (int row = 0; row < 6; ++row) app::ListSetCheck(w_->超级列表框1, row, 0);
-  ClickPushAll();
+  // With no row ticked the box unticks and the single send comes back.
+  EXPECT_FALSE(w_->选择框_全选->isChecked());
+  EXPECT_TRUE(w_->按钮_全部推送->isHidden());
+  EXPECT_FALSE(w_->按钮_推送单条模板消息->isHidden());
+  // A push asked for all the same (the box ticked by the program) says so.
+  w_->选择框_全选->setChecked(true);
+  emit w_->按钮_全部推送->clicked();
   EXPECT_EQ(Status(), "没有勾选的粉丝，未推送");
   EXPECT_EQ(SendRequests(), 0u);
 }

@@ -14,12 +14,15 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "account/operations.h"
+#include "account/push_record.h"
 #include "account/session.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
@@ -150,11 +153,118 @@ TEST_F(RecipientsWindow, ATagAndTheSearchTextNarrowTheListAndTickAllTicksOnlyThe
     // 全部推送 ticks what is shown and nothing else; unticking it unticks them.
     w_->超级列表框1->roster().TickAll(false);
     QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
-    ASSERT_TRUE(w_->选择框_全选->isChecked());
+    // With no row shown there is nothing to tick, and the box stays unticked.
+    ASSERT_EQ(w_->选择框_全选->isChecked(), !expected.empty());
     EXPECT_EQ(Ticked(), expected);
     app::ListSetCheck(w_->超级列表框1, 0, 1);
     QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
     EXPECT_TRUE(Ticked().empty());
+  }
+}
+
+// 选择框_全选 follows the ticks whatever changes them: ticked when every row
+// shown is (and one is shown), partly ticked when some are, unticked when
+// none is; the push button shown goes with it. Only a click on the box ticks
+// or unticks rows through it: the rows shown, all ticked from an unticked
+// box, all unticked from any other.
+TEST_F(RecipientsWindow, TheTickAllBoxFollowsTheTicksWhateverChangesThem) {
+  app::MainWindowPort port(*w_);
+  app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+  const auto clickRow = [this](int row) {
+    QTest::mouseClick(w_->超级列表框1->viewport(), Qt::LeftButton, {},
+                      w_->超级列表框1->checkBoxRect(row).center());
+  };
+  const auto clickBox = [this] { QTest::mouseClick(w_->选择框_全选, Qt::LeftButton); };
+  const auto chooseTag = [this](int item) {
+    w_->组合框_标签->setCurrentIndex(item);
+    emit w_->组合框_标签->activated(item);
+  };
+  const auto search = [this](const char* text) {  // typed over what the box holds
+    QTest::keyClick(w_->编辑框_搜索, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w_->编辑框_搜索, Qt::Key_Delete);
+    QTest::keyClicks(w_->编辑框_搜索, QString::fromUtf8(text));
+  };
+  const auto a = kOpenids[0], b = kOpenids[1], c = kOpenids[2], d = kOpenids[3];
+  const std::string imported = "oEEEE5555555555555555555555e";
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> ticked;
+    Qt::CheckState box;
+  } steps[] = {
+      {"the list loaded", [&] { Load(); }, {}, Qt::Unchecked},
+      {"全部推送 clicked", clickBox, {a, b, c, d}, Qt::Checked},
+      {"a row unticked by hand", [&] { clickRow(2); }, {a, b, d}, Qt::PartiallyChecked},
+      {"ticked again", [&] { clickRow(2); }, {a, b, c, d}, Qt::Checked},
+      {"the list loaded again", [&] { Load(); }, {}, Qt::Unchecked},
+      {"two rows ticked by hand",
+       [&] {
+         clickRow(0);
+         clickRow(1);
+       },
+       {a, b},
+       Qt::PartiallyChecked},
+      {"a tag whose followers are the two", [&] { chooseTag(1); }, {a, b}, Qt::Checked},
+      {"a tag with one of them", [&] { chooseTag(2); }, {a, b}, Qt::PartiallyChecked},
+      {"全部推送 clicked while partly ticked: the rows shown unticked", clickBox, {a}, Qt::Unchecked},
+      {"全部推送 clicked again: the rows shown ticked", clickBox, {a, b, c}, Qt::Checked},
+      {"a tag without followers", [&] { chooseTag(3); }, {a, b, c}, Qt::Unchecked},
+      {"全部推送 clicked with no row shown", clickBox, {a, b, c}, Qt::Unchecked},
+      {"every follower shown", [&] { chooseTag(0); }, {a, b, c}, Qt::PartiallyChecked},
+      {"the program ticks the last",
+       [&] { app::ListSetCheck(w_->超级列表框1, 3, 1); },
+       {a, b, c, d},
+       Qt::Checked},
+      {"the roster unticks one",
+       [&] { w_->超级列表框1->roster().SetTicked(3, false); },
+       {a, b, c},
+       Qt::PartiallyChecked},
+      {"a push to all, every message accepted",
+       [&] { QTest::mouseClick(w_->按钮_全部推送, Qt::LeftButton); },
+       {},
+       Qt::Unchecked},
+      {"a file imported",
+       [&] {
+         account::ImportFollowers(
+             port, account::Session{},
+             dir_->File("ticks.csv", "openid\n" + std::string(b) + "\n" + imported + "\n"));
+       },
+       {b, imported},
+       Qt::Checked},
+      {"the account's list loaded", [&] { Load(); }, {}, Qt::Unchecked},
+      {"the followers a push did not reach ticked",
+       [&] {
+         account::PushRecord record = account::PushRecord::ForPush(
+             account::PushRecordFolder(SettingsFile::Path()), std::time(nullptr) + 86400, "", "TPL-ONE", 4);
+         ASSERT_TRUE(record.ok());
+         for (const auto& [openid, outcome] :
+              {std::pair(a, "成功"), std::pair(b, "被拒绝"), std::pair(c, "成功"), std::pair(d, "未发送")})
+           ASSERT_TRUE(record.Append({.time = account::RecordTimeNow(),
+                                      .openid = openid,
+                                      .templateId = "TPL-ONE",
+                                      .outcome = text::Utf8ToGbk(outcome)}));
+         w_->选择夹1->setCurrentIndex(4);
+         QTest::mouseClick(w_->按钮_勾选未成功, Qt::LeftButton);
+         w_->选择夹1->setCurrentIndex(0);
+       },
+       {b, d},
+       Qt::PartiallyChecked},
+      {"a search that shows one of them", [&] { search("vip"); }, {b, d}, Qt::Checked},
+      {"the search cleared", [&] { search(""); }, {b, d}, Qt::PartiallyChecked},
+      {"全部推送 clicked while partly ticked", clickBox, {}, Qt::Unchecked},
+      {"全部推送 clicked", clickBox, {a, b, c, d}, Qt::Checked},
+      {"the list emptied", [&] { app::ListClear(w_->超级列表框1); }, {}, Qt::Unchecked},
+      {"全部推送 clicked on an empty list", clickBox, {}, Qt::Unchecked},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Ticked(), step.ticked);
+    EXPECT_EQ(w_->选择框_全选->checkState(), step.box);
+    // The buttons as a click on the box would show them.
+    EXPECT_EQ(w_->选择框_全选->isChecked(), step.box != Qt::Unchecked);
+    EXPECT_EQ(w_->按钮_全部推送->isHidden(), step.box == Qt::Unchecked);
+    EXPECT_EQ(w_->按钮_推送单条模板消息->isHidden(), step.box != Qt::Unchecked);
   }
 }
 
@@ -346,7 +456,8 @@ TEST_F(PersonalPush, AValueTooLongForItsFieldStopsThePushBeforeAnythingIsSent) {
   app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${商品}"));
   app::WriteEdit(w_->编辑框_变量2, text::Utf8ToGbk("${单号}"));
   sandbox_->Reset();
-  QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
+  // The import ticked every row, and the box with them.
+  ASSERT_TRUE(w_->选择框_全选->isChecked());
   account::OnPushAllClicked(port, session);
   EXPECT_TRUE(sandbox_->Messages().empty());
   EXPECT_NE(Status().find(std::string("第2个粉丝（") + kOpenids[1] + "）thing1"), std::string::npos)

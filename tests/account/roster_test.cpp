@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,55 @@ TEST(Roster, ValuesTicksAndOutcomesBelongToTheirFollower) {
   EXPECT_FALSE(roster.at(0).outcome);
   roster.ClearOutcome(1);
   EXPECT_FALSE(roster.at(1).outcome);
+}
+
+// The count of ticked followers stays what Ticked() gives through every
+// change, and the count of tick changes moves whenever a tick or the
+// followers did, never for a remark.
+TEST(Roster, TheTickedCountFollowsEveryChange) {
+  Roster roster;
+  std::vector<Follower> rows(3);
+  rows[0].openid = "oA";
+  rows[0].ticked = true;
+  rows[1].openid = "oA";  // a repeat, left out with its tick
+  rows[1].ticked = true;
+  rows[2].openid = "oB";
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    bool ticksMove;
+  } steps[] = {
+      {"a file's followers", [&] { roster.Replace(std::move(rows), {}); }, true},
+      {"one more", [&] { roster.Append("oC"); }, true},
+      {"one already held", [&] { roster.Append("oA"); }, false},
+      {"a tick", [&] { roster.SetTicked(2, true); }, true},
+      {"the same tick", [&] { roster.SetTicked(2, true); }, false},
+      {"no such follower", [&] { roster.SetTicked(9, true); }, false},
+      {"a remark", [&] { roster.SetRemark(1, Text("备注")); }, false},
+      {"an untick", [&] { roster.SetTicked(0, false); }, true},
+      {"all ticked", [&] { roster.TickAll(true); }, true},
+      {"all unticked", [&] { roster.TickAll(false); }, true},
+      {"a list from the platform",
+       [&] {
+         roster.Replace(std::vector<Text>{"oX", "oY"});
+       },
+       true},
+      {"held ticks",
+       [&] {
+         const HeldRosterChanges held(roster);
+         roster.SetTicked(0, true);
+         roster.SetTicked(1, true);
+       },
+       true},
+      {"none", [&] { roster.Clear(); }, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    const std::size_t before = roster.TickChanges();
+    s.change();
+    EXPECT_EQ(roster.TickedCount(), roster.Ticked().size());
+    EXPECT_EQ(roster.TickChanges() != before, s.ticksMove);
+  }
 }
 
 TEST(Roster, TheViewIsToldBeforeAndAfterAsAModelNeeds) {
