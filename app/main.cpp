@@ -12,6 +12,7 @@
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/main_window_port.h"
+#include "app/qt_translations.h"
 #include "app/request_pumps.h"
 #include "app/save_failure_notice.h"
 #include "app/settings_refusal.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Ties the window to its desktop entry (tplpush.desktop) and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tplpush"));
+  // Qt's own dialogs and buttons speak the user's language, Chinese by default.
+  const auto qtTexts = tplpush::app::InstallQtTranslations(tplpush::app::QtTextLocale(QLocale::system()));
 
   // Requests let the window handle its pending events, and repaint while they wait.
   tplpush::app::InstallRequestPumps();
