@@ -28,10 +28,11 @@ Widget* Named(Widget* widget, const char* name) {
   return widget;
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, const QString& hint) {
+// `hint` greys the empty box; `tip`, when given, says more over it.
+QLineEdit* Edit(QWidget* parent, const char* name, const QString& hint, const QString& tip = {}) {
   auto* edit = Named(new QLineEdit(parent), name);
   edit->setPlaceholderText(hint);
-  edit->setToolTip(hint);
+  edit->setToolTip(tip.isEmpty() ? hint : tip);
   edit->setMinimumWidth(300);
   return edit;
 }
@@ -63,9 +64,12 @@ SettingsDialog::SettingsDialog(QWidget* parent, TestConnection testConnection)
   setObjectName(QStringLiteral(u"设置"));
   setWindowTitle(QStringLiteral(u"设置"));
 
-  编辑框_中转服务器 = Edit(this, "编辑框_中转服务器",
-                           QStringLiteral(u"默认 %1（tplpush-relay，见 README 或 man tplpush-relay）")
-                               .arg(QLatin1String(kDefaultRelay)));
+  编辑框_中转服务器 = Edit(
+      this, "编辑框_中转服务器",
+      QStringLiteral(u"默认 %1（tplpush-relay）").arg(QLatin1String(kDefaultRelay)),
+      QStringLiteral(
+          u"留空即用默认的 %1：本机的 tplpush-relay。它怎样运行、怎样设置，见 README 或 man tplpush-relay")
+          .arg(QLatin1String(kDefaultRelay)));
   编辑框_平台接口 = Edit(this, "编辑框_平台接口", QStringLiteral(u"默认 %1").arg(QLatin1String(kDefaultApi)));
   编辑框_CA证书 = Edit(this, "编辑框_CA证书", QStringLiteral(u"可选：PEM 格式，在系统证书之外另行信任的CA"));
   按钮_选择CA证书 = Named(new QPushButton(QStringLiteral(u"选择…"), this), "按钮_选择CA证书");
