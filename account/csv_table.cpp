@@ -2,10 +2,12 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "account/csv_text.h"
+#include "account/openid_check.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -302,6 +304,9 @@ FollowerFile ReadCsvFollowers(std::string_view bytes, const ImportOptions& optio
     return file;
   }
   FollowerRows rows(options, RowWidth::kHeader);
+  // A follower's line holds at least an openid and a line break.
+  const auto lines = static_cast<std::size_t>(std::count(text.text.begin(), text.text.end(), '\n'));
+  rows.Reserve(std::min(lines, text.text.size() / (kOpenidLength + 1) + 1));
   FollowerSink sink{rows};
   const std::optional<Text> refused =
       StrictReader<FollowerSink>(text.text, CsvSeparator(text.text, options.openidColumn), sink).Run();

@@ -1,6 +1,7 @@
 #include "account/csv_text.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "text/encoding.h"
@@ -102,13 +103,14 @@ struct LineCount {
 
 // Skips a run of ASCII from `i`, eight bytes at a time where they fit.
 std::size_t SkipAscii(std::string_view bytes, std::size_t i) {
-  while (i + 8 <= bytes.size()) {
+  const std::size_t n = bytes.size();
+  while (i < n && At(bytes, i) < 0x80) {
     std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(At(bytes, i + k)) << (8 * k);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-    i += 8;
+    if (i + 8 <= n && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ULL) == 0))
+      i += 8;
+    else
+      ++i;
   }
-  while (i < bytes.size() && At(bytes, i) < 0x80) ++i;
   return i;
 }
 

@@ -81,29 +81,42 @@ FollowerFile FollowersOfTable(FollowerTable&& table, const ImportOptions& option
   return rows.Finish();
 }
 
+void FollowerRows::Reserve(std::size_t rows) {
+  file_.followers.reserve(rows);
+  hashes_.reserve(rows);
+  if (file_.followers.empty())
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(1024, 2 * (rows + 1))), Slot{});
+}
+
 bool FollowerRows::Seen(const Text& openid, std::size_t& firstRow) {
-  constexpr std::uint32_t kEmpty = UINT32_MAX;
   const std::size_t count = file_.followers.size();
   if (slots_.size() < 2 * (count + 1)) {
     // Grow to keep the table at most half full, and place every openid anew.
-    slots_.assign(std::bit_ceil(std::max<std::size_t>(1024, 4 * (count + 1))), kEmpty);
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(1024, 4 * (count + 1))), Slot{});
     for (std::size_t i = 0; i < count; ++i) {
-      std::size_t slot = std::hash<Text>{}(file_.followers[i].openid) & (slots_.size() - 1);
-      while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
-      slots_[slot] = static_cast<std::uint32_t>(i);
+      std::size_t slot = hashes_[i] & (slots_.size() - 1);
+      while (slots_[slot].index != Slot::kEmpty) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hashes_[i] >> 32)};
     }
   }
-  std::size_t slot = std::hash<Text>{}(openid) & (slots_.size() - 1);
-  while (slots_[slot] != kEmpty) {
-    const ImportedFollower& other = file_.followers[slots_[slot]];
-    if (other.openid == openid) {
-      firstRow = other.row;
-      return true;
+  const std::uint64_t hash = std::hash<Text>{}(openid);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  std::size_t slot = hash & (slots_.size() - 1);
+  // The tag (the hash's high half) spares a look at the openid of every
+  // other follower met on the way.
+  while (slots_[slot].index != Slot::kEmpty) {
+    if (slots_[slot].tag == tag) {
+      const ImportedFollower& other = file_.followers[slots_[slot].index];
+      if (other.openid == openid) {
+        firstRow = other.row;
+        return true;
+      }
     }
     slot = (slot + 1) & (slots_.size() - 1);
   }
   // The caller adds the follower next, at index `count`.
-  slots_[slot] = static_cast<std::uint32_t>(count);
+  slots_[slot] = {static_cast<std::uint32_t>(count), tag};
+  hashes_.push_back(hash);
   return false;
 }
 
@@ -279,6 +292,7 @@ FollowerFile FollowerRows::Finish() {
       if (unnamedWithValues_[c]) file_.unnamedColumns.push_back(c + 1);
   }
   slots_ = {};
+  hashes_ = {};
   return std::move(file_);
 }
 

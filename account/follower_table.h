@@ -118,6 +118,8 @@ class FollowerRows {
   // why; `cells` holds the fields read before the fault.
   void AddUnreadable(std::vector<Text>& cells, RowProblem problem);
   FollowerFile Finish();
+  // Room for about `rows` followers, so that the table grows at most once.
+  void Reserve(std::size_t rows);
 
  private:
   bool FindHeader(std::vector<Text>& cells, std::size_t rowNumber);
@@ -136,8 +138,15 @@ class FollowerRows {
   std::vector<Text> names_;               // every header cell, blanks removed
   std::vector<bool> unnamedWithValues_;   // by column
   std::vector<RowProblem> beforeHeader_;  // unreadable rows while the header is sought
-  // Open addressing over indexes into file_.followers, by openid.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing over indexes into file_.followers, by openid; the
+  // openids' hashes in the followers' order.
+  struct Slot {
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::uint32_t index = kEmpty;
+    std::uint32_t tag = 0;
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> hashes_;
 };
 
 // The followers of `table` (FollowerRows over its rows).
