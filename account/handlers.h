@@ -22,6 +22,7 @@ struct Handlers {
   std::function<void()> tagChosen;                          // 组合框_标签: the user picked an item
   std::function<void()> searchEdited;                       // 编辑框_搜索: the text changed by the user
   std::function<void()> importClicked;                      // 按钮_导入名单 clicked
+  std::function<void()> exportClicked;                      // 按钮_导出名单 clicked
   // A file to import given at startup (tplpush FILE).
   std::function<void(const std::string& path)> importFile;
   // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.

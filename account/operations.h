@@ -94,6 +94,11 @@ void OnFollowerFilterChanged(WindowPort& w, const Session& session);
 // file that cannot be used changes nothing and is said in the report.
 void ImportFollowers(WindowPort& w, const Session& session, const std::string& path);
 void OnImportClicked(WindowPort& w, const Session& session);
+// "导出…" on page 名单: the followers the list shows (the tag chosen and the
+// search) to `path`, .xlsx or CSV by its name (WriteExportTable), with
+// their remarks, tags and values; the outcome is said in a message.
+void ExportFollowers(WindowPort& w, const Session& session, const std::string& path);
+void OnExportFollowersClicked(WindowPort& w, const Session& session);
 // The report's text for the rows left out.
 Text DescribeRowProblems(const std::vector<RowProblem>& problems);
 

@@ -127,6 +127,11 @@ class WindowPort {
   // followers' openids, when none is named "openid"; nullopt when none was
   // chosen.
   virtual std::optional<Text> AskOpenidColumn(const std::vector<Text>& columns) = 0;
+  // Where to write an export (`suggestedName` offered); nullopt when the
+  // user cancels.
+  virtual std::optional<std::string> AskExportFile(const Text& suggestedName) = 0;
+  // What came of an export, in a message.
+  virtual void ShowExportResult(const Text& result) = 0;
   // What an import left out or why it failed, in a dialog.
   // `saveAll`, when set, writes the whole list of problems to a file the
   // user chooses (the report lists only the first ones).

@@ -24,6 +24,7 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .tagChosen = [port, session] { OnFollowerFilterChanged(*port, *session); },
       .searchEdited = [port, session] { OnFollowerFilterChanged(*port, *session); },
       .importClicked = [port, session] { OnImportClicked(*port, *session); },
+      .exportClicked = [port, session] { OnExportFollowersClicked(*port, *session); },
       .importFile = [port, session](const std::string& path) { ImportFollowers(*port, *session, path); },
       .testConnection =
           [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },

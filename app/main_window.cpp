@@ -231,6 +231,9 @@ void MainWindow::buildPage3(QWidget* page) {
   编辑框_搜索->setPlaceholderText(QStringLiteral(u"openid、备注或标签名"));
   编辑框_搜索->setClearButtonEnabled(true);
   按钮_导入名单 = Button(box, "按钮_导入名单", {112, 100, 109, 27}, QStringLiteral(u"导入名单…"));
+  按钮_导出名单 = Button(box, "按钮_导出名单", {229, 100, 103, 27}, QStringLiteral(u"导出…"));
+  按钮_导出名单->setToolTip(
+      QStringLiteral(u"把列表显示的粉丝（含备注、标签和导入的值）存成 Excel 或 CSV 文件"));
   标签_名单说明 = Place(new QLabel(box), "标签_名单说明", {56, 144, 384, 150});
   标签_名单说明->setTextFormat(Qt::PlainText);
   标签_名单说明->setWordWrap(true);

@@ -105,6 +105,7 @@ class MainWindow : public QWidget {
   QLabel* 标签_搜索;
   QLineEdit* 编辑框_搜索;
   QPushButton* 按钮_导入名单;
+  QPushButton* 按钮_导出名单;
   QLabel* 标签_名单说明;
 
   // Page 4, "推送记录": the past pushes, and the followers of one whose

@@ -182,6 +182,25 @@ std::optional<Text> MainWindowPort::AskOpenidColumn(const std::vector<Text>& col
   return dialog.Chosen();
 }
 
+std::optional<std::string> MainWindowPort::AskExportFile(const Text& suggestedName) {
+  const QString csv = QStringLiteral(u"CSV (*.csv)");
+  QString chosenFilter;
+  QString path = QFileDialog::getSaveFileName(&w_, QStringLiteral(u"导出"), ToQString(suggestedName),
+                                              QStringLiteral(u"Excel (*.xlsx);;") + csv, &chosenFilter);
+  if (path.isEmpty()) return std::nullopt;
+  // A name typed without its ending gets the one of the kind chosen.
+  if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) &&
+      !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    path += chosenFilter == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+  return QFile::encodeName(path).toStdString();
+}
+
+void MainWindowPort::ShowExportResult(const Text& result) {
+  QMessageBox box(QMessageBox::Information, QStringLiteral(u"导出"), ToQString(result), QMessageBox::Ok, &w_);
+  box.setObjectName(QStringLiteral("导出结果"));
+  box.exec();
+}
+
 void MainWindowPort::ShowImportReport(const Text& report,
                                       const std::function<bool(const std::string& path)>& saveAll) {
   QMessageBox box(QMessageBox::Information, QStringLiteral(u"导入名单"), ToQString(report), QMessageBox::Ok,

@@ -51,6 +51,8 @@ class MainWindowPort : public account::WindowPort {
   std::optional<std::string> AskFollowerFile() override;
   std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) override;
   std::optional<Text> AskOpenidColumn(const std::vector<Text>& columns) override;
+  std::optional<std::string> AskExportFile(const Text& suggestedName) override;
+  void ShowExportResult(const Text& result) override;
   void ShowImportReport(const Text& report,
                         const std::function<bool(const std::string& path)>& saveAll = {}) override;
 

@@ -26,6 +26,7 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
   Connect(w.组合框_标签, &QComboBox::activated, h.tagChosen);
   Connect(w.编辑框_搜索, &QLineEdit::textEdited, h.searchEdited);
   Connect(w.按钮_导入名单, &QPushButton::clicked, h.importClicked);
+  Connect(w.按钮_导出名单, &QPushButton::clicked, h.exportClicked);
   QObject::connect(w.按钮_设置, &QPushButton::clicked, &w,
                    [&w, test = h.testConnection] { OpenSettingsDialog(&w, test); });
   if (h.rowCheckToggled) {

@@ -137,14 +137,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       options.openidColumn = *v;
-    } else if (name == "--config" || name == "--record" || name == "--problems") {
+    } else if (name == "--config" || name == "--record" || name == "--problems" || name == "--export") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
         error = name + words(" needs a path", " 需要一个路径");
         return std::nullopt;
       }
-      (name == "--config" ? options.config : name == "--record" ? options.record : options.problems) = *v;
+      (name == "--config"   ? options.config
+       : name == "--record" ? options.record
+       : name == "--export" ? options.exportPath
+                            : options.problems) = *v;
     } else if (name == "--connections") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
@@ -163,7 +166,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
     }
   }
   if (options.help || options.version) return options;
-  if (!options.templateId && !options.templateTitle) {
+  if (!options.templateId && !options.templateTitle && !options.exportPath) {
     error = words("no template: give --template ID or --template-title TITLE",
                   "没有指定模板：请给出 --template ID 或 --template-title 标题");
     return std::nullopt;
@@ -202,6 +205,8 @@ std::string UsageText(const Words& words) {
       "  --yes                    send to more than 100 followers without asking\n"
       "  --record DIR             the folder of the push's record\n"
       "  --problems FILE          write every problem found to FILE (the first 20 are printed)\n"
+      "  --export PATH            write the recipients (openid, remark, tags, values) to an\n"
+      "                           .xlsx or .csv file instead of pushing; needs no template\n"
       "  --json                   the summary as a JSON object\n"
       "  --help, --version\n"
       "\n"
@@ -227,6 +232,8 @@ std::string UsageText(const Words& words) {
       "  --yes                    无需确认即向 100 个以上粉丝发送\n"
       "  --record 目录            推送记录的目录\n"
       "  --problems 文件          把发现的全部问题写入文件（屏幕上只列出前 20 个）\n"
+      "  --export 路径            不推送，把接收者（openid、备注、标签、值）写入 .xlsx 或 .csv 文件；\n"
+      "                           无需指定模板\n"
       "  --json                   以 JSON 对象输出汇总\n"
       "  --help, --version\n"
       "\n"

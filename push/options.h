@@ -32,6 +32,7 @@ struct Options {
   std::optional<int> connections;           // --connections, 1 .. 32
   std::optional<std::string> record;        // --record: the records' folder
   std::optional<std::string> problems;      // --problems: where every problem found is written
+  std::optional<std::string> exportPath;    // --export: the recipients to this file instead of a push
   bool dryRun = false;
   bool yes = false;
   bool json = false;

@@ -13,6 +13,7 @@
 #include "account/servers.h"
 #include "account/token_fetch.h"
 #include "push/composer.h"
+#include "push/export_recipients.h"
 #include "push/problem_output.h"
 #include "push/progress.h"
 #include "push/recipients.h"
@@ -83,6 +84,12 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   if (token.token.empty())
     return Fail(console, words("no token: ", "未能获取 token：") + text::GbkToUtf8(token.failure),
                 kExitStopped);
+
+  if (options.exportPath)
+    return ExportRecipients(
+        options, servers, token.token,
+        options.connections ? *options.connections : account::ReadPushConnectionsAt(settingsPath), words,
+        console);
 
   const account::TemplateList list = account::FetchTemplateList(servers, token.token);
   if (list.failure)

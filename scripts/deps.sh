@@ -4,7 +4,7 @@
 TPLPUSH_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev \
   duktape-dev libpcre2-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev \
   nlohmann-json3-dev libboost-dev ca-certificates fonts-wqy-microhei \
-  fonts-noto-color-emoji libcsv-dev libzip-dev libexpat1-dev libfreexl-dev \
+  fonts-noto-color-emoji libcsv-dev libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev \
   qt6-translations-l10n"
 TPLPUSH_TEST_PACKAGES="libgtest-dev libbenchmark-dev tinyproxy clang-format xvfb xauth \
   dpkg-dev fakeroot file desktop-file-utils appstream lintian systemd"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "account/follower_import.h"
 #include "account/operations.h"
 #include "account/push_record.h"
 #include "account/session.h"
@@ -339,6 +340,59 @@ TEST_F(RecipientsWindow, AnImportedFileBecomesTheListAndItsBadRowsAreReported) {
   Load();
   EXPECT_TRUE(roster.ValueNames().empty());
   EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount);
+}
+
+// "导出…" writes the followers the list shows, with their remarks, tag
+// names and values, every cell as text; read back with the tool's own reader.
+TEST_F(RecipientsWindow, AnExportHoldsTheFollowersShownWithTheirRemarksTagsAndValues) {
+  Load();
+  account::Session session;
+  session.tagNames = {{2, text::Utf8ToGbk("星标组")}, {100, text::Utf8ToGbk("老客户")}};
+  app::MainWindowPort port(*w_);
+  app::WriteEdit(w_->编辑框_搜索, text::Utf8ToGbk("老客户"));
+  account::OnFollowerFilterChanged(port, session);
+  ReportReader said;
+  said.Arm();
+  account::ExportFollowers(port, session, dir_->Path("shown.xlsx"));
+  EXPECT_EQ(said.text, "已导出2个粉丝到 " + dir_->Path("shown.xlsx"));
+  account::FollowerFile shown = account::ImportFollowerFile(dir_->Path("shown.xlsx"));
+  ASSERT_FALSE(shown.error) << Utf8(*shown.error);
+  ASSERT_EQ(shown.valueColumns.size(), 2u);
+  EXPECT_EQ(Utf8(shown.valueColumns[0]), "备注");
+  EXPECT_EQ(Utf8(shown.valueColumns[1]), "标签");
+  ASSERT_EQ(shown.followers.size(), 2u);
+  EXPECT_EQ(shown.followers[0].openid, kOpenids[1]);
+  EXPECT_EQ(Utf8(shown.followers[0].values[0]), "李四 VIP");
+  EXPECT_EQ(Utf8(shown.followers[0].values[1]), "星标组、老客户");
+  EXPECT_EQ(shown.followers[1].openid, kOpenids[2]);
+  EXPECT_EQ(Utf8(shown.followers[1].values[0]), "");
+  EXPECT_EQ(Utf8(shown.followers[1].values[1]), "老客户");
+
+  // An imported file's values go out as they came in, in either kind of file.
+  app::WriteEdit(w_->编辑框_搜索, "");
+  ReportReader none;
+  none.Arm();
+  account::ImportFollowers(port, session,
+                           dir_->File("values.csv",
+                                      "openid,单号,说明\r\n"
+                                      "oAAAA1111111111111111111111a,007,\"张三, \"\"老\"\"客户\"\r\n"
+                                      "oBBBB2222222222222222222222b,=1+1,12345678901234567890\r\n"));
+  for (const char* name : {"values.xlsx", "values.csv"}) {
+    SCOPED_TRACE(name);
+    ReportReader done;
+    done.Arm();
+    account::ExportFollowers(port, session, dir_->Path(name));
+    const account::FollowerFile back = account::ImportFollowerFile(dir_->Path(name));
+    ASSERT_FALSE(back.error) << Utf8(*back.error);
+    ASSERT_EQ(back.valueColumns.size(), 4u);
+    EXPECT_EQ(Utf8(back.valueColumns[2]), "单号");
+    ASSERT_EQ(back.followers.size(), 2u);
+    EXPECT_EQ(Utf8(back.followers[0].values[2]), "007");
+    EXPECT_EQ(Utf8(back.followers[0].values[3]), "张三, \"老\"客户");
+    // A CSV keeps spreadsheets from running a value as a formula.
+    EXPECT_EQ(Utf8(back.followers[1].values[2]), name[7] == 'x' ? "=1+1" : "'=1+1");
+    EXPECT_EQ(Utf8(back.followers[1].values[3]), "12345678901234567890");
+  }
 }
 
 TEST_F(RecipientsWindow, AFileThatCannotBeReadChangesNothing) {

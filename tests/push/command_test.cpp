@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "account/follower_import.h"
 #include "store/settings_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_client.h"
@@ -412,6 +413,29 @@ TEST_F(PushCommandTest, ProblemsArePrintedTwentyAtMostAndAllGoToTheFileAsked) {
       Push({"--template", kTemplateId, "--set", "first=${姓名}", "--to", "file:" + csv, "--dry-run"});
   EXPECT_NE(plain.err.find("... and 5 more (--problems FILE writes them all)"), std::string::npos)
       << plain.err;
+}
+
+// --export writes the recipients with their remarks, tags and values and
+// sends nothing; no template is needed.
+TEST_F(PushCommandTest, ExportWritesTheRecipientsInsteadOfPushing) {
+  const std::string csv = dir_->File(
+      "export-in.csv", "openid,单号\r\n" + followers_->at(0) + ",007\r\n" + followers_->at(1) + ",A-2\r\n");
+  const std::string out = dir_->Path("export.xlsx");
+  const PushRun run = Push({"--export", out, "--to", "file:" + csv});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  const account::FollowerFile back = account::ImportFollowerFile(out);
+  ASSERT_FALSE(back.error) << text::GbkToUtf8(*back.error);
+  ASSERT_EQ(back.valueColumns.size(), 3u);
+  EXPECT_EQ(text::GbkToUtf8(back.valueColumns[0]), "备注");
+  EXPECT_EQ(text::GbkToUtf8(back.valueColumns[1]), "标签");
+  ASSERT_EQ(back.followers.size(), 2u);
+  EXPECT_EQ(back.followers[0].openid, followers_->at(0));
+  EXPECT_EQ(text::GbkToUtf8(back.followers[0].values[2]), "007");
+
+  const PushRun all = Push({"--export", dir_->Path("all.csv"), "--to", "all"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(account::ImportFollowerFile(dir_->Path("all.csv")).followers.size(), followers_->size());
 }
 
 TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
