@@ -1,6 +1,7 @@
 // Remarks and tags of 100,000 followers, and the import of a 100,000-row
 // CSV file, each beside its floor, the import of a 100,000-row .xlsx
-// workbook, and a 100,000-line push record read back. No window is involved.
+// workbook, a 100,000-line push record read back, and 100,000 followers
+// exported. No window is involved.
 #include "bench/support/bench_main.h"
 
 namespace tplpush::bench {
@@ -8,6 +9,7 @@ void RegisterRemarksBenchmarks();
 void RegisterImportBenchmarks();
 void RegisterXlsxImportBenchmarks();
 void RegisterHistoryBenchmarks();
+void RegisterExportBenchmarks();
 }  // namespace tplpush::bench
 
 int main(int argc, char** argv) {
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
     tplpush::bench::RegisterImportBenchmarks();
     tplpush::bench::RegisterXlsxImportBenchmarks();
     tplpush::bench::RegisterHistoryBenchmarks();
+    tplpush::bench::RegisterExportBenchmarks();
   });
 }
