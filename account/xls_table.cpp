@@ -3,6 +3,7 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -183,7 +184,20 @@ std::optional<FollowerTable> ReadXlsTable(const std::string& path, Text& error,
           cells[c] = std::to_string(value.value.int_value);
           break;
         case FREEXL_CELL_DOUBLE:
-          cells[c] = GeneralNumber(value.value.double_value);
+          // A whole number reads the same in any but a decimal format; for
+          // a fraction (15.5 %, 0.30, ¥1,200.50) the file does not say what
+          // the sheet shows, and a guess would send a wrong value.
+          if (std::nearbyint(value.value.double_value) == value.value.double_value &&
+              std::fabs(value.value.double_value) < 1e15)
+            cells[c] = GeneralNumber(value.value.double_value);
+          else if (!fault)
+            fault = CellFault{
+                .row = table.rows.size(),
+                .column = c,
+                .why = text::Literal(
+                           "是小数，旧 .xls 文件不记它显示成什么样（百分比、小数位）：请在表格软件里另存为 "
+                           ".xlsx 再导入（值 ") +
+                       GeneralNumber(value.value.double_value) + text::Literal("）")};
           break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:

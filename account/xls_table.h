@@ -3,7 +3,8 @@
 // read with libfreexl.
 //
 // libfreexl tells a cell's kind but not its number format: text is given as
-// it is, whole numbers and other numbers as General shows them, and dates,
+// it is, whole numbers as General shows them, a fraction is a fault of its
+// row (its display, a percentage or a number of decimals, is unknown), and dates,
 // date-times and times as "yyyy/m/d", "yyyy/m/d h:mm" and "h:mm" (with
 // seconds when they are not zero), as a zh-CN Excel's own formats show them.
 // A workbook saved with a password is refused in words; the sheets it marks

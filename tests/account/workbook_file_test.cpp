@@ -158,19 +158,23 @@ TEST(XlsFile, OldWorkbooksAreReadThroughLibfreexl) {
                  {1, 0, kA},
                  {1, 1, "张三"},
                  {.row = 1, .column = 2, .number = 46371.39583333334, .format = 22, .isText = false},
-                 {.row = 1, .column = 3, .number = 0.30000000000000004, .isText = false},
+                 {.row = 1, .column = 3, .number = 1200, .isText = false},
                  {2, 0, kB},
                  {2, 1, "李四"},
                  {.row = 2, .column = 2, .number = 46371, .format = 14, .isText = false},
-                 {.row = 2, .column = 3, .number = 1200, .isText = false}}},
+                 {.row = 2, .column = 3, .number = 0.30000000000000004, .isText = false}}},
       {.name = "其他", .cells = {{0, 0, "openid"}, {1, 0, kB}}},
   };
   test::TempDir folder("tplpush-workbook-test");
   const std::string path =
       folder.File("old.xls", test::CompoundFile({{"Workbook", test::XlsWorkbookStream(sheets)}}));
-  EXPECT_EQ(Lines(ImportFollowerFile(path)),
-            (std::vector<std::string>{"2 " + kA + " [张三] [2026/12/15 9:30] [0.3]",
-                                      "3 " + kB + " [李四] [2026/12/15] [1200]"}));
+  // The file does not say how a fraction shows (0.3, 30%, 0.30): its row is
+  // a problem, never a guess.
+  const std::vector<std::string> lines = Lines(ImportFollowerFile(path));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "2 " + kA + " [张三] [2026/12/15 9:30] [1200]");
+  EXPECT_EQ(lines[1].rfind("第3行：D 列是小数", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("另存为 .xlsx"), std::string::npos) << lines[1];
   EXPECT_EQ(Lines(ImportFollowerFile(path, Sheet("其他"))), std::vector<std::string>{"2 " + kB});
   std::vector<std::string> names;
   for (const Text& name : WorkbookSheets(path)) names.push_back(U(name));
