@@ -2,9 +2,15 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -182,6 +188,38 @@ std::optional<Text> MainWindowPort::AskOpenidColumn(const std::vector<Text>& col
   return dialog.Chosen();
 }
 
+namespace {
+
+// A message box whose text is taller than a third of the screen shows it in
+// a scrolling area, so that a long report never pushes its buttons off the
+// screen.
+void ScrollLongText(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (label == nullptr || grid == nullptr) return;
+  const QScreen* screen = box.screen();
+  const int room = screen != nullptr ? screen->availableGeometry().height() / 3 : 300;
+  if (label->sizeHint().height() <= room) return;
+  const int at = grid->indexOf(label);
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(at, &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setObjectName(QStringLiteral(u"滚动_报告"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  // The label keeps the size its text needs; the area scrolls over it.
+  scroll->setWidgetResizable(false);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  label->adjustSize();
+  scroll->setWidget(label);
+  const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  scroll->setMinimumSize(std::min(label->width(), 560) + bar + 4, room);
+  grid->addWidget(scroll, row, column, rows, columns);
+}
+
+}  // namespace
+
 std::optional<std::string> MainWindowPort::AskExportFile(const Text& suggestedName) {
   const QString csv = QStringLiteral(u"CSV (*.csv)");
   QString chosenFilter;
@@ -206,6 +244,7 @@ void MainWindowPort::ShowImportReport(const Text& report,
   QMessageBox box(QMessageBox::Information, QStringLiteral(u"导入名单"), ToQString(report), QMessageBox::Ok,
                   &w_);
   box.setObjectName(QStringLiteral("导入报告"));
+  ScrollLongText(box);
   QPushButton* save = nullptr;
   if (saveAll) {
     save = box.addButton(QStringLiteral(u"保存全部问题…"), QMessageBox::ActionRole);

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -279,11 +281,16 @@ class ReportReader : public QObject {
       if (box == nullptr) return Arm();
       text = box->text().toStdString();
       saveAll = box->findChild<QPushButton*>(QStringLiteral(u"按钮_保存全部问题")) != nullptr;
+      scrolls = box->findChild<QScrollArea*>(QStringLiteral(u"滚动_报告")) != nullptr;
+      fitsScreen = box->height() <= box->screen()->availableGeometry().height();
+      if (const QByteArray shot = qgetenv("TPLPUSH_REPORT_SHOT"); !shot.isEmpty()) box->grab().save(shot);
       box->accept();
     });
   }
   std::string text;
   bool saveAll = false;
+  bool scrolls = false;     // the text in a scrolling area
+  bool fitsScreen = false;  // the box, buttons and all, as tall as the screen at most
 };
 
 // A file of many bad rows: the report lists the first twenty and says how
@@ -301,6 +308,8 @@ TEST_F(RecipientsWindow, ManyBadRowsAreListedTwentyAtMost) {
   EXPECT_EQ(report.text.find("bad-20"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("……另有5行"), std::string::npos) << report.text;
   EXPECT_TRUE(report.saveAll);
+  EXPECT_TRUE(report.scrolls);
+  EXPECT_TRUE(report.fitsScreen);
   EXPECT_EQ(app::ListRowCount(w_->超级列表框1), 1);
 }
 
