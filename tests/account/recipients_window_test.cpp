@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -402,6 +404,38 @@ TEST_F(RecipientsWindow, AnExportHoldsTheFollowersShownWithTheirRemarksTagsAndVa
     EXPECT_EQ(Utf8(back.followers[1].values[2]), name[7] == 'x' ? "=1+1" : "'=1+1");
     EXPECT_EQ(Utf8(back.followers[1].values[3]), "12345678901234567890");
   }
+}
+
+// Without a column named openid the window lists the first row's columns to
+// choose from, and the file is read with the one chosen; a row that cannot
+// be read is reported with its line and joins no other.
+TEST_F(RecipientsWindow, TheOpenidColumnCanBeChosenWhenNoneIsNamedSo) {
+  const std::string csv =
+      "微信号,姓名,单号\r\n"
+      "oEEEE5555555555555555555555e,赵一,A-1\r\n"
+      "oFFFF6666666666666666666666f,\"钱二\"x,A-2\r\n"
+      "oGGGG7777777777777777777777g,孙三,A-3\r\n";
+  const std::string path = dir_->File("无openid.csv", csv);
+  app::MainWindowPort port(*w_);
+  std::vector<std::string> listed;
+  ReportReader report;
+  QTimer::singleShot(0, w_.get(), [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral(u"列表_列"));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) listed.push_back(list->item(i)->text().toStdString());
+    list->setCurrentRow(0);
+    report.Arm();
+    dialog->accept();
+  });
+  account::ImportFollowers(port, account::Session{}, path);
+  EXPECT_EQ(listed, (std::vector<std::string>{"A 列：微信号", "B 列：姓名", "C 列：单号"}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"oEEEE5555555555555555555555e", "oGGGG7777777777777777777777g"}));
+  EXPECT_NE(report.text.find("第3行（oFFFF6666666666666666666666f）：B 列（第2列）“姓名”的引号不成对"),
+            std::string::npos)
+      << report.text;
 }
 
 TEST_F(RecipientsWindow, AFileThatCannotBeReadChangesNothing) {
