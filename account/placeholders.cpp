@@ -30,6 +30,29 @@ void AddLiteral(BoxText& box, std::string_view piece) {
   }
 }
 
+// A placeholder's text between "${" and "}": the name, then after the first
+// "|" the default, in which "\|" stands for "|". Read character by
+// character: a byte of a Chinese character is never taken for "|" or "\".
+BoxPiece NamePiece(std::string_view inside) {
+  std::size_t bar = 0;
+  while (bar < inside.size() && inside[bar] != '|') bar += text::Gb18030CharLength(inside, bar);
+  BoxPiece piece{.isName = true, .text = Text(inside.substr(0, std::min(bar, inside.size())))};
+  if (bar >= inside.size()) return piece;
+  Text fallback;
+  for (std::size_t i = bar + 1; i < inside.size();) {
+    if (inside.compare(i, 2, "\\|") == 0) {
+      fallback += '|';
+      i += 2;
+      continue;
+    }
+    const std::size_t length = text::Gb18030CharLength(inside, i);
+    fallback.append(inside.substr(i, length));
+    i += length;
+  }
+  piece.fallback = std::move(fallback);
+  return piece;
+}
+
 }  // namespace
 
 bool BoxText::HasNames() const {
@@ -60,7 +83,7 @@ BoxText ParseBoxText(const Text& box) {
         i = literalStart = text.size();
         break;
       }
-      parsed.pieces.push_back({.isName = true, .text = Text(text.substr(i + 2, end - i - 2))});
+      parsed.pieces.push_back(NamePiece(text.substr(i + 2, end - i - 2)));
       i = literalStart = end + 1;
       continue;
     }
@@ -83,12 +106,19 @@ std::optional<Text> ValueOfName(const Text& name, const std::vector<Text>& colum
   return std::nullopt;
 }
 
+std::optional<Text> FilledValue(const BoxPiece& piece, const std::vector<Text>& columns,
+                                const RecipientValues& recipient) {
+  std::optional<Text> value = ValueOfName(piece.text, columns, recipient);
+  if (value && !value->empty()) return value;
+  return piece.fallback;
+}
+
 Text ComposeBox(const BoxText& box, const std::vector<Text>& columns, const RecipientValues& recipient) {
   Text composed;
   for (const BoxPiece& piece : box.pieces) {
     if (!piece.isName) {
       composed += piece.text;
-    } else if (const std::optional<Text> value = ValueOfName(piece.text, columns, recipient)) {
+    } else if (const std::optional<Text> value = FilledValue(piece, columns, recipient)) {
       composed += *value;
     }
   }
@@ -99,31 +129,32 @@ std::vector<PlaceholderProblem> CheckPlaceholders(const std::vector<Text>& boxes
                                                   const std::vector<Text>& columns,
                                                   const std::vector<RecipientValues>& recipients) {
   std::vector<PlaceholderProblem> problems;
-  // The names in use, each once, with the box of its first use.
-  std::vector<std::pair<Text, std::size_t>> known;
-  std::vector<Text> unknown;
+  // The names in use without a default, each once, with the box of its
+  // first such use; a name with a default is never without a value.
+  std::vector<std::pair<Text, std::size_t>> needed;
+  std::vector<Text> seen;
   for (std::size_t b = 0; b < boxes.size(); ++b) {
     const BoxText box = ParseBoxText(boxes[b]);
     for (const Text& raw : box.unclosed)
       problems.push_back({.fault = PlaceholderFault::kUnclosed, .name = raw, .box = b});
     for (const BoxPiece& piece : box.pieces) {
       if (!piece.isName) continue;
-      const bool seen =
-          std::find(unknown.begin(), unknown.end(), piece.text) != unknown.end() ||
-          std::any_of(known.begin(), known.end(), [&](const auto& k) { return k.first == piece.text; });
-      if (seen) continue;
+      const bool first = std::find(seen.begin(), seen.end(), piece.text) == seen.end();
+      if (first) seen.push_back(piece.text);
       const bool isColumn = std::find(columns.begin(), columns.end(), piece.text) != columns.end();
-      if (isColumn || piece.text == BuiltinOpenid() || piece.text == BuiltinRemark() ||
-          piece.text == BuiltinNumber()) {
-        known.emplace_back(piece.text, b);
-      } else {
-        unknown.push_back(piece.text);
-        problems.push_back({.fault = PlaceholderFault::kUnknownName, .name = piece.text, .box = b});
+      if (!isColumn && piece.text != BuiltinOpenid() && piece.text != BuiltinRemark() &&
+          piece.text != BuiltinNumber()) {
+        if (first)
+          problems.push_back({.fault = PlaceholderFault::kUnknownName, .name = piece.text, .box = b});
+        continue;
       }
+      if (piece.fallback) continue;
+      if (std::none_of(needed.begin(), needed.end(), [&](const auto& n) { return n.first == piece.text; }))
+        needed.emplace_back(piece.text, b);
     }
   }
   for (const RecipientValues& recipient : recipients) {
-    for (const auto& [name, box] : known) {
+    for (const auto& [name, box] : needed) {
       const std::optional<Text> value = ValueOfName(name, columns, recipient);
       if (value && !value->empty()) continue;
       problems.push_back({.fault = PlaceholderFault::kMissingValue,

@@ -3,7 +3,9 @@
 // column 姓名 of the imported file; "${openid}", "${备注}" (the remark) and
 // "${序号}" (the follower's 1-based number in the list) are always there; a
 // column of the file with one of those names is taken before the built-in.
-// "$${" writes a literal "${". All texts are program text (GB18030), read
+// "$${" writes a literal "${". A placeholder may carry a default after "|":
+// "${备注|同学}" gives "同学" to a follower whose value is empty or missing;
+// "\|" in the default stands for "|". All texts are program text (GB18030), read
 // character by character, so a byte of a Chinese character is never taken
 // for "{" or "}".
 #include <cstddef>
@@ -17,6 +19,7 @@ namespace tplpush::account {
 struct BoxPiece {
   bool isName = false;  // a placeholder's name, else literal text
   Text text{};
+  std::optional<Text> fallback{};  // a name's default ("${name|default}")
 };
 
 struct BoxText {
@@ -40,13 +43,20 @@ struct RecipientValues {
 std::optional<Text> ValueOfName(const Text& name, const std::vector<Text>& columns,
                                 const RecipientValues& recipient);
 
-// The box with every placeholder replaced by the follower's value ("" for a
-// name without one: CheckPlaceholders stops a push before it gets here).
+// The value a follower's message takes for the placeholder `piece`: its own
+// value, else the default; nullopt when it has neither (an empty value and
+// no default included).
+std::optional<Text> FilledValue(const BoxPiece& piece, const std::vector<Text>& columns,
+                                const RecipientValues& recipient);
+
+// The box with every placeholder replaced by the follower's value or its
+// default ("" for a name without either: CheckPlaceholders stops a push
+// before it gets here).
 Text ComposeBox(const BoxText& box, const std::vector<Text>& columns, const RecipientValues& recipient);
 
 enum class PlaceholderFault {
   kUnknownName,   // the name is no column and no built-in
-  kMissingValue,  // a follower has no value (or an empty one) for the name
+  kMissingValue,  // a follower has no value (or an empty one) and there is no default
   kUnclosed,      // "${" without "}"
 };
 

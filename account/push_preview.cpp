@@ -79,6 +79,21 @@ std::vector<Text> PushWarnings(const std::vector<TemplateField>* templateFields,
   return warnings;
 }
 
+Text GroupedNumber(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+Text SkipHeldText(std::size_t held, std::size_t others) {
+  return text::Literal("跳过这 ") + GroupedNumber(held) + text::Literal(" 位，推送其余 ") +
+         GroupedNumber(others) + text::Literal(" 位");
+}
+
 std::chrono::seconds EstimatePush(std::size_t count, int connections, std::chrono::milliseconds perMessage) {
   const auto lanes = static_cast<std::size_t>(std::max(connections, 1));
   const std::size_t rounds = (count + lanes - 1) / lanes;

@@ -4,6 +4,7 @@
 // look, an estimate of how long it takes, and the progress line.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,25 @@ struct PreviewField {
   Text value{};
 };
 
+// One follower's message as a row of the table of all messages: its fields
+// and what is wrong with each.
+struct CheckedRow {
+  std::size_t number = 0;  // the follower's number (1-based)
+  Text openid{};
+  std::vector<PreviewField> fields{};  // as PreviewFields gives them
+  Text url{};
+  // One for each of `fields` and a last one for the link; "" where nothing
+  // is wrong.
+  std::vector<Text> problems{};
+};
+
+// The answer to the confirmation.
+enum class PushAnswer {
+  kCancel,
+  kPush,        // to everyone: only when nothing is wrong
+  kPushOthers,  // to those whose messages have no problem
+};
+
 // Everything the confirmation shows; program text.
 struct PushConfirmation {
   std::size_t count = 0;  // followers to send to
@@ -33,9 +53,17 @@ struct PushConfirmation {
   // Worth a second look, the push may go: a box still holding its first
   // text, an empty field, a template the list does not know.
   std::vector<Text> warnings{};
-  // What keeps the push from starting (placeholders, field rules); the
-  // confirmation then only lets the user go back.
+  // What is wrong with the message itself (placeholders, a fixed value a
+  // field refuses): nothing can go; the confirmation only lets the user go back.
   std::vector<Text> problems{};
+  // What is wrong with some followers' messages, a line each naming the
+  // follower and the field; `held` followers have one. Unless the message
+  // itself has a problem, the others may go without them.
+  std::vector<Text> followerProblems{};
+  std::size_t held = 0;
+  // The message of the follower at a place (0 .. count-1), composed when
+  // asked for; empty: no table.
+  std::function<CheckedRow(std::size_t)> rowAt{};
   // The openids a preview goes to ([Push] preview=); none: no preview.
   std::vector<Text> previewOpenids{};
 };
@@ -52,6 +80,13 @@ std::vector<PreviewField> PreviewFields(const std::vector<TemplateField>* templa
 // a field left empty, and a template ID the template list did not give.
 std::vector<Text> PushWarnings(const std::vector<TemplateField>* templateFields, const MessageFields& boxes,
                                const std::vector<PreviewField>& fields);
+
+// The choice to leave out the followers with problems:
+// "跳过这 2,415 位，推送其余 9,534 位".
+Text SkipHeldText(std::size_t held, std::size_t others);
+
+// A count with a comma between each three digits: "11,949".
+Text GroupedNumber(std::size_t n);
 
 // How long `count` messages take over `connections` connections, one
 // message taking `perMessage` on a connection.

@@ -7,10 +7,10 @@
 
 #include "account/call_check.h"
 #include "account/failure_text.h"
-#include "account/field_check.h"
 #include "account/message.h"
 #include "account/operations.h"
 #include "account/placeholders.h"
+#include "account/push_check.h"
 #include "account/push_engine.h"
 #include "account/push_preview.h"
 #include "account/push_record.h"
@@ -106,20 +106,6 @@ bool SayPlaceholderProblems(WindowPort& w, const std::vector<PlaceholderProblem>
   lines.reserve(problems.size());
   for (const PlaceholderProblem& problem : problems) lines.push_back(DescribePlaceholderProblem(problem));
   return SayStop(w, lines);
-}
-
-// The values a template's field rules would refuse (47003), each field of
-// `templateFields` checked with the box that fills it.
-void CheckFields(const std::vector<TemplateField>& templateFields, const MessageFields& fields,
-                 const Text& prefix, std::vector<Text>& problems) {
-  const Text boxes[] = {fields.first,    fields.keyword1, fields.keyword2,
-                        fields.keyword3, fields.keyword4, fields.remark};
-  const std::vector<int> boxOf = BoxesOfFields(templateFields);
-  for (std::size_t i = 0; i < templateFields.size(); ++i) {
-    if (boxOf[i] < 0) continue;
-    if (const std::optional<Text> problem = CheckFieldText(templateFields[i].key, boxes[boxOf[i]]))
-      problems.push_back(prefix + *problem);
-  }
 }
 
 }  // namespace
@@ -223,31 +209,6 @@ PushRecordLine RecordLineOf(const PushOutcome& outcome, const Text& templateId, 
           .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
           .errmsg = outcome.errmsg,
           .msgid = outcome.msgid};
-}
-
-// What keeps the push from starting, each as a line: a placeholder that
-// cannot be filled, else a value a field of the template would refuse (each
-// follower's when the message is personal, the boxes' once otherwise).
-std::vector<Text> PushProblems(const MessageFields& fields, const std::vector<TemplateField>* templateFields,
-                               const std::vector<Text>& columns, const std::vector<RecipientValues>& values,
-                               bool personal) {
-  std::vector<Text> problems;
-  if (personal) {
-    for (const PlaceholderProblem& problem : CheckPlaceholders(PlaceholderBoxes(fields), columns, values))
-      problems.push_back(DescribePlaceholderProblem(problem));
-    if (!problems.empty()) return problems;
-  }
-  if (templateFields == nullptr) return problems;
-  if (!personal) {
-    CheckFields(*templateFields, fields, Text(), problems);
-    return problems;
-  }
-  for (const RecipientValues& v : values) {
-    const Text prefix = text::Literal("第") + std::to_string(v.number) + text::Literal("个粉丝（") +
-                        v.openid + text::Literal("）");
-    CheckFields(*templateFields, FillPlaceholders(fields, columns, v), prefix, problems);
-  }
-  return problems;
 }
 
 // Sends the message as the first follower gets it to each of `openids`,
@@ -377,19 +338,47 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
       first != nullptr ? FillPlaceholders(fields, followers.ValueNames(), *first) : fields;
   confirmation.url = filled.url;
   confirmation.fields = PreviewFields(templateFields, filled);
-  confirmation.warnings = PushWarnings(templateFields, fields, confirmation.fields);
+  // The one check tplpush-push makes too.
+  const MessageCheck check(fields, templateFields, followers.ValueNames());
+  PushCheck checked = check.Check(job.values);
+  confirmation.warnings = std::move(checked.warnings);
   if (job.recipients.size() > kDailyQuota)
     confirmation.warnings.push_back(
         text::Literal("人数超过平台默认每天 100000 条的额度：用完后的消息会被拒绝（45009），推送随即停止"));
   if (const std::optional<std::chrono::milliseconds> perMessage = MessageTime(session))
     confirmation.estimate = EstimatePush(job.recipients.size(), job.connections, *perMessage);
-  confirmation.problems =
-      PushProblems(fields, templateFields, followers.ValueNames(), job.values, message.Personal());
-  SayStop(w, confirmation.problems);
-  const bool confirmed = w.ConfirmPush(confirmation, [&] {
+  confirmation.problems = checked.problems;
+  confirmation.followerProblems.reserve(checked.followerProblems.size());
+  for (const FollowerProblem& problem : checked.followerProblems)
+    confirmation.followerProblems.push_back(DescribeFollowerProblem(problem));
+  confirmation.held = checked.held.size();
+  confirmation.rowAt = [&](std::size_t place) {
+    return check.RowOf(ValuesOf(followers, job.recipients[place].index));
+  };
+  std::vector<Text> stops = confirmation.problems;
+  stops.insert(stops.end(), confirmation.followerProblems.begin(), confirmation.followerProblems.end());
+  SayStop(w, stops);
+  const PushAnswer answer = w.ConfirmPush(confirmation, [&] {
     return SendPreview(w, session, job, message, first, confirmation.previewOpenids, fields.template_id);
   });
-  if (!confirmed || !confirmation.problems.empty()) return;
+  if (answer == PushAnswer::kCancel || !confirmation.problems.empty()) return;
+  if (!checked.Clear()) {
+    if (answer != PushAnswer::kPushOthers || checked.held.size() >= job.recipients.size()) return;
+    // The followers with a problem stay ticked and are not sent to.
+    PushJob others = job;
+    others.recipients.clear();
+    others.values.clear();
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < job.recipients.size(); ++place) {
+      if (next < checked.held.size() && checked.held[next] == place) {
+        ++next;
+        continue;
+      }
+      others.recipients.push_back(job.recipients[place]);
+      if (!job.values.empty()) others.values.push_back(job.values[place]);
+    }
+    job = std::move(others);
+  }
   // A preview may have renewed the token.
   job.token = w.Token();
 

@@ -152,11 +152,12 @@ class WindowPort {
   virtual std::unique_ptr<PushInputHold> HoldInputForPush() = 0;
 
   // Before a push to all: shows what is about to be sent and waits for the
-  // user's answer; true to push. `sendPreview` sends the message to
+  // user's answer: to push, to push to the followers without problems, or
+  // not at all. `sendPreview` sends the message to
   // `confirmation.previewOpenids` and gives one line for each of them saying
   // what became of its message; the confirmation stays open meanwhile.
-  virtual bool ConfirmPush(const PushConfirmation& confirmation,
-                           const std::function<std::vector<Text>()>& sendPreview) = 0;
+  virtual PushAnswer ConfirmPush(const PushConfirmation& confirmation,
+                                 const std::function<std::vector<Text>()>& sendPreview) = 0;
 
   // Page 推送记录: the past pushes, with row `chosen` chosen (-1 for none);
   // the row chosen now; the outcomes whose followers are wanted (被拒绝,

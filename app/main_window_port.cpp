@@ -269,10 +269,11 @@ std::unique_ptr<account::PushInputHold> MainWindowPort::HoldInputForPush() {
   return std::make_unique<GateHold>(&w_);
 }
 
-bool MainWindowPort::ConfirmPush(const account::PushConfirmation& confirmation,
-                                 const std::function<std::vector<Text>()>& sendPreview) {
+account::PushAnswer MainWindowPort::ConfirmPush(const account::PushConfirmation& confirmation,
+                                                const std::function<std::vector<Text>()>& sendPreview) {
   PushConfirmDialog dialog(confirmation, sendPreview, &w_);
-  return dialog.exec() == QDialog::Accepted;
+  if (dialog.exec() != QDialog::Accepted) return account::PushAnswer::kCancel;
+  return dialog.answer();
 }
 
 }  // namespace tplpush::app

@@ -59,8 +59,8 @@ class MainWindowPort : public account::WindowPort {
   bool TickAll() const override;
 
   std::unique_ptr<account::PushInputHold> HoldInputForPush() override;
-  bool ConfirmPush(const account::PushConfirmation& confirmation,
-                   const std::function<std::vector<Text>()>& sendPreview) override;
+  account::PushAnswer ConfirmPush(const account::PushConfirmation& confirmation,
+                                  const std::function<std::vector<Text>()>& sendPreview) override;
 
   // Page 推送记录 (history_port.cpp).
   void ShowPushRecords(const std::vector<account::PushRecordRow>& rows, int chosen) override;

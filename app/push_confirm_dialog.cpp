@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/push_rows_dialog.h"
 #include "app/qt_text.h"
 
 namespace tplpush::app {
@@ -65,7 +66,7 @@ QFrame* MessageFrame(const account::PushConfirmation& c, QWidget* parent) {
 
 PushConfirmDialog::PushConfirmDialog(const account::PushConfirmation& c,
                                      std::function<std::vector<Text>()> sendPreview, QWidget* parent)
-    : QDialog(parent), sendPreview_(std::move(sendPreview)) {
+    : QDialog(parent), confirmation_(c), sendPreview_(std::move(sendPreview)) {
   setObjectName(QStringLiteral(u"确认推送"));
   setWindowTitle(QStringLiteral(u"确认推送"));
   setModal(true);
@@ -81,6 +82,13 @@ PushConfirmDialog::PushConfirmDialog(const account::PushConfirmation& c,
   }
   if (!c.problems.empty()) {
     QLabel* problems = TextLabel(Listed(QStringLiteral(u"无法推送："), c.problems), "标签_问题", this);
+    problems->setStyleSheet(QStringLiteral("color: #d00000;"));
+    layout->addWidget(problems);
+  }
+  if (!c.followerProblems.empty()) {
+    const QString heading = QStringLiteral(u"%1 位粉丝的消息有问题，不能发给他们：")
+                                .arg(ToQString(account::GroupedNumber(c.held)));
+    QLabel* problems = TextLabel(Listed(heading, c.followerProblems), "标签_粉丝问题", this);
     problems->setStyleSheet(QStringLiteral("color: #d00000;"));
     layout->addWidget(problems);
   }
@@ -101,22 +109,42 @@ PushConfirmDialog::PushConfirmDialog(const account::PushConfirmation& c,
   }
   if (!c.problems.empty()) 按钮_发送预览->setEnabled(false);
   标签_预览结果 = TextLabel(QString(), "标签_预览结果", this);
+  按钮_查看全部 = new QPushButton(QStringLiteral(u"查看全部…"), this);
+  按钮_查看全部->setObjectName(QStringLiteral(u"按钮_查看全部"));
+  按钮_查看全部->setAutoDefault(false);
+  按钮_查看全部->setToolTip(QStringLiteral(u"逐个查看每位粉丝将收到的消息，有问题的字段标红"));
+  按钮_查看全部->setEnabled(static_cast<bool>(c.rowAt));
   preview->addWidget(按钮_发送预览, 0, Qt::AlignTop);
   preview->addWidget(标签_预览结果, 1);
+  preview->addWidget(按钮_查看全部, 0, Qt::AlignTop);
   layout->addLayout(preview);
 
   auto* buttons = new QDialogButtonBox(this);
   按钮_推送 = buttons->addButton(QStringLiteral(u"推送(&Y)"), QDialogButtonBox::AcceptRole);
   按钮_推送->setObjectName(QStringLiteral(u"按钮_推送"));
   按钮_推送->setAutoDefault(false);
-  按钮_推送->setEnabled(c.problems.empty());
+  按钮_推送->setEnabled(c.problems.empty() && c.followerProblems.empty());
+  if (c.problems.empty() && c.held > 0 && c.held < c.count) {
+    按钮_推送其余 = buttons->addButton(ToQString(account::SkipHeldText(c.held, c.count - c.held)),
+                                       QDialogButtonBox::ActionRole);
+    按钮_推送其余->setObjectName(QStringLiteral(u"按钮_推送其余"));
+    按钮_推送其余->setAutoDefault(false);
+    connect(按钮_推送其余, &QPushButton::clicked, this, [this] {
+      answer_ = account::PushAnswer::kPushOthers;
+      accept();
+    });
+  }
   按钮_取消 = buttons->addButton(QStringLiteral(u"取消"), QDialogButtonBox::RejectRole);
   按钮_取消->setObjectName(QStringLiteral(u"按钮_取消"));
   按钮_取消->setDefault(true);
   layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    answer_ = account::PushAnswer::kPush;
+    accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(按钮_发送预览, &QPushButton::clicked, this, [this] { SendPreview(); });
+  connect(按钮_查看全部, &QPushButton::clicked, this, [this] { ShowAll(); });
 
   setMinimumWidth(520);
   FitHeight();
@@ -129,6 +157,11 @@ void PushConfirmDialog::SendPreview() {
   for (const Text& line : sendPreview_()) lines << ToQString(line);
   标签_预览结果->setText(lines.join(QLatin1Char('\n')));
   FitHeight();
+}
+
+void PushConfirmDialog::ShowAll() {
+  PushRowsDialog rows(confirmation_, this);
+  rows.exec();
 }
 
 // Wrapped labels get the height their width needs.

@@ -1,6 +1,5 @@
 #include "push/composer.h"
 
-#include "account/field_check.h"
 #include "text/encoding.h"
 
 namespace tplpush::push {
@@ -52,9 +51,9 @@ Composer::Composer(Text templateId, const Boxes& boxes, const std::vector<Templa
                    std::vector<Text> columns)
     : templateId_(std::move(templateId)),
       boxes_(boxes),
-      fields_(fields ? std::optional(*fields) : std::nullopt),
       columns_(std::move(columns)),
-      message_(FieldsOfBoxes(boxes, templateId_), fields, columns_) {
+      message_(FieldsOfBoxes(boxes, templateId_), fields, columns_),
+      check_(FieldsOfBoxes(boxes, templateId_), fields, columns_) {
   for (const Text& box : boxes_) {
     parsed_.push_back(account::ParseBoxText(box));
   }
@@ -74,42 +73,8 @@ std::string Composer::BodyFor(const account::RecipientValues& recipient) const {
                              : message_.BodyFor(recipient.openid);
 }
 
-std::vector<std::string> Composer::Problems(const std::vector<account::RecipientValues>& recipients,
-                                            std::size_t limit, std::size_t& more) const {
-  std::vector<std::string> lines;
-  more = 0;
-  const auto add = [&](const Text& line) {
-    if (lines.size() < limit)
-      lines.push_back(text::GbkToUtf8(line));
-    else
-      ++more;
-  };
-  const std::vector<Text> boxes(boxes_.begin(), boxes_.end());
-  const std::vector<account::PlaceholderProblem> placeholders =
-      account::CheckPlaceholders(boxes, columns_, recipients);
-  for (const account::PlaceholderProblem& problem : placeholders)
-    add(account::DescribePlaceholderProblem(problem));
-  if (!placeholders.empty() || !fields_) return lines;
-
-  // Each field's value checked by the platform's rules: once when its box is
-  // the same for everyone, else for each recipient.
-  const std::vector<int> boxOfField = account::BoxesOfFields(*fields_);
-  for (std::size_t i = 0; i < fields_->size(); ++i) {
-    const int box = boxOfField[i];
-    if (box < 0) continue;
-    const Text& key = (*fields_)[i].key;
-    if (!parsed_[box].HasNames()) {
-      const Text value = account::ComposeBox(parsed_[box], columns_, {});
-      if (const auto fault = account::CheckFieldText(key, value)) add(*fault);
-      continue;
-    }
-    for (const account::RecipientValues& recipient : recipients) {
-      const Text value = account::ComposeBox(parsed_[box], columns_, recipient);
-      if (const auto fault = account::CheckFieldText(key, value))
-        add(*fault + " (" + std::to_string(recipient.number) + " " + recipient.openid + ")");
-    }
-  }
-  return lines;
+account::PushCheck Composer::Check(const std::vector<account::RecipientValues>& recipients) const {
+  return check_.Check(recipients);
 }
 
 }  // namespace tplpush::push

@@ -10,6 +10,7 @@
 
 #include "account/message.h"
 #include "account/placeholders.h"
+#include "account/push_check.h"
 #include "account/recipient_message.h"
 #include "account/session.h"
 #include "account/template_fields.h"
@@ -40,19 +41,17 @@ class Composer {
   // The message to `recipient` as UTF-8 JSON text.
   std::string BodyFor(const account::RecipientValues& recipient) const;
 
-  // What stops the push, one UTF-8 line each: placeholders (unclosed,
-  // unknown, a follower without a value) and values the template's fields
-  // refuse. At most `limit` lines; `more` counts those left out.
-  std::vector<std::string> Problems(const std::vector<account::RecipientValues>& recipients,
-                                    std::size_t limit, std::size_t& more) const;
+  // The check the window makes before a push: the warnings, the message's
+  // own problems and each recipient's (placeholders, the fields' rules).
+  account::PushCheck Check(const std::vector<account::RecipientValues>& recipients) const;
 
  private:
   Text templateId_;
   Boxes boxes_;
-  std::optional<std::vector<account::TemplateField>> fields_;
   std::vector<Text> columns_;
   std::vector<account::BoxText> parsed_;
   account::RecipientMessage message_;
+  account::MessageCheck check_;
 };
 
 }  // namespace tplpush::push

@@ -85,6 +85,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
       if (!flag(options.version)) return std::nullopt;
     } else if (name == "--dry-run") {
       if (!flag(options.dryRun)) return std::nullopt;
+    } else if (name == "--skip-problems") {
+      if (!flag(options.skipProblems)) return std::nullopt;
     } else if (name == "--yes") {
       if (!flag(options.yes)) return std::nullopt;
     } else if (name == "--json") {
@@ -202,6 +204,8 @@ std::string UsageText(const Words& words) {
       "  --config PATH            the settings file (default: the window's set.ini)\n"
       "  --connections N          messages in flight at once, 1 to 32\n"
       "  --dry-run                compose and check every message, send nothing\n"
+      "  --skip-problems          leave out the followers whose messages have a problem\n"
+      "                           and send to the others\n"
       "  --yes                    send to more than 100 followers without asking\n"
       "  --record DIR             the folder of the push's record\n"
       "  --problems FILE          write every problem found to FILE (the first 20 are printed)\n"
@@ -211,7 +215,7 @@ std::string UsageText(const Words& words) {
       "  --help, --version\n"
       "\n"
       "Exit status: 0 every message accepted, 1 some refused or not sent (or problems\n"
-      "found before sending), 2 stopped (quota, token, platform unreachable, a settings\n"
+      "found before sending, or followers skipped), 2 stopped (quota, token, platform unreachable, a settings\n"
       "file that is no regular file or larger than 1 MiB), 64 usage.\n",
       "用法：tplpush-push --template ID | --template-title 标题 --to 接收者 [选项]\n"
       "向每个接收者发送一条模板消息，与窗口的推送相同。\n"
@@ -229,6 +233,7 @@ std::string UsageText(const Words& words) {
       "  --config 路径            设置文件（默认：窗口使用的 set.ini）\n"
       "  --connections N          同时发送的消息数，1 到 32\n"
       "  --dry-run                组成并检查每条消息，不发送\n"
+      "  --skip-problems          跳过消息有问题的粉丝，发给其余的粉丝\n"
       "  --yes                    无需确认即向 100 个以上粉丝发送\n"
       "  --record 目录            推送记录的目录\n"
       "  --problems 文件          把发现的全部问题写入文件（屏幕上只列出前 20 个）\n"
@@ -237,7 +242,7 @@ std::string UsageText(const Words& words) {
       "  --json                   以 JSON 对象输出汇总\n"
       "  --help, --version\n"
       "\n"
-      "退出状态：0 全部成功，1 有被拒绝或未发送的消息（或发送前发现问题），\n"
+      "退出状态：0 全部成功，1 有被拒绝或未发送的消息（或发送前发现问题、跳过了粉丝），\n"
       "2 中途停止（额度用完、token 失效、平台无法连接，或设置文件不是普通文件、大于 1 MiB），\n"
       "64 用法错误。\n");
 }

@@ -34,6 +34,7 @@ struct Options {
   std::optional<std::string> problems;      // --problems: where every problem found is written
   std::optional<std::string> exportPath;    // --export: the recipients to this file instead of a push
   bool dryRun = false;
+  bool skipProblems = false;  // --skip-problems: send to the followers without problems
   bool yes = false;
   bool json = false;
   bool help = false;

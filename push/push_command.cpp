@@ -7,6 +7,7 @@
 
 #include "account/platform_reads.h"
 #include "account/problem_list.h"
+#include "account/push_check.h"
 #include "account/push_engine.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
@@ -124,59 +125,98 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
             FetchRemarks(recipients, servers, token.token, connections, words))
       return Fail(console, *failed, kExitStopped);
   }
-  std::size_t more = 0;
-  // Every problem is collected only when they all go to a file.
-  const std::vector<std::string> problems =
-      composer.Problems(recipients.followers, options.problems ? SIZE_MAX : account::kProblemsListed, more);
+  const account::PushCheck check = composer.Check(recipients.followers);
+  const std::size_t total = recipients.followers.size();
+  // With --skip-problems, the followers whose messages have a problem stay
+  // out, unless the message itself has one.
+  const bool skipping = options.skipProblems && check.problems.empty() && !check.held.empty();
+  std::vector<std::size_t> going;
+  going.reserve(total);
+  for (std::size_t place = 0, next = 0; place < total; ++place) {
+    if (skipping && next < check.held.size() && check.held[next] == place) {
+      ++next;
+      continue;
+    }
+    going.push_back(place);
+  }
+  const std::size_t sending = going.size();
+
+  if (options.dryRun) {
+    console.out << words("would send ", "将发送 ") << sending;
+    if (sending > 0)
+      console.out << words(" messages; the first:\n", " 条消息；第一条：\n")
+                  << composer.BodyFor(recipients.followers[going.front()]);
+    else
+      console.out << words(" messages", " 条消息");
+    console.out << "\n";
+  }
+  std::vector<std::string> warnings;
+  for (const Text& warning : check.warnings)
+    warnings.push_back(words("warning: ", "提醒：") + text::GbkToUtf8(warning));
+  for (const std::string& warning : warnings) console.err << warning << "\n";
+  std::vector<std::string> problems;
+  for (const Text& problem : check.problems) problems.push_back(text::GbkToUtf8(problem));
+  for (const account::FollowerProblem& problem : check.followerProblems)
+    problems.push_back(text::GbkToUtf8(account::DescribeFollowerProblem(problem)));
   if (options.problems) {
     std::vector<std::string> all = recipients.warnings;
+    all.insert(all.end(), warnings.begin(), warnings.end());
     all.insert(all.end(), problems.begin(), problems.end());
     if (!WriteProblems(*options.problems, all))
       return Fail(console, words("cannot write ", "无法写入 ") + *options.problems, kExitSomeFailed);
   }
-  const std::size_t total = recipients.followers.size();
-
-  if (options.dryRun) {
-    console.out << words("would send ", "将发送 ") << total
-                << words(" messages; the first:\n", " 条消息；第一条：\n")
-                << composer.BodyFor(recipients.followers.front()) << "\n";
-  }
   if (!problems.empty()) {
-    console.err << words("problems found, nothing sent:\n", "发现问题，未发送：\n");
-    PrintProblems(console.err, problems, more, options.problems, words);
-    return kExitSomeFailed;
+    if (skipping)
+      console.err << words("skipping ", "跳过 ") << check.held.size()
+                  << words(" followers whose messages have a problem:\n", " 位消息有问题的粉丝：\n");
+    else
+      console.err << words("problems found, nothing sent:\n", "发现问题，未发送：\n");
+    PrintProblems(console.err, problems, 0, options.problems, words);
+    if (!skipping) {
+      if (check.problems.empty() && check.held.size() < total)
+        console.err << words("--skip-problems sends to the other ", "加 --skip-problems 可发给其余 ")
+                    << total - check.held.size() << words("\n", " 位\n");
+      return kExitSomeFailed;
+    }
+    if (sending == 0)
+      return Fail(console, words("nothing left to send", "没有可发送的消息"), kExitSomeFailed);
   }
   if (options.dryRun) {
-    console.out << words("no problems found; nothing sent\n", "未发现问题；未发送\n");
-    return kExitAllAccepted;
+    if (!problems.empty())
+      console.out << words("nothing sent\n", "未发送\n");
+    else if (!check.warnings.empty())
+      console.out << check.warnings.size() << words(" warnings; nothing sent\n", " 条提醒；未发送\n");
+    else
+      console.out << words("no problems found; nothing sent\n", "未发现问题；未发送\n");
+    return skipping ? kExitSomeFailed : kExitAllAccepted;
   }
-  if (total > kAskAbove && !options.yes) {
+  if (sending > kAskAbove && !options.yes) {
     const std::string question =
-        words("Send ", "发送 ") + std::to_string(total) + words(" messages? [y/N] ", " 条消息？[y/N] ");
+        words("Send ", "发送 ") + std::to_string(sending) + words(" messages? [y/N] ", " 条消息？[y/N] ");
     if (!console.canAsk)
-      return Fail(
-          console,
-          std::to_string(total) + words(" recipients: give --yes to send to more than 100 without a terminal",
-                                        " 个接收者：没有终端时向 100 个以上粉丝发送需要 --yes"),
-          kExitUsage);
+      return Fail(console,
+                  std::to_string(sending) +
+                      words(" recipients: give --yes to send to more than 100 without a terminal",
+                            " 个接收者：没有终端时向 100 个以上粉丝发送需要 --yes"),
+                  kExitUsage);
     if (!console.confirm(question)) return Fail(console, words("nothing sent", "未发送"), kExitSomeFailed);
   }
 
   account::PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = token.token};
   job.connections = connections;
-  job.recipients.reserve(total);
-  for (std::size_t i = 0; i < total; ++i) job.recipients.push_back({i, recipients.followers[i].openid});
+  job.recipients.reserve(sending);
+  for (const std::size_t place : going) job.recipients.push_back({place, recipients.followers[place].openid});
 
   console.sending();
   const std::string folder = options.record ? *options.record : account::PushRecordFolder(settingsPath);
   account::PushRecord record =
-      account::PushRecord::ForPush(folder, std::time(nullptr), found->title, found->id, total);
+      account::PushRecord::ForPush(folder, std::time(nullptr), found->title, found->id, sending);
   if (!record.ok())
     console.err << "tplpush-push: " << words("cannot write the record ", "无法写入推送记录 ") << record.path()
                 << "\n";
 
   Summary summary;
-  Progress progress(console.err, console.terminal, total, words);
+  Progress progress(console.err, console.terminal, sending, words);
   account::PushEvents events;
   events.recorded = [&](const account::PushOutcome& outcome) {
     const account::RecipientValues& follower = recipients.followers[outcome.index];
@@ -208,13 +248,14 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   progress.Finish();
 
   summary.stop = result.stop;
-  summary.notReached = total - summary.Sent();
+  summary.notReached = sending - summary.Sent();
   if (record.ok()) summary.record = record.path();
   if (result.stop != account::PushStop::kNone && !result.stopOutcome.errmsg.empty())
     console.err << "tplpush-push: " << StopText(result.stop, words) << words(": ", "：")
                 << text::GbkToUtf8(result.stopOutcome.errmsg) << "\n";
   console.out << (options.json ? SummaryJson(summary) : SummaryLine(summary, words)) << "\n";
-  return ExitStatus(summary, total);
+  const int status = ExitStatus(summary, sending);
+  return status == kExitAllAccepted && sending < total ? kExitSomeFailed : status;
 }
 
 }  // namespace tplpush::push

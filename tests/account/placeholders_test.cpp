@@ -55,6 +55,44 @@ TEST(Placeholders, AFollowersValuesFillTheBox) {
   EXPECT_TRUE(ParseBoxText(G("${序号}")).HasNames());
 }
 
+// "${name|default}": the default where the follower's value is empty or
+// missing; "\|" is a "|" of the default; a name without a default still
+// needs a value.
+TEST(Placeholders, ADefaultStandsInForAnEmptyOrMissingValue) {
+  const RecipientValues plain{.number = 2, .openid = kB, .remark = "", .values = {G("李四"), "", ""}};
+  const struct {
+    std::string box;
+    std::vector<Text> columns;
+    std::string forZhang, forPlain;
+  } cases[] = {
+      {"${备注|同学}好", {}, "老客户好", "同学好"},
+      {"${单号|无}/${姓名|无}", Columns(), "SF001/张三", "无/李四"},
+      {"${备注|}", {}, "老客户", ""},
+      {R"(${备注|a\|b|c})", {}, "老客户", "a|b|c"},
+      {R"(${备注|a\b})", {}, "老客户", R"(a\b)"},
+      // 東 in GB18030 ends in 0x7C: it is no "|".
+      {"${東|東京}", {G("東")}, "张三", "李四"},
+      {"${备注|東京}", {}, "老客户", "東京"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    const BoxText box = ParseBoxText(G(c.box));
+    EXPECT_TRUE(box.unclosed.empty());
+    EXPECT_EQ(U(ComposeBox(box, c.columns, Zhang())), c.forZhang);
+    EXPECT_EQ(U(ComposeBox(box, c.columns, plain)), c.forPlain);
+  }
+  ASSERT_EQ(G("東").back(), '|');
+
+  const std::vector<Text> boxes = {G("${备注|同学}"), G("${单号|无} ${备注}")};
+  const std::vector<PlaceholderProblem> problems = CheckPlaceholders(boxes, Columns(), {Zhang(), plain});
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(U(DescribePlaceholderProblem(problems[0])), "第2个粉丝（" + kB + "）没有“备注”的值");
+  EXPECT_EQ(problems[0].box, 1u);
+  // A default makes no unknown name known.
+  EXPECT_EQ(CheckPlaceholders({G("${地址|无}")}, Columns(), {Zhang()}).at(0).fault,
+            PlaceholderFault::kUnknownName);
+}
+
 TEST(Placeholders, UnknownNamesAndMissingValuesStopThePush) {
   RecipientValues li{.number = 4, .openid = kB, .remark = "", .values = {G("李四"), "", ""}};
   const std::vector<Text> boxes = {G("${姓名}您好"), G("单号 ${单号}，${地址}"), G("${备注} ${地址} ${电话"),

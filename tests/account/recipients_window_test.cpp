@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "app/window_ops.h"
 #include "store/settings_file.h"
 #include "tests/support/list_rows.h"
+#include "tests/support/push_confirmer.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
@@ -563,6 +565,119 @@ TEST_F(PersonalPush, AValueTooLongForItsFieldStopsThePushBeforeAnythingIsSent) {
   w_->超级列表框1->roster().SetValue(1, 0, text::Utf8ToGbk("大号雨伞"));
   account::OnPushAllClicked(port, session);
   ASSERT_EQ(sandbox_->Messages().size(), 2u) << Status();
+}
+
+// Followers whose messages have a problem are listed with the field; the
+// others may go without them, each with its own values, and those held back
+// stay ticked. Without that choice nothing is sent.
+class HeldBack : public PersonalPush {
+ protected:
+  void SetUp() override {
+    PersonalPush::SetUp();
+    Import(
+        "openid,姓名,单号\n"
+        "oAAAA1111111111111111111111a,张三,SF001\n"
+        "oBBBB2222222222222222222222b,,SF002\n"
+        "oCCCC3333333333333333333333c,王五,\n"
+        "oDDDD4444444444444444444444d,赵六,SF004\n");
+    app::WriteEdit(w_->编辑框_模板ID, "TPL-ONE");
+    app::WriteEdit(w_->编辑框_跳转URL, "");
+    app::WriteEdit(w_->编辑框_主题, text::Utf8ToGbk("${姓名|同学}您好"));
+    app::WriteEdit(w_->编辑框_变量1, text::Utf8ToGbk("${单号}"));
+    app::WriteEdit(w_->编辑框_变量2, text::Utf8ToGbk("${openid}"));
+    app::WriteEdit(w_->编辑框_变量3, text::Utf8ToGbk("x"));
+    app::WriteEdit(w_->编辑框_变量4, text::Utf8ToGbk("x"));
+    app::WriteEdit(w_->编辑框_备注, text::Utf8ToGbk("x"));
+  }
+  static QString LabelText(QDialog& dialog, const char* name) {
+    const auto* label = dialog.findChild<QLabel*>(QString::fromUtf8(name));
+    return label ? label->text() : QString();
+  }
+};
+
+TEST_F(HeldBack, TheConfirmationListsThemAndItsPushSendsNothing) {
+  QString followerProblems, skipText;
+  bool pushEnabled = true;
+  const test::PushConfirmer look([&](QDialog& dialog) {
+    followerProblems = LabelText(dialog, "标签_粉丝问题");
+    pushEnabled = dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_推送"))->isEnabled();
+    if (auto* skip = dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_推送其余")))
+      skipText = skip->text();
+    test::PushConfirmer::Push(dialog);  // "推送(&Y)" is off: 取消
+  });
+  PushToAll();
+  EXPECT_EQ(look.asked(), 1);
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_FALSE(pushEnabled);
+  EXPECT_EQ(skipText, QStringLiteral(u"跳过这 1 位，推送其余 3 位"));
+  EXPECT_TRUE(followerProblems.contains(QString::fromUtf8("第3个粉丝（") + kOpenids[2] +
+                                        QString::fromUtf8("）keyword1：没有“单号”的值")))
+      << followerProblems.toStdString();
+  EXPECT_EQ(Ticked().size(), 4u);
+}
+
+TEST_F(HeldBack, PushingToTheOthersSendsEachItsOwnValuesAndLeavesTheRestTicked) {
+  const test::PushConfirmer skip(
+      [&](QDialog& dialog) { dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_推送其余"))->click(); });
+  PushToAll();
+  std::vector<std::string> messages = sandbox_->Messages();
+  ASSERT_EQ(messages.size(), 3u) << Status();
+  std::sort(messages.begin(), messages.end());
+  const struct {
+    const char* openid;
+    const char* first;
+    const char* number;
+  } expected[] = {{kOpenids[0], "张三您好", "SF001"},
+                  {kOpenids[1], "同学您好", "SF002"},
+                  {kOpenids[3], "赵六您好", "SF004"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto body = nlohmann::json::parse(messages[i]);
+    EXPECT_EQ(body["touser"], expected[i].openid);
+    EXPECT_EQ(body["data"]["first"]["value"], expected[i].first);
+    EXPECT_EQ(body["data"]["keyword1"]["value"], expected[i].number);
+    // No follower's message holds another's openid.
+    EXPECT_EQ(body["data"]["keyword2"]["value"], expected[i].openid);
+  }
+  EXPECT_EQ(Ticked(), std::vector<std::string>{kOpenids[2]});
+}
+
+// "查看全部…": a row per follower, a column per field, the problem marked.
+TEST_F(HeldBack, EveryMessageCanBeSeenInATable) {
+  int rows = 0;
+  QString heldCell, heldTip, defaultCell, counted;
+  bool heldMarked = false, othersMarked = true;
+  const test::PushConfirmer look([&](QDialog& dialog) {
+    QTimer::singleShot(0, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != QStringLiteral(u"全部消息") || !top->isVisible()) continue;
+        auto* view = top->findChild<QTableView*>(QStringLiteral(u"列表_消息"));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        rows = model->rowCount();
+        counted = top->findChild<QLabel*>(QStringLiteral(u"标签_消息数"))->text();
+        // 序号, openid, then the fields: first, keyword1 ...
+        heldCell = model->index(2, 3).data().toString();
+        heldTip = model->index(2, 3).data(Qt::ToolTipRole).toString();
+        heldMarked = model->index(2, 3).data(Qt::BackgroundRole).isValid();
+        othersMarked = model->index(0, 3).data(Qt::BackgroundRole).isValid() ||
+                       model->index(3, 3).data(Qt::BackgroundRole).isValid();
+        defaultCell = model->index(1, 2).data().toString();
+        top->close();
+      }
+    });
+    dialog.findChild<QPushButton*>(QStringLiteral(u"按钮_查看全部"))->click();
+    dialog.reject();
+  });
+  PushToAll();
+  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(counted, QStringLiteral(u"共 4 条消息，其中 1 条有问题（标红）"));
+  EXPECT_EQ(heldCell, "");
+  EXPECT_EQ(heldTip, QStringLiteral(u"keyword1：没有“单号”的值"));
+  EXPECT_TRUE(heldMarked);
+  EXPECT_FALSE(othersMarked);
+  EXPECT_EQ(defaultCell, QStringLiteral(u"同学您好"));
 }
 
 }  // namespace

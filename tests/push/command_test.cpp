@@ -438,6 +438,77 @@ TEST_F(PushCommandTest, ExportWritesTheRecipientsInsteadOfPushing) {
   EXPECT_EQ(account::ImportFollowerFile(dir_->Path("all.csv")).followers.size(), followers_->size());
 }
 
+// A follower whose message has a problem is named with the field; without
+// --skip-problems nothing goes, with it the others go, each with its own values.
+TEST_F(PushCommandTest, SkipProblemsSendsToTheOthersEachWithItsOwnValues) {
+  const std::vector<std::string> openids(followers_->begin() + 5, followers_->begin() + 9);
+  const std::string csv =
+      dir_->File("held.csv", "openid,姓名,单号\n" + openids[0] + ",张三,SF1\n" + openids[1] + ",,SF2\n" +
+                                 openids[2] + ",王五,\n" + openids[3] + ",赵六,SF4\n");
+  const std::vector<std::string> args = {"--template", kTemplateId,        "--set", "first=${姓名|朋友}您好",
+                                         "--set",      "keyword1=${单号}", "--set", "keyword2=${openid}",
+                                         "--to",       "file:" + csv};
+  const std::string problem = "第3个粉丝（" + openids[2] + "）keyword1：没有“单号”的值";
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
+    const PushRun refused = Push(with(extra));
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("problems found, nothing sent"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(problem), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--skip-problems sends to the other 3"), std::string::npos) << refused.err;
+    for (const std::string& line : refused.out) EXPECT_EQ(line.find("no problems found"), std::string::npos);
+  }
+  const PushRun dry = Push(with({"--skip-problems", "--dry-run"}));
+  ASSERT_FALSE(dry.out.empty()) << dry.err;
+  EXPECT_EQ(dry.out[0], "would send 3 messages; the first:");
+  EXPECT_NE(dry.err.find("skipping 1 followers"), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find(problem), std::string::npos) << dry.err;
+  EXPECT_TRUE(sandbox_->Messages().empty());
+
+  const PushRun sent = Push(with({"--skip-problems"}));
+  EXPECT_EQ(sent.status, 1) << "one follower left out\n" << sent.err;
+  std::vector<std::vector<std::string>> got;
+  for (const std::string& body : sandbox_->Messages()) {
+    const nlohmann::json message = nlohmann::json::parse(body);
+    got.push_back({message["touser"], message["data"]["first"]["value"], message["data"]["keyword1"]["value"],
+                   message["data"]["keyword2"]["value"]});
+  }
+  std::sort(got.begin(), got.end());
+  std::vector<std::vector<std::string>> expected = {{openids[0], "张三您好", "SF1", openids[0]},
+                                                    {openids[1], "朋友您好", "SF2", openids[1]},
+                                                    {openids[3], "赵六您好", "SF4", openids[3]}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected) << sent.err;
+}
+
+// The dry run says every warning with the field's key, never that it found
+// nothing while one remains.
+TEST_F(PushCommandTest, DryRunSaysEveryWarning) {
+  const PushRun empty =
+      Push({"--template", kPaidTemplateId, "--to", "openid:" + followers_->at(1), "--dry-run"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_NE(empty.err.find("warning: 字段"), std::string::npos) << empty.err;
+  for (const char* key : {"（character_string1）为空", "（thing2）为空", "（amount3）为空", "（time4）为空"})
+    EXPECT_NE(empty.err.find(key), std::string::npos) << key << "\n" << empty.err;
+  ASSERT_FALSE(empty.out.empty());
+  EXPECT_EQ(empty.out.back(), "4 warnings; nothing sent");
+  EXPECT_TRUE(sandbox_->Messages().empty());
+
+  const PushRun full =
+      Push({"--template", kPaidTemplateId, "--set", "thing2=雨伞", "--set", "character_string1=A1", "--set",
+            "amount3=1元", "--set", "time4=2026年12月13日 10:00", "--to", "openid:" + followers_->at(1),
+            "--dry-run"});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(full.err.find("warning"), std::string::npos) << full.err;
+  ASSERT_FALSE(full.out.empty());
+  EXPECT_EQ(full.out.back(), "no problems found; nothing sent");
+}
+
 TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
   std::string openids = "openid:";
   for (int i = 0; i < 101; ++i) openids += (i ? "," : "") + followers_->at(4);
@@ -468,7 +539,11 @@ TEST_F(PushCommandTest, OnATerminalItAsksAndRedrawsOneProgressLine) {
   EXPECT_NE(declined.status, 0) << declined.err;
   EXPECT_TRUE(sandbox_->Messages().empty());
 
-  const PushRun sent = PushOnTerminal({"--template", kTemplateId, "--to", openids}, "y\n");
+  // Every field filled: no warnings before the bar.
+  const PushRun sent = PushOnTerminal(
+      {"--template", kTemplateId, "--set", "first=a", "--set", "keyword1=b", "--set", "keyword2=c", "--set",
+       "keyword3=d", "--set", "keyword4=e", "--set", "remark=f", "--to", openids},
+      "y\n");
   EXPECT_EQ(sent.status, 0) << sent.err;
   EXPECT_EQ(sandbox_->Messages().size(), 101u);
   EXPECT_NE(sent.err.find('\r'), std::string::npos) << "the bar is redrawn: " << sent.err;
