@@ -30,6 +30,7 @@ struct Handlers {
   // Page 推送记录.
   std::function<void()> historyPageShown;         // 选择夹1: page 推送记录 became the page shown
   std::function<void()> tickUnsuccessfulClicked;  // 按钮_勾选未成功 clicked
+  std::function<void()> continuePushClicked;      // 按钮_继续推送 clicked
 };
 
 }  // namespace tplpush::account

@@ -132,5 +132,10 @@ void ShowPushHistory(WindowPort& w, Session& session);
 // With any ticked, 选择框_全选 reads as ticked and the push-to-all button
 // shows, as the window keeps them in step with the ticks.
 void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session);
+// "继续推送": the chosen push continued from its record, once the user says
+// yes: its messages as recorded to the followers with no outcome or not
+// sent, and with 选择框_无应答 ticked to those with no reply; appended to
+// the same record.
+void OnContinuePushClicked(WindowPort& w, Session& session);
 
 }  // namespace tplpush::account

@@ -108,6 +108,10 @@ class PushRun {
   std::size_t inFlight_ = 0;
   std::size_t next_ = 0;
   std::deque<std::size_t> resends_;
+  // The messages StartWhatFits is about to start, by position, and their
+  // recipients as the sending event gets them.
+  std::vector<std::size_t> starting_;
+  std::vector<const PushRecipient*> startingRecipients_;
   // Refusals of a token, by position, reported only when the push ends
   // before the message is sent again.
   std::map<std::size_t, PushOutcome> awaitingResend_;
@@ -180,19 +184,32 @@ bool PushRun::SetUpSlot(Slot& slot) {
 }
 
 void PushRun::StartWhatFits() {
-  while (stop_ == PushStop::kNone && !pool_.idle.empty()) {
-    Slot* slot = pool_.idle.back();
-    if (!resends_.empty()) {
-      const std::size_t position = resends_.front();
-      resends_.pop_front();
-      pool_.idle.pop_back();
-      Start(*slot, position, true);
-    } else if (next_ < job_.recipients.size()) {
-      pool_.idle.pop_back();
-      Start(*slot, next_++, false);
+  // What the free connections take, in order: resends first.
+  starting_.clear();
+  std::size_t resends = 0;
+  std::size_t next = next_;
+  while (stop_ == PushStop::kNone && starting_.size() < pool_.idle.size()) {
+    if (resends < resends_.size()) {
+      starting_.push_back(resends_[resends++]);
+    } else if (next < job_.recipients.size()) {
+      starting_.push_back(next++);
     } else {
       break;
     }
+  }
+  if (starting_.empty()) return;
+  if (events_.sending) {
+    startingRecipients_.clear();
+    for (const std::size_t position : starting_) startingRecipients_.push_back(&job_.recipients[position]);
+    events_.sending(startingRecipients_);
+  }
+  resends_.erase(resends_.begin(), resends_.begin() + static_cast<std::ptrdiff_t>(resends));
+  next_ = next;
+  // Each one marked goes out, so that none stays marked without an outcome.
+  for (std::size_t i = 0; i < starting_.size(); ++i) {
+    Slot* slot = pool_.idle.back();
+    pool_.idle.pop_back();
+    Start(*slot, starting_[i], i < resends);
   }
 }
 
@@ -255,7 +272,7 @@ void PushRun::Settle(Slot& slot, CURLcode code, const char* why) {
   --inFlight_;
   pool_.idle.push_back(&slot);
   const PushRecipient& recipient = job_.recipients[slot.position];
-  PushOutcome outcome{.index = recipient.index, .openid = recipient.openid};
+  PushOutcome outcome{.index = recipient.index, .position = slot.position, .openid = recipient.openid};
   std::optional<SendReply> reply;
   if (code == CURLE_OK) reply = ReadSendReply(slot.reply);
   if (reply) {

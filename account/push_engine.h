@@ -34,7 +34,8 @@ enum class PushOutcomeKind {
 };
 
 struct PushOutcome {
-  std::size_t index = 0;  // the recipient's, as the job gave it
+  std::size_t index = 0;     // the recipient's, as the job gave it
+  std::size_t position = 0;  // the recipient's place in the job's list
   Text openid{};
   PushOutcomeKind kind = PushOutcomeKind::kNoReply;
   long errcode = 0;  // the platform's errcode (a reply only)
@@ -75,6 +76,11 @@ struct PushJob {
 };
 
 struct PushEvents {
+  // The recipients whose messages are about to go out, before they are
+  // handed to the connections: those that fill the free connections at once
+  // come together. For the push's record: a message marked as going out
+  // that never gets an outcome may have arrived.
+  std::function<void(const std::vector<const PushRecipient*>&)> sending{};
   // Each outcome as its reply arrives (or the message fails), before another
   // message is started: for what must outlive the program being killed (the
   // push's record). Recipients never sent to (after a stop) get none.

@@ -13,6 +13,7 @@
 #include "account/csv_table.h"
 #include "account/push_engine.h"
 #include "account/push_record.h"
+#include "text/encoding.h"
 #include "text/literal.h"
 
 namespace tplpush::account {
@@ -21,7 +22,12 @@ namespace {
 // Where the record's columns are (push_record.cpp writes them in this order).
 constexpr std::size_t kTimeColumn = 0;
 constexpr std::size_t kOpenidColumn = 2;
+constexpr std::size_t kRowColumn = 1;
+constexpr std::size_t kRemarkColumn = 3;
 constexpr std::size_t kOutcomeColumn = 5;
+// A plan line's message; outcome lines and records of earlier versions have
+// none.
+constexpr std::size_t kMessageColumn = 9;
 
 constexpr PushOutcomeKind kKinds[] = {PushOutcomeKind::kAccepted, PushOutcomeKind::kRefused,
                                       PushOutcomeKind::kNotSent, PushOutcomeKind::kNoReply};
@@ -61,9 +67,18 @@ std::optional<PushOutcomeKind> KindOfWord(const Text& word) {
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = OutcomeWord(kKinds[i]);
     return words;
   }();
+  static const Text kSending = SendingWord();
   for (std::size_t i = 0; i < kWords.size(); ++i)
     if (word == kWords[i]) return kKinds[i];
+  // Going out and never answered: it may have arrived.
+  if (word == kSending) return PushOutcomeKind::kNoReply;
   return std::nullopt;
+}
+
+// A line of the plan a push writes before its first message: the recipient
+// and its message, with no outcome yet.
+bool IsPlanLine(const std::vector<Text>& cells) {
+  return cells.size() > kMessageColumn && !cells[kMessageColumn].empty();
 }
 
 // The record's first line: what it is for.
@@ -96,7 +111,8 @@ bool IsColumnLine(const std::vector<Text>& cells) {
 }
 
 // Reads a record: its summary's header into `summary`, then each message's
-// line to `line(time, openid, kind)`. False when it is no record.
+// line to `line(cells, kind, plan)` (a plan line's kind is kNotSent). False
+// when it is no record.
 template <typename OnLine>
 bool ReadRecord(std::string_view fileName, std::string_view bytes, PushRecordSummary& summary, OnLine line) {
   const FileKind kind = KindOfName(fileName);
@@ -115,8 +131,9 @@ bool ReadRecord(std::string_view fileName, std::string_view bytes, PushRecordSum
     } else if (number == 2) {
       record = columns = IsColumnLine(cells);
     } else if (cells.size() > kOutcomeColumn) {
-      if (const std::optional<PushOutcomeKind> outcome = KindOfWord(cells[kOutcomeColumn]))
-        line(cells[kTimeColumn], cells[kOpenidColumn], *outcome);
+      if (const std::optional<PushOutcomeKind> outcome = KindOfWord(cells[kOutcomeColumn])) {
+        line(cells, *outcome, IsPlanLine(cells));
+      }
     }
   });
   return record && columns;
@@ -165,28 +182,60 @@ const std::vector<Text>& UnsuccessfulFollowers::Of(PushOutcomeKind kind) const {
   return kNone;
 }
 
+namespace {
+
+void Count(PushRecordSummary& summary, PushOutcomeKind kind) {
+  ++summary.sent;
+  switch (kind) {
+    case PushOutcomeKind::kAccepted:
+      ++summary.accepted;
+      break;
+    case PushOutcomeKind::kRefused:
+      ++summary.refused;
+      break;
+    case PushOutcomeKind::kNotSent:
+      ++summary.notSent;
+      break;
+    case PushOutcomeKind::kNoReply:
+      ++summary.noReply;
+      break;
+  }
+}
+
+// Where each follower of a record stands: the kind of its last line, and
+// whether that line is its plan line (no outcome yet).
+struct LastLine {
+  PushOutcomeKind kind = PushOutcomeKind::kNotSent;
+  bool plan = false;
+  std::size_t line = 0;  // of the record's message lines, from 1
+};
+
+}  // namespace
+
 std::optional<PushRecordSummary> SummarizePushRecord(std::string_view fileName, std::string_view bytes) {
   PushRecordSummary summary;
-  const bool record =
-      ReadRecord(fileName, bytes, summary, [&summary](const Text& time, const Text&, PushOutcomeKind kind) {
-        ++summary.sent;
-        summary.lastTime = time;
-        switch (kind) {
-          case PushOutcomeKind::kAccepted:
-            ++summary.accepted;
-            break;
-          case PushOutcomeKind::kRefused:
-            ++summary.refused;
-            break;
-          case PushOutcomeKind::kNotSent:
-            ++summary.notSent;
-            break;
-          case PushOutcomeKind::kNoReply:
-            ++summary.noReply;
-            break;
-        }
-      });
+  // A record with a plan counts each follower by its last line; one of an
+  // earlier version, a line for each message.
+  std::unordered_map<Text, LastLine> last;
+  const bool record = ReadRecord(fileName, bytes, summary,
+                                 [&](const std::vector<Text>& cells, PushOutcomeKind kind, bool plan) {
+                                   if (!plan) summary.lastTime = cells[kTimeColumn];
+                                   if (plan) summary.journal = true;
+                                   if (summary.journal) {
+                                     last[cells[kOpenidColumn]] = {kind, plan, 0};
+                                   } else {
+                                     Count(summary, kind);
+                                   }
+                                 });
   if (!record) return std::nullopt;
+  if (summary.journal) {
+    for (const auto& [openid, line] : last) {
+      if (line.plan)
+        ++summary.open;
+      else
+        Count(summary, line.kind);
+    }
+  }
   return summary;
 }
 
@@ -194,23 +243,23 @@ std::optional<UnsuccessfulFollowers> UnsuccessfulOfPushRecord(std::string_view f
                                                               std::string_view bytes) {
   PushRecordSummary summary;
   // Each follower's last outcome, and the line that gave it.
-  std::unordered_map<Text, std::pair<PushOutcomeKind, std::size_t>> last;
+  std::unordered_map<Text, LastLine> last;
   std::size_t lineNumber = 0;
-  const bool record =
-      ReadRecord(fileName, bytes, summary, [&](const Text&, const Text& openid, PushOutcomeKind kind) {
-        ++lineNumber;
-        if (openid.empty()) return;
-        last[openid] = {kind, lineNumber};
-      });
+  const bool record = ReadRecord(fileName, bytes, summary,
+                                 [&](const std::vector<Text>& cells, PushOutcomeKind kind, bool plan) {
+                                   ++lineNumber;
+                                   if (cells[kOpenidColumn].empty()) return;
+                                   last[cells[kOpenidColumn]] = {kind, plan, lineNumber};
+                                 });
   if (!record) return std::nullopt;
   std::vector<std::pair<std::size_t, const Text*>> byLine;
   byLine.reserve(last.size());
   for (const auto& [openid, outcome] : last)
-    if (outcome.first != PushOutcomeKind::kAccepted) byLine.emplace_back(outcome.second, &openid);
+    if (outcome.kind != PushOutcomeKind::kAccepted) byLine.emplace_back(outcome.line, &openid);
   std::sort(byLine.begin(), byLine.end());
   UnsuccessfulFollowers followers;
   for (const auto& [lineOf, openid] : byLine) {
-    switch (last.at(*openid).first) {
+    switch (last.at(*openid).kind) {
       case PushOutcomeKind::kRefused:
         followers.refused.push_back(*openid);
         break;
@@ -225,6 +274,49 @@ std::optional<UnsuccessfulFollowers> UnsuccessfulOfPushRecord(std::string_view f
     }
   }
   return followers;
+}
+
+std::optional<RecordedPush> RecordedPushOf(std::string_view fileName, std::string_view bytes) {
+  RecordedPush push;
+  // Each planned follower's place in `push.recipients`.
+  std::unordered_map<Text, std::size_t> planned;
+  const bool record = ReadRecord(
+      fileName, bytes, push.summary, [&](const std::vector<Text>& cells, PushOutcomeKind kind, bool plan) {
+        const Text& openid = cells[kOpenidColumn];
+        if (openid.empty()) return;
+        if (plan) {
+          const auto [at, added] = planned.emplace(openid, push.recipients.size());
+          if (!added) return;
+          push.recipients.push_back({.row = cells[kRowColumn],
+                                     .openid = openid,
+                                     .remark = cells[kRemarkColumn],
+                                     .message = text::GbkToUtf8(cells[kMessageColumn])});
+          return;
+        }
+        if (const auto at = planned.find(openid); at != planned.end())
+          push.recipients[at->second].outcome = kind;
+      });
+  if (!record || push.summary.singleSends) return std::nullopt;
+  // Counted as SummarizePushRecord counts a record with a plan.
+  push.summary.journal = !push.recipients.empty();
+  for (const RecordedRecipient& r : push.recipients) {
+    if (r.outcome)
+      Count(push.summary, *r.outcome);
+    else
+      ++push.summary.open;
+  }
+  return push;
+}
+
+std::vector<std::size_t> RecordedPush::ToContinue(bool withNoReply) const {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    const std::optional<PushOutcomeKind>& outcome = recipients[i].outcome;
+    if (!outcome || *outcome == PushOutcomeKind::kNotSent ||
+        (withNoReply && *outcome == PushOutcomeKind::kNoReply))
+      positions.push_back(i);
+  }
+  return positions;
 }
 
 std::vector<PushRecordSummary> ListPushRecords(const std::string& folder,
@@ -267,6 +359,14 @@ std::optional<UnsuccessfulFollowers> ReadUnsuccessful(const std::string& path) {
   const std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) return std::nullopt;
   return UnsuccessfulOfPushRecord(FileNameOf(path), *bytes);
+}
+
+std::optional<RecordedPush> ReadRecordedPush(const std::string& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return std::nullopt;
+  std::optional<RecordedPush> push = RecordedPushOf(FileNameOf(path), *bytes);
+  if (push) push->summary.path = path;
+  return push;
 }
 
 }  // namespace tplpush::account

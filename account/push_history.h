@@ -43,6 +43,12 @@ struct PushRecordSummary {
   std::size_t refused = 0;
   std::size_t notSent = 0;
   std::size_t noReply = 0;
+  // A record with a plan (every recipient and its message written before
+  // the first was sent) counts each follower once, by its last line, and
+  // can be continued; `open` are the followers with no outcome yet. One
+  // written by an earlier version counts its lines.
+  bool journal = false;
+  std::size_t open = 0;
 };
 
 // The followers of one record whose message was not accepted, by the kind
@@ -57,10 +63,36 @@ struct UnsuccessfulFollowers {
   const std::vector<Text>& Of(PushOutcomeKind kind) const;
 };
 
+// One follower of a push's plan, as the record holds it.
+struct RecordedRecipient {
+  Text row{};  // its number in the push's list
+  Text openid{};
+  Text remark{};
+  std::string message{};  // the message sent to it, UTF-8 JSON
+  // Its last outcome; nullopt while it has none. A message marked as going
+  // out and never answered counts as kNoReply.
+  std::optional<PushOutcomeKind> outcome{};
+};
+
+// A push's record read back with its plan, to continue it.
+struct RecordedPush {
+  PushRecordSummary summary{};
+  std::vector<RecordedRecipient> recipients{};  // in the plan's order, each openid once
+
+  // The recipients a continued push sends to, by position: those without an
+  // outcome and those not sent, and with `withNoReply` those that got no
+  // reply; never the accepted or refused.
+  std::vector<std::size_t> ToContinue(bool withNoReply) const;
+};
+
 // A record's name and bytes read: nullopt when they are not a record.
 std::optional<PushRecordSummary> SummarizePushRecord(std::string_view fileName, std::string_view bytes);
 std::optional<UnsuccessfulFollowers> UnsuccessfulOfPushRecord(std::string_view fileName,
                                                               std::string_view bytes);
+
+// A push's record with its plan; nullopt when they are not a push's record
+// (its recipients are empty for one written before records had plans).
+std::optional<RecordedPush> RecordedPushOf(std::string_view fileName, std::string_view bytes);
 
 // Every record in `folder`, newest first: a push by its start, the day's
 // single sends by their last line; none when the folder is missing. A file
@@ -71,5 +103,6 @@ std::vector<PushRecordSummary> ListPushRecords(const std::string& folder,
 
 // The record at `path`; nullopt when it cannot be read or is no record.
 std::optional<UnsuccessfulFollowers> ReadUnsuccessful(const std::string& path);
+std::optional<RecordedPush> ReadRecordedPush(const std::string& path);
 
 }  // namespace tplpush::account

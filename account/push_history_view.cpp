@@ -23,10 +23,15 @@ PushRecordRow RowOf(const PushRecordSummary& record) {
                number(record.accepted),
                number(record.refused),
                number(record.notSent),
-               number(record.noReply)};
+               number(record.noReply),
+               record.journal ? number(record.open) : Text()};
   if (!record.singleSends)
     row.tip = text::Literal("模板：") + record.templateTitle + "\n" + text::Literal("模板ID：") +
-              record.templateId + "\n" + text::Literal("人数：") + number(record.count) + "\n";
+              record.templateId + "\n" + text::Literal("人数：") + number(record.count) + "\n" +
+              (!record.journal   ? text::Literal("较早的版本写下的记录：无法继续推送\n")
+               : record.open > 0 ? text::Literal("还有") + number(record.open) +
+                                       text::Literal("个粉丝没有结果：可点“继续推送”\n")
+                                 : Text());
   else if (!record.lastTime.empty())
     row.tip = text::Literal("最后一条：") + record.lastTime + "\n";
   row.tip += text::Literal("文件：") + text::Utf8ToGbk(record.path);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
@@ -18,7 +19,9 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kFolderName[] = "推送记录";
-constexpr char kColumnNames[] = "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n";
+constexpr char kColumnNames[] = "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid,消息\r\n";
+// Lines added are written once they hold this much.
+constexpr std::size_t kWriteAbove = 512 * 1024;
 // Files of pushes started in the same second: "_2" to "_99".
 constexpr int kMaxSameSecond = 99;
 
@@ -97,6 +100,11 @@ Text OutcomeWord(PushOutcomeKind kind) {
   return kTexts.back();
 }
 
+Text SendingWord() {
+  static const Text kWord = text::Literal("发送中");
+  return kWord;
+}
+
 namespace {
 
 // What a spreadsheet would take for a formula, and the guard itself: a
@@ -163,10 +171,49 @@ PushRecord PushRecord::ForPush(const std::string& folder, std::time_t start, con
   const Text countText = std::to_string(count);
   const Text labels[] = {text::Literal("开始时间"), text::Literal("模板"), text::Literal("模板ID"),
                          text::Literal("人数")};
-  WriteAll(record.fd_, kByteOrderMark +
-                           CsvLine({&labels[0], &startText, &labels[1], &templateTitle, &labels[2],
-                                    &templateId, &labels[3], &countText}) +
-                           kColumnNames);
+  if (!WriteAll(record.fd_, kByteOrderMark +
+                                CsvLine({&labels[0], &startText, &labels[1], &templateTitle, &labels[2],
+                                         &templateId, &labels[3], &countText}) +
+                                kColumnNames)) {
+    record.Fail("write");
+    ::unlink(record.path_.c_str());
+  }
+  return record;
+}
+
+PushRecord PushRecord::ForContinue(const std::string& path) {
+  PushRecord record;
+  record.path_ = path;
+  record.fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (record.fd_ < 0) {
+    record.Fail("open");
+    return record;
+  }
+  // Bytes after the last line end are a line a kill cut short: the next
+  // line must not be joined to them.
+  struct stat info {};
+  if (::fstat(record.fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    record.Fail("open");
+    return record;
+  }
+  constexpr off_t kTail = 64 * 1024;
+  off_t end = info.st_size;
+  std::string tail;
+  while (end > 0) {
+    const off_t from = end > kTail ? end - kTail : 0;
+    tail.resize(static_cast<std::size_t>(end - from));
+    if (::pread(record.fd_, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) {
+      record.Fail("read");
+      return record;
+    }
+    const std::size_t newline = tail.rfind('\n');
+    if (newline != std::string::npos) {
+      end = from + static_cast<off_t>(newline) + 1;
+      break;
+    }
+    end = from;
+  }
+  if (end != info.st_size && ::ftruncate(record.fd_, end) != 0) record.Fail("truncate");
   return record;
 }
 
@@ -186,23 +233,32 @@ PushRecord PushRecord::ForSingleSends(const std::string& folder, std::time_t now
 }
 
 PushRecord::PushRecord(PushRecord&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), lastLine_(std::move(other.lastLine_)) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      error_(std::move(other.error_)),
+      pending_(std::move(other.pending_)),
+      pendingLost_(other.pendingLost_),
+      lastLine_(std::move(other.lastLine_)) {
   other.fd_ = -1;
+}
+
+bool PushRecord::Fail(const char* what) {
+  error_ = std::string(what) + ": " + std::strerror(errno);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  return false;
 }
 
 PushRecord::~PushRecord() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool PushRecord::Append(const PushRecordLine& line) {
-  if (fd_ < 0) return false;
+void PushRecord::AddTo(std::string& csv, const PushRecordLine& line) {
   const Text* fields[kLineFields] = {&line.time,    &line.row,        &line.openid,
                                      &line.remark,  &line.templateId, &line.outcome,
                                      &line.errcode, &line.errmsg,     &line.msgid};
   // As CsvLine, each field converted only when it differs from the same
   // field of the line before.
-  std::string csv;
-  csv.reserve(256);
   for (std::size_t i = 0; i < kLineFields; ++i) {
     ConvertedField& last = lastLine_[i];
     if (last.text != *fields[i]) {
@@ -212,8 +268,58 @@ bool PushRecord::Append(const PushRecordLine& line) {
     if (i > 0) csv += ',';
     AppendCsvField(csv, last.utf8);
   }
+}
+
+bool PushRecord::Append(const PushRecordLine& line) {
+  if (fd_ < 0) return false;
+  std::string csv;
+  csv.reserve(256);
+  AddTo(csv, line);
   csv += "\r\n";
-  return WriteAll(fd_, csv);
+  if (WriteAll(fd_, csv)) return true;
+  error_ = std::string("write: ") + std::strerror(errno);
+  return false;
+}
+
+void PushRecord::Add(const PushRecordLine& line, std::string_view message) {
+  if (fd_ < 0) return;
+  AddTo(pending_, line);
+  if (!message.empty()) {
+    pending_ += ',';
+    AppendCsvField(pending_, message);
+  }
+  pending_ += "\r\n";
+  if (pending_.size() < kWriteAbove) return;
+  if (!WriteAll(fd_, pending_)) {
+    pendingLost_ = true;
+    error_ = std::string("write: ") + std::strerror(errno);
+  }
+  pending_.clear();
+}
+
+bool PushRecord::Flush(bool toDisk) {
+  if (fd_ < 0) return false;
+  bool written = !pendingLost_;
+  pendingLost_ = false;
+  if (!pending_.empty() && !WriteAll(fd_, pending_)) {
+    written = false;
+    error_ = std::string("write: ") + std::strerror(errno);
+  }
+  pending_.clear();
+  if (!written || !toDisk) return written;
+  if (::fsync(fd_) != 0) {
+    error_ = std::string("fsync: ") + std::strerror(errno);
+    return false;
+  }
+  // The file's name in its folder too: a new file is found after a crash.
+  const std::size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 }  // namespace tplpush::account

@@ -5,6 +5,14 @@
 // with one system call, as its reply arrives, so a push ended by a crash or
 // a kill leaves the lines of every message answered until then.
 //
+// A push's record is its journal. Before the first message goes, the plan:
+// a line for each recipient saying "未发送", with the message it is to get
+// (column 消息), written and flushed to the disk. Before messages go out, a
+// line for each saying "发送中"; then each outcome as its reply arrives. A
+// follower's last line says where it stands: after a kill, "发送中" with
+// nothing after it is a message that may have arrived. A continued push
+// appends to the same file.
+//
 // UTF-8 with a byte-order mark (spreadsheets then read the Chinese right),
 // CR LF line ends, fields quoted as RFC 4180 has it. A field that a
 // spreadsheet would take for a formula (leading =, +, -, @, tab or CR) gets a
@@ -41,6 +49,8 @@ struct PushRecordLine {
 // The record's word for what became of a message: "成功", "被拒绝", "未发送",
 // "无应答".
 Text OutcomeWord(PushOutcomeKind kind);
+// The word of a line marking a message as going out: "发送中".
+Text SendingWord();
 
 // `utf8` as one CSV field; AppendCsvField writes it at the end of `line`.
 // A value a spreadsheet would run as a formula (=, +, -, @, tab, CR at its
@@ -83,13 +93,30 @@ class PushRecord {
   PushRecord& operator=(PushRecord&&) = delete;
   ~PushRecord();
 
-  // False when the file could not be opened; Append then does nothing.
+  // A push's record written before, to continue the push in it: opened to
+  // append, a last line a kill cut short taken off first.
+  static PushRecord ForContinue(const std::string& path);
+
+  // False when the file could not be opened, or its first lines written;
+  // Append then does nothing.
   bool ok() const { return fd_ >= 0; }
   // The file's path (as far as it was chosen).
   const std::string& path() const { return path_; }
+  // What went wrong with the file last ("" when nothing did), in the
+  // system's words (UTF-8).
+  const std::string& error() const { return error_; }
 
   // Writes the line with one system call. False when it did not all go out.
   bool Append(const PushRecordLine& line);
+
+  // Adds a line to those written together by the next Flush; `message`
+  // (UTF-8) fills the column 消息 of a plan line. Lines held beyond a few
+  // hundred kilobytes are written at once.
+  void Add(const PushRecordLine& line, std::string_view message = {});
+  // Writes the lines added with one system call; with `toDisk`, then flushes
+  // the file and its folder to the disk. False when any line added since the
+  // last Flush did not all go out, or the flush failed.
+  bool Flush(bool toDisk);
 
  private:
   PushRecord() = default;
@@ -102,8 +129,14 @@ class PushRecord {
   };
   static constexpr std::size_t kLineFields = 9;
 
+  void AddTo(std::string& csv, const PushRecordLine& line);
+  bool Fail(const char* what);
+
   int fd_ = -1;
   std::string path_;
+  std::string error_;
+  std::string pending_;       // lines added, not yet written
+  bool pendingLost_ = false;  // a write of added lines failed
   std::array<ConvertedField, kLineFields> lastLine_{};
 };
 

@@ -12,6 +12,8 @@
 #include "account/placeholders.h"
 #include "account/push_check.h"
 #include "account/push_engine.h"
+#include "account/push_history.h"
+#include "account/push_journal.h"
 #include "account/push_preview.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
@@ -297,6 +299,74 @@ class ProgressShown {
   bool barShown_ = false;
 };
 
+// Runs the push of `job` with its journal kept: the window's input held,
+// each follower's outcome shown in the list as its reply comes (unticked
+// when accepted or perhaps arrived), the progress line, and at the end the
+// tally in 标签_状态.
+void RunShownPush(WindowPort& w, Session& session, const Servers& servers, PushJob& job,
+                  PushJournal& journal) {
+  PushTally tally;
+  const std::unique_ptr<PushInputHold> hold = w.HoldInputForPush();
+  ProgressShown progress(w, *hold, job.recipients.size());
+
+  PushEvents events;
+  journal.Keep(events, job);
+  Roster& roster = w.Followers();
+  events.outcome = [&](const PushOutcome& outcome) {
+    const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
+    tally.Add(outcome);
+    if (follower) {
+      roster.SetOutcome(*follower, {.kind = outcome.kind,
+                                    .errcode = outcome.errcode,
+                                    .errmsg = outcome.errmsg,
+                                    .msgid = outcome.msgid,
+                                    .time = std::time(nullptr),
+                                    .text = OutcomeCell(outcome),
+                                    .tip = OutcomeTip(outcome, servers.api)});
+      // A message without a reply may have arrived: a second click must not
+      // send it again unless the follower is ticked on purpose.
+      if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) roster.SetTicked(*follower, false);
+    }
+    progress.Show(tally);
+  };
+  // The relay is told which token died; a new one goes into the box and
+  // set.ini as a refresh puts it there.
+  events.renewToken = [&](const Text& refused) -> Text {
+    if (!RenewRefusedToken(w, session, refused)) return {};
+    return w.Token();
+  };
+  // The list hears of the outcomes in one notice each time the window gets
+  // to repaint, not once a message.
+  std::optional<HeldRosterChanges> held(std::in_place, roster);
+  events.keepGoing = [&] {
+    progress.Catch(tally);
+    held->Tell();
+    return hold->Pump();
+  };
+
+  // Every message comes from the journal's plan.
+  const PushResult result = RunPush(job, RecipientMessage({}), events);
+  held.reset();
+  if (tally.sent() > 0) {
+    const int lanes = std::min<int>(job.connections, tally.sent());
+    session.messageTime =
+        std::chrono::duration_cast<std::chrono::milliseconds>(progress.Elapsed() * lanes / tally.sent());
+  }
+  Text tip = tally.Tip(result.stop, result.stopOutcome);
+  if (!journal.ok())
+    tip += (tip.empty() ? "" : "\n") + text::Literal("推送记录未能写全 ") +
+           text::Utf8ToGbk(journal.record().path() + ": " + journal.record().error());
+  w.SetStatus(tally.Label(result.stop), tip);
+}
+
+// Says that the record of a push could not be written, so nothing was sent.
+void SayUnrecorded(WindowPort& w, const PushRecord& record) {
+  const Text text = text::Literal("无法写入推送记录，没有发送任何消息：\n") +
+                    text::Utf8ToGbk(record.path() + "\n" + record.error());
+  w.SetStatus(text::Literal("未推送：无法写入推送记录"), text);
+  w.ShowWarning(text::Literal("推送记录"), text);
+}
+
 }  // namespace
 
 // Every ticked row gets one message, once the user has seen what will be
@@ -382,67 +452,77 @@ void OnPushAllClicked(WindowPort& w, Session& session) {
   // A preview may have renewed the token.
   job.token = w.Token();
 
+  // The plan: every message composed and written to the record, flushed to
+  // the disk, before the first one goes.
+  std::vector<PlannedMessage> planned;
+  planned.reserve(job.recipients.size());
+  for (std::size_t i = 0; i < job.recipients.size(); ++i) {
+    const PushRecipient& r = job.recipients[i];
+    planned.push_back({.row = std::to_string(r.index + 1),
+                       .openid = r.openid,
+                       .remark = followers.at(r.index).remark.value_or(Text()),
+                       .message = message.Personal() ? message.BodyFor(r.openid, job.values[i])
+                                                     : message.BodyFor(r.openid)});
+  }
   PushRecord record =
       PushRecord::ForPush(PushRecordFolder(store::SettingsFile::Path()), std::time(nullptr),
                           confirmation.templateTitle, fields.template_id, job.recipients.size());
-  PushTally tally;
-  const std::unique_ptr<PushInputHold> hold = w.HoldInputForPush();
-  ProgressShown progress(w, *hold, job.recipients.size());
+  PushJournal journal(record, fields.template_id, std::move(planned));
+  if (!record.ok() || !journal.WritePlan()) return SayUnrecorded(w, record);
+  RunShownPush(w, session, servers, job, journal);
+}
 
-  PushEvents events;
-  Roster& roster = w.Followers();
-  RecordClock clock;
-  events.recorded = [&](const PushOutcome& outcome) {
-    PushRecordLine line = RecordLineOf(outcome, fields.template_id, clock.Now());
-    if (const std::optional<std::size_t> follower = FollowerOf(roster, outcome)) {
-      line.row = std::to_string(*follower + 1);
-      line.remark = roster.at(*follower).remark.value_or(Text());
-    }
-    record.Append(line);
-  };
-  events.outcome = [&](const PushOutcome& outcome) {
-    const std::optional<std::size_t> follower = FollowerOf(roster, outcome);
-    tally.Add(outcome);
-    if (follower) {
-      roster.SetOutcome(*follower, {.kind = outcome.kind,
-                                    .errcode = outcome.errcode,
-                                    .errmsg = outcome.errmsg,
-                                    .msgid = outcome.msgid,
-                                    .time = std::time(nullptr),
-                                    .text = OutcomeCell(outcome),
-                                    .tip = OutcomeTip(outcome, servers.api)});
-      // A message without a reply may have arrived: a second click must not
-      // send it again unless the follower is ticked on purpose.
-      if (outcome.Accepted() || outcome.kind == PushOutcomeKind::kNoReply) roster.SetTicked(*follower, false);
-    }
-    progress.Show(tally);
-  };
-  // The relay is told which token died; a new one goes into the box and
-  // set.ini as a refresh puts it there.
-  events.renewToken = [&](const Text& refused) -> Text {
-    if (!RenewRefusedToken(w, session, refused)) return {};
-    return w.Token();
-  };
-  // The list hears of the outcomes in one notice each time the window gets
-  // to repaint, not once a message.
-  std::optional<HeldRosterChanges> held(std::in_place, roster);
-  events.keepGoing = [&] {
-    progress.Catch(tally);
-    held->Tell();
-    return hold->Pump();
-  };
-
-  const PushResult result = RunPush(job, message, events);
-  held.reset();
-  if (tally.sent() > 0) {
-    const int lanes = std::min<int>(job.connections, tally.sent());
-    session.messageTime =
-        std::chrono::duration_cast<std::chrono::milliseconds>(progress.Elapsed() * lanes / tally.sent());
+// Continues the push of the record chosen on page 推送记录: its messages,
+// as recorded, to its followers with no outcome or not sent, and to those
+// with no reply when 选择框_无应答 is ticked; never to the accepted or
+// refused. The outcomes are appended to the same record.
+void OnContinuePushClicked(WindowPort& w, Session& session) {
+  const int chosen = w.ChosenPushRecord();
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= session.pushRecords.size()) {
+    w.ShowHistoryNote(text::Literal("请先在列表里选一次推送"));
+    return;
   }
-  Text tip = tally.Tip(result.stop, result.stopOutcome);
-  if (!record.ok())
-    tip += (tip.empty() ? "" : "\n") + text::Literal("无法写入推送记录 ") + text::Utf8ToGbk(record.path());
-  w.SetStatus(tally.Label(result.stop), tip);
+  const std::string path = session.pushRecords[static_cast<std::size_t>(chosen)].path;
+  const std::optional<RecordedPush> recorded = ReadRecordedPush(path);
+  if (!recorded) {
+    w.ShowHistoryNote(text::Literal("无法继续：这不是一次推送的记录 ") + text::Utf8ToGbk(path));
+    return;
+  }
+  if (!recorded->summary.journal) {
+    w.ShowHistoryNote(text::Literal("无法继续：这份记录没有消息内容（由较早的版本写下）"));
+    return;
+  }
+  const std::vector<PushOutcomeKind> kinds = w.WantedOutcomes();
+  const bool withNoReply = std::find(kinds.begin(), kinds.end(), PushOutcomeKind::kNoReply) != kinds.end();
+  std::vector<PlannedMessage> planned = ToContinue(*recorded, withNoReply);
+  if (planned.empty()) {
+    w.ShowHistoryNote(
+        withNoReply
+            ? text::Literal("这次推送的每个粉丝都已有结果，没有需要继续发送的")
+            : text::Literal("没有需要继续发送的粉丝（无应答的消息可能已送达：要重发请勾选“无应答”）"));
+    return;
+  }
+  const Text question =
+      text::Literal("把这次推送原来的消息发给其中") + std::to_string(planned.size()) +
+      text::Literal("个还没有送达的粉丝？") +
+      (withNoReply ? text::Literal("\n其中包括无应答的粉丝：他们可能已经收到过。") : Text());
+  if (!w.Ask(text::Literal("继续推送"), question)) return;
+
+  const Servers servers = ReadServers();
+  PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = w.Token()};
+  job.connections = ReadPushConnections();
+  // Each recipient as the roster holds it now, found by openid.
+  const Roster& roster = w.Followers();
+  job.recipients.reserve(planned.size());
+  for (std::size_t i = 0; i < planned.size(); ++i)
+    job.recipients.push_back({roster.Find(planned[i].openid).value_or(roster.size()), planned[i].openid});
+  PushRecord record = PushRecord::ForContinue(path);
+  PushJournal journal(record, recorded->summary.templateId, std::move(planned));
+  if (!record.ok()) return SayUnrecorded(w, record);
+  w.ShowHistoryNote(text::Literal("继续推送：") + std::to_string(job.recipients.size()) +
+                    text::Literal("个粉丝"));
+  RunShownPush(w, session, servers, job, journal);
+  ShowPushHistory(w, session);
 }
 
 }  // namespace tplpush::account

@@ -33,7 +33,7 @@ struct ValueBoxLook {
 // list's column order (时间, 模板, 已发, 成功, 被拒绝, 未发送, 无应答) and the
 // row's tooltip.
 struct PushRecordRow {
-  std::array<Text, 7> cells{};
+  std::array<Text, 8> cells{};
   Text tip{};
 };
 
@@ -140,6 +140,10 @@ class WindowPort {
   // Asks which sheet of a workbook to read when it has several to choose
   // from (names in the workbook's order); nullopt when none was chosen.
   virtual std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) = 0;
+  // A message box saying what went wrong, until the user closes it.
+  virtual void ShowWarning(const Text& title, const Text& text) = 0;
+  // A yes-or-no question in a message box; true for yes.
+  virtual bool Ask(const Text& title, const Text& question) = 0;
 
   // The "tick all" box: ticked (or partly ticked) while any row the list
   // shows is, and then the push-to-all button shows instead of the single

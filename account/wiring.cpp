@@ -30,6 +30,7 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
           [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },
       .historyPageShown = [port, session] { ShowPushHistory(*port, *session); },
       .tickUnsuccessfulClicked = [port, session] { OnTickUnsuccessfulClicked(*port, *session); },
+      .continuePushClicked = [port, session] { OnContinuePushClicked(*port, *session); },
   };
 }
 

@@ -116,6 +116,7 @@ class MainWindow : public QWidget {
   QCheckBox* 选择框_未发送;
   QCheckBox* 选择框_无应答;
   QPushButton* 按钮_勾选未成功;
+  QPushButton* 按钮_继续推送;
   QLabel* 标签_记录结果;
   QLabel* 标签_记录说明;
 

@@ -263,6 +263,20 @@ void MainWindowPort::ShowImportReport(const Text& report,
   box.exec();
 }
 
+void MainWindowPort::ShowWarning(const Text& title, const Text& text) {
+  QMessageBox box(QMessageBox::Warning, ToQString(title), ToQString(text), QMessageBox::Ok, &w_);
+  box.setObjectName(QStringLiteral("警告"));
+  box.exec();
+}
+
+bool MainWindowPort::Ask(const Text& title, const Text& question) {
+  QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(question),
+                  QMessageBox::Yes | QMessageBox::No, &w_);
+  box.setObjectName(QStringLiteral("询问"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 bool MainWindowPort::TickAll() const { return IsChecked(w_.选择框_全选); }
 
 std::unique_ptr<account::PushInputHold> MainWindowPort::HoldInputForPush() {

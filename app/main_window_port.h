@@ -55,6 +55,8 @@ class MainWindowPort : public account::WindowPort {
   void ShowExportResult(const Text& result) override;
   void ShowImportReport(const Text& report,
                         const std::function<bool(const std::string& path)>& saveAll = {}) override;
+  void ShowWarning(const Text& title, const Text& text) override;
+  bool Ask(const Text& title, const Text& question) override;
 
   bool TickAll() const override;
 

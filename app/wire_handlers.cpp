@@ -37,6 +37,7 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
   // it shows (pages can be switched while a push runs); these run after the
   // send's own handler, connected first.
   Connect(w.按钮_勾选未成功, &QPushButton::clicked, h.tickUnsuccessfulClicked);
+  Connect(w.按钮_继续推送, &QPushButton::clicked, h.continuePushClicked);
   if (h.historyPageShown) {
     QWidget* page = w.分组框6->parentWidget();
     QObject::connect(w.选择夹1, &QTabWidget::currentChanged, w.选择夹1,

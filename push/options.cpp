@@ -91,6 +91,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
       if (!flag(options.yes)) return std::nullopt;
     } else if (name == "--json") {
       if (!flag(options.json)) return std::nullopt;
+    } else if (name == "--include-no-reply") {
+      if (!flag(options.includeNoReply)) return std::nullopt;
     } else if (name == "--template" || name == "--template-title") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
@@ -139,7 +141,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       options.openidColumn = *v;
-    } else if (name == "--config" || name == "--record" || name == "--problems" || name == "--export") {
+    } else if (name == "--config" || name == "--record" || name == "--problems" || name == "--export" ||
+               name == "--resume") {
       const std::optional<std::string> v = value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -149,6 +152,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
       (name == "--config"   ? options.config
        : name == "--record" ? options.record
        : name == "--export" ? options.exportPath
+       : name == "--resume" ? options.resume
                             : options.problems) = *v;
     } else if (name == "--connections") {
       const std::optional<std::string> v = value();
@@ -168,6 +172,24 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
     }
   }
   if (options.help || options.version) return options;
+  if (options.resume) {
+    // The record holds the template, the recipients and their messages.
+    if (options.templateId || options.templateTitle || haveTo || !options.values.empty() || options.dryRun ||
+        options.record || options.sheet || options.openidColumn || options.exportPath) {
+      error = words(
+          "--resume takes the template, the recipients and the messages from the record: "
+          "give no --template, --template-title, --set, --to, --sheet, --openid-column, --record or "
+          "--dry-run",
+          "--resume 从记录中取模板、接收者和消息：不能再给 --template、--template-title、--set、--to、"
+          "--sheet、--openid-column、--record 或 --dry-run");
+      return std::nullopt;
+    }
+    return options;
+  }
+  if (options.includeNoReply) {
+    error = words("--include-no-reply goes with --resume", "--include-no-reply 只能与 --resume 一起用");
+    return std::nullopt;
+  }
   if (!options.templateId && !options.templateTitle && !options.exportPath) {
     error = words("no template: give --template ID or --template-title TITLE",
                   "没有指定模板：请给出 --template ID 或 --template-title 标题");
@@ -188,6 +210,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
 std::string UsageText(const Words& words) {
   return words(
       "Usage: tplpush-push --template ID | --template-title TITLE --to RECIPIENTS [options]\n"
+      "       tplpush-push --resume RECORD [--include-no-reply] [options]\n"
       "Sends a template message to each recipient, as the window's push does.\n"
       "\n"
       "  --template ID            the template's ID\n"
@@ -211,6 +234,10 @@ std::string UsageText(const Words& words) {
       "  --problems FILE          write every problem found to FILE (the first 20 are printed)\n"
       "  --export PATH            write the recipients (openid, remark, tags, values) to an\n"
       "                           .xlsx or .csv file instead of pushing; needs no template\n"
+      "  --resume RECORD          continue the push of RECORD: its messages again to those\n"
+      "                           with no outcome or not sent, appended to RECORD\n"
+      "  --include-no-reply       with --resume, also to those that got no reply\n"
+      "                           (their message may have arrived)\n"
       "  --json                   the summary as a JSON object\n"
       "  --help, --version\n"
       "\n"
@@ -218,6 +245,7 @@ std::string UsageText(const Words& words) {
       "found before sending, or followers skipped), 2 stopped (quota, token, platform unreachable, a settings\n"
       "file that is no regular file or larger than 1 MiB), 64 usage.\n",
       "用法：tplpush-push --template ID | --template-title 标题 --to 接收者 [选项]\n"
+      "      tplpush-push --resume 记录 [--include-no-reply] [选项]\n"
       "向每个接收者发送一条模板消息，与窗口的推送相同。\n"
       "\n"
       "  --template ID            模板ID\n"
@@ -239,6 +267,9 @@ std::string UsageText(const Words& words) {
       "  --problems 文件          把发现的全部问题写入文件（屏幕上只列出前 20 个）\n"
       "  --export 路径            不推送，把接收者（openid、备注、标签、值）写入 .xlsx 或 .csv 文件；\n"
       "                           无需指定模板\n"
+      "  --resume 记录            继续这次推送：同样的消息发给没有结果或未发送的粉丝，\n"
+      "                           结果接着写进这份记录\n"
+      "  --include-no-reply       与 --resume 一起：也发给无应答的粉丝（消息可能已送达）\n"
       "  --json                   以 JSON 对象输出汇总\n"
       "  --help, --version\n"
       "\n"

@@ -33,6 +33,8 @@ struct Options {
   std::optional<std::string> record;        // --record: the records' folder
   std::optional<std::string> problems;      // --problems: where every problem found is written
   std::optional<std::string> exportPath;    // --export: the recipients to this file instead of a push
+  std::optional<std::string> resume;        // --resume: the record of the push to continue
+  bool includeNoReply = false;  // --include-no-reply: a continue also sends to those with no reply
   bool dryRun = false;
   bool skipProblems = false;  // --skip-problems: send to the followers without problems
   bool yes = false;
@@ -43,7 +45,8 @@ struct Options {
 
 // The options of `args` (the arguments after the program's name), or nullopt
 // with `error` saying what is wrong. --help and --version need nothing else;
-// otherwise one template (by ID or title) and one --to are required.
+// otherwise one template (by ID or title) and one --to are required, or
+// --resume without either.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, const Words& words,
                                     std::string& error);
 

@@ -9,6 +9,8 @@
 #include "account/problem_list.h"
 #include "account/push_check.h"
 #include "account/push_engine.h"
+#include "account/push_history.h"
+#include "account/push_journal.h"
 #include "account/push_record.h"
 #include "account/push_settings.h"
 #include "account/servers.h"
@@ -65,34 +67,177 @@ int ExitStatus(const Summary& summary, std::size_t total) {
   return summary.Accepted() == total ? kExitAllAccepted : kExitSomeFailed;
 }
 
+// Each openid is sent to once: a list that gives one again keeps its first
+// place, and says so.
+void KeepFirstOfEachOpenid(Recipients& recipients, const Words& words, Console& console) {
+  std::vector<Text> openids;
+  openids.reserve(recipients.followers.size());
+  for (const account::RecipientValues& follower : recipients.followers) openids.push_back(follower.openid);
+  std::size_t repeated = 0;
+  const std::vector<std::size_t> first = account::FirstOfEachOpenid(openids, repeated);
+  if (repeated == 0) return;
+  std::vector<account::RecipientValues> once;
+  once.reserve(first.size());
+  for (const std::size_t i : first) once.push_back(std::move(recipients.followers[i]));
+  recipients.followers = std::move(once);
+  console.err << "tplpush-push: " << repeated
+              << words(" recipients given again are left out: each openid gets one message",
+                       " 个重复的接收者已略去：每个 openid 只发送一次")
+              << "\n";
+}
+
+// Asks before sending to more than kAskAbove; nullopt to go on, else the
+// exit status.
+std::optional<int> AskToSend(const Options& options, const Words& words, Console& console,
+                             std::size_t total) {
+  if (total <= kAskAbove || options.yes) return std::nullopt;
+  const std::string question =
+      words("Send ", "发送 ") + std::to_string(total) + words(" messages? [y/N] ", " 条消息？[y/N] ");
+  if (!console.canAsk)
+    return Fail(
+        console,
+        std::to_string(total) + words(" recipients: give --yes to send to more than 100 without a terminal",
+                                      " 个接收者：没有终端时向 100 个以上粉丝发送需要 --yes"),
+        kExitUsage);
+  if (!console.confirm(question)) return Fail(console, words("nothing sent", "未发送"), kExitSomeFailed);
+  return std::nullopt;
+}
+
+// What a push needs of the settings and the relay once it has its token.
+struct Account {
+  std::string settingsPath;
+  account::Servers servers;
+  Text appId;
+  Text appSecret;
+  Text token;
+  std::optional<Text> refusedToken;
+};
+
+// The settings, and a token from the relay; nullopt with `status` set when
+// there is none.
+std::optional<Account> OpenAccount(const Options& options, const Words& words, Console& console,
+                                   int& status) {
+  Account a;
+  a.settingsPath = options.config ? *options.config : store::SettingsFile::Path();
+  if (const std::optional<std::string> refused = SettingsRefusal(a.settingsPath, words)) {
+    status = Fail(console, *refused, kExitStopped);
+    return std::nullopt;
+  }
+  a.servers = account::ReadServersAt(a.settingsPath);
+  a.appId = store::SettingsFile::ReadAt(a.settingsPath, "Appid", "appid");
+  a.appSecret = store::SettingsFile::ReadAt(a.settingsPath, "Secret", "secret");
+  if (a.appId.empty() || a.appSecret.empty()) {
+    status = Fail(console,
+                  words("no AppId and AppSecret in ", "设置文件中没有 AppId 和 AppSecret：") + a.settingsPath,
+                  kExitStopped);
+    return std::nullopt;
+  }
+  const account::TokenResult token =
+      account::FetchAccessTokenAt(a.settingsPath, a.refusedToken, a.appId, a.appSecret);
+  if (token.token.empty()) {
+    status =
+        Fail(console, words("no token: ", "未能获取 token：") + text::GbkToUtf8(token.failure), kExitStopped);
+    return std::nullopt;
+  }
+  a.token = token.token;
+  return a;
+}
+
+// Sends each planned message with the push engine, the journal in `record`
+// kept as it goes; the summary, and the exit status.
+int SendJournaled(const Options& options, const Words& words, Console& console, Account& a,
+                  account::PushRecord& record, account::PushJournal& journal, int connections) {
+  account::PushJob job{.apiBase = a.servers.api, .caFile = a.servers.caFile, .token = a.token};
+  job.connections = connections;
+  job.recipients = journal.Recipients();
+  const std::size_t total = job.recipients.size();
+
+  Summary summary;
+  Progress progress(console.err, console.terminal, total, words);
+  account::PushEvents events;
+  journal.Keep(events, job);
+  events.outcome = [&](const account::PushOutcome& outcome) {
+    summary.Add(outcome);
+    progress.Update(summary.Sent());
+  };
+  events.renewToken = [&](const Text& refused) -> Text {
+    a.refusedToken = refused;
+    return account::FetchAccessTokenAt(a.settingsPath, a.refusedToken, a.appId, a.appSecret).token;
+  };
+  events.keepGoing = [&] { return !console.stopRequested(); };
+  // Every message comes from the journal; the engine's shared message stays unused.
+  const account::RecipientMessage shared({});
+  const account::PushResult result = account::RunPush(job, shared, events);
+  progress.Finish();
+
+  summary.stop = result.stop;
+  summary.notReached = total - summary.Sent();
+  summary.record = record.path();
+  if (!journal.ok())
+    console.err << "tplpush-push: " << words("the record could not be kept up: ", "推送记录未能写全：")
+                << record.path() << ": " << record.error() << "\n";
+  if (result.stop != account::PushStop::kNone && !result.stopOutcome.errmsg.empty())
+    console.err << "tplpush-push: " << StopText(result.stop, words) << words(": ", "：")
+                << text::GbkToUtf8(result.stopOutcome.errmsg) << "\n";
+  console.out << (options.json ? SummaryJson(summary) : SummaryLine(summary, words)) << "\n";
+  return ExitStatus(summary, total);
+}
+
+// --resume: the same messages again, to the recipients of the record that
+// have no outcome or were not sent (and with --include-no-reply those that
+// got no reply), appended to the same record.
+int ContinuePush(const Options& options, const Words& words, Console& console) {
+  const std::string& path = *options.resume;
+  const std::optional<account::RecordedPush> recorded = account::ReadRecordedPush(path);
+  if (!recorded)
+    return Fail(console, words("not a push's record: ", "不是推送记录：") + path, kExitSomeFailed);
+  if (!recorded->summary.journal)
+    return Fail(console,
+                words("the record holds no messages (an earlier version wrote it), it cannot be continued: ",
+                      "记录里没有消息内容（由较早的版本写下），无法继续：") +
+                    path,
+                kExitSomeFailed);
+  std::vector<account::PlannedMessage> planned = account::ToContinue(*recorded, options.includeNoReply);
+  if (planned.empty()) {
+    console.out << words("nothing left to send in ", "没有需要继续发送的消息：") << path << "\n";
+    return kExitAllAccepted;
+  }
+  int status = 0;
+  std::optional<Account> a = OpenAccount(options, words, console, status);
+  if (!a) return status;
+  if (const std::optional<int> declined = AskToSend(options, words, console, planned.size()))
+    return *declined;
+  const int connections =
+      options.connections ? *options.connections : account::ReadPushConnectionsAt(a->settingsPath);
+  account::PushRecord record = account::PushRecord::ForContinue(path);
+  if (!record.ok())
+    return Fail(console,
+                words("cannot write the record ", "无法写入推送记录 ") + path + ": " + record.error() +
+                    words("; nothing sent", "；未发送"),
+                kExitSomeFailed);
+  account::PushJournal journal(record, recorded->summary.templateId, std::move(planned));
+  console.sending();
+  return SendJournaled(options, words, console, *a, record, journal, connections);
+}
+
 }  // namespace
 
 int RunPushCommand(const Options& options, const Words& words, Console& console) {
-  const std::string settingsPath = options.config ? *options.config : store::SettingsFile::Path();
-  if (const std::optional<std::string> refused = SettingsRefusal(settingsPath, words))
-    return Fail(console, *refused, kExitStopped);
-  const account::Servers servers = account::ReadServersAt(settingsPath);
-  const Text appId = store::SettingsFile::ReadAt(settingsPath, "Appid", "appid");
-  const Text appSecret = store::SettingsFile::ReadAt(settingsPath, "Secret", "secret");
-  if (appId.empty() || appSecret.empty())
-    return Fail(console,
-                words("no AppId and AppSecret in ", "设置文件中没有 AppId 和 AppSecret：") + settingsPath,
-                kExitStopped);
-
-  std::optional<Text> refusedToken;
-  const account::TokenResult token =
-      account::FetchAccessTokenAt(settingsPath, refusedToken, appId, appSecret);
-  if (token.token.empty())
-    return Fail(console, words("no token: ", "未能获取 token：") + text::GbkToUtf8(token.failure),
-                kExitStopped);
+  if (options.resume) return ContinuePush(options, words, console);
+  int status = 0;
+  std::optional<Account> opened = OpenAccount(options, words, console, status);
+  if (!opened) return status;
+  Account& a = *opened;
+  const std::string& settingsPath = a.settingsPath;
+  const account::Servers& servers = a.servers;
 
   if (options.exportPath)
     return ExportRecipients(
-        options, servers, token.token,
+        options, servers, a.token,
         options.connections ? *options.connections : account::ReadPushConnectionsAt(settingsPath), words,
         console);
 
-  const account::TemplateList list = account::FetchTemplateList(servers, token.token);
+  const account::TemplateList list = account::FetchTemplateList(servers, a.token);
   if (list.failure)
     return Fail(
         console,
@@ -109,10 +254,11 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
   const std::optional<Boxes> boxes = BoxesOfValues(options.values, fields, words, error);
   if (!boxes) return Fail(console, error, kExitUsage);
 
-  Recipients recipients = ResolveRecipients(options, servers, token.token, words);
+  Recipients recipients = ResolveRecipients(options, servers, a.token, words);
   PrintProblems(console.err, recipients.warnings, 0, options.problems, words, "");
   if (recipients.error)
     return Fail(console, *recipients.error, recipients.platformFailed ? kExitStopped : kExitSomeFailed);
+  KeepFirstOfEachOpenid(recipients, words, console);
 
   const Composer composer(found->id, *boxes, fields, recipients.columns);
   const int connections =
@@ -122,7 +268,7 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
       std::find(recipients.columns.begin(), recipients.columns.end(), remarkName) != recipients.columns.end();
   if (composer.UsesName(remarkName) && !remarkIsColumn) {
     if (const std::optional<std::string> failed =
-            FetchRemarks(recipients, servers, token.token, connections, words))
+            FetchRemarks(recipients, servers, a.token, connections, words))
       return Fail(console, *failed, kExitStopped);
   }
   const account::PushCheck check = composer.Check(recipients.followers);
@@ -190,72 +336,31 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
       console.out << words("no problems found; nothing sent\n", "未发现问题；未发送\n");
     return skipping ? kExitSomeFailed : kExitAllAccepted;
   }
-  if (sending > kAskAbove && !options.yes) {
-    const std::string question =
-        words("Send ", "发送 ") + std::to_string(sending) + words(" messages? [y/N] ", " 条消息？[y/N] ");
-    if (!console.canAsk)
-      return Fail(console,
-                  std::to_string(sending) +
-                      words(" recipients: give --yes to send to more than 100 without a terminal",
-                            " 个接收者：没有终端时向 100 个以上粉丝发送需要 --yes"),
-                  kExitUsage);
-    if (!console.confirm(question)) return Fail(console, words("nothing sent", "未发送"), kExitSomeFailed);
+  if (const std::optional<int> declined = AskToSend(options, words, console, sending)) return *declined;
+
+  // The plan: every message composed and written to the record, flushed to
+  // the disk, before the first one goes.
+  std::vector<account::PlannedMessage> planned;
+  planned.reserve(sending);
+  for (const std::size_t place : going) {
+    const account::RecipientValues& follower = recipients.followers[place];
+    planned.push_back({.row = std::to_string(follower.number),
+                       .openid = follower.openid,
+                       .remark = follower.remark,
+                       .message = composer.BodyFor(follower)});
   }
-
-  account::PushJob job{.apiBase = servers.api, .caFile = servers.caFile, .token = token.token};
-  job.connections = connections;
-  job.recipients.reserve(sending);
-  for (const std::size_t place : going) job.recipients.push_back({place, recipients.followers[place].openid});
-
-  console.sending();
   const std::string folder = options.record ? *options.record : account::PushRecordFolder(settingsPath);
   account::PushRecord record =
       account::PushRecord::ForPush(folder, std::time(nullptr), found->title, found->id, sending);
-  if (!record.ok())
-    console.err << "tplpush-push: " << words("cannot write the record ", "无法写入推送记录 ") << record.path()
-                << "\n";
-
-  Summary summary;
-  Progress progress(console.err, console.terminal, sending, words);
-  account::PushEvents events;
-  events.recorded = [&](const account::PushOutcome& outcome) {
-    const account::RecipientValues& follower = recipients.followers[outcome.index];
-    record.Append({.time = account::RecordTimeNow(),
-                   .row = std::to_string(follower.number),
-                   .openid = outcome.openid,
-                   .remark = follower.remark,
-                   .templateId = found->id,
-                   .outcome = account::OutcomeWord(outcome.kind),
-                   .errcode = outcome.Replied() ? std::to_string(outcome.errcode) : Text(),
-                   .errmsg = outcome.errmsg,
-                   .msgid = outcome.msgid});
-  };
-  events.outcome = [&](const account::PushOutcome& outcome) {
-    summary.Add(outcome);
-    progress.Update(summary.Sent());
-  };
-  events.renewToken = [&](const Text& refused) -> Text {
-    refusedToken = refused;
-    return account::FetchAccessTokenAt(settingsPath, refusedToken, appId, appSecret).token;
-  };
-  events.keepGoing = [&] { return !console.stopRequested(); };
-  events.body = [&](const account::PushRecipient& recipient) {
-    return composer.BodyFor(recipients.followers[recipient.index]);
-  };
-  // Every message comes from events.body; the engine's shared message stays unused.
-  const account::RecipientMessage shared({});
-  const account::PushResult result = account::RunPush(job, shared, events);
-  progress.Finish();
-
-  summary.stop = result.stop;
-  summary.notReached = sending - summary.Sent();
-  if (record.ok()) summary.record = record.path();
-  if (result.stop != account::PushStop::kNone && !result.stopOutcome.errmsg.empty())
-    console.err << "tplpush-push: " << StopText(result.stop, words) << words(": ", "：")
-                << text::GbkToUtf8(result.stopOutcome.errmsg) << "\n";
-  console.out << (options.json ? SummaryJson(summary) : SummaryLine(summary, words)) << "\n";
-  const int status = ExitStatus(summary, sending);
-  return status == kExitAllAccepted && sending < total ? kExitSomeFailed : status;
+  account::PushJournal journal(record, found->id, std::move(planned));
+  if (!record.ok() || !journal.WritePlan())
+    return Fail(console,
+                words("cannot write the record ", "无法写入推送记录 ") + record.path() + ": " +
+                    record.error() + words("; nothing sent", "；未发送"),
+                kExitSomeFailed);
+  console.sending();
+  const int sent = SendJournaled(options, words, console, a, record, journal, connections);
+  return sent == kExitAllAccepted && sending < total ? kExitSomeFailed : sent;
 }
 
 }  // namespace tplpush::push

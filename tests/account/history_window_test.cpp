@@ -116,8 +116,10 @@ TEST_F(HistoryWindow, ListsThePushesAndTicksTheFollowersNotAcceptedByKind) {
   EXPECT_TRUE(w_->列表_推送记录->topLevelItemCount() == 0);  // filled when the page shows
 
   ShowPage(4);
-  const std::vector<std::string> newestFirst = {"2026-03-02 08:00:00|TPL-1|2/2|1|1|0|0",
-                                                "2026-03-01 09:30:05|购买成功|5/6|1|2|1|1"};
+  // Records without a plan (as earlier versions wrote them): nothing is
+  // said of what is still open.
+  const std::vector<std::string> newestFirst = {"2026-03-02 08:00:00|TPL-1|2/2|1|1|0|0|",
+                                                "2026-03-01 09:30:05|购买成功|5/6|1|2|1|1|"};
   EXPECT_EQ(Rows(), newestFirst);
   EXPECT_EQ(w_->列表_推送记录->currentItem(), w_->列表_推送记录->topLevelItem(0));
   EXPECT_TRUE(w_->选择框_被拒绝->isChecked());
@@ -165,7 +167,7 @@ TEST_F(HistoryWindow, ListsThePushesAndTicksTheFollowersNotAcceptedByKind) {
   WritePush(At(3, 7, 0, 0), "发货通知", 1, {{"oE", "被拒绝"}});
   ShowPage(4);
   ASSERT_EQ(Rows().size(), 3u);
-  EXPECT_EQ(Rows()[0], "2026-03-03 07:00:00|发货通知|1/1|0|1|0|0");
+  EXPECT_EQ(Rows()[0], "2026-03-03 07:00:00|发货通知|1/1|0|1|0|0|");
   EXPECT_EQ(w_->列表_推送记录->indexOfTopLevelItem(w_->列表_推送记录->currentItem()), 2);
 }
 
@@ -178,7 +180,7 @@ TEST_F(HistoryWindow, ASendEndingWhileThePageShowsListsItsRecord) {
   WritePush(At(1, 9, 30, 5), "购买成功", 2, {{"oA", "被拒绝"}});
   ASSERT_FALSE(w_->选择框_全选->isChecked());
   emit w_->按钮_全部推送->clicked();
-  EXPECT_EQ(Rows(), std::vector<std::string>{"2026-03-01 09:30:05|购买成功|1/2|0|1|0|0"});
+  EXPECT_EQ(Rows(), std::vector<std::string>{"2026-03-01 09:30:05|购买成功|1/2|0|1|0|0|"});
 
   // Not shown: the page is filled when it shows again, not before.
   ShowPage(1);
@@ -247,9 +249,9 @@ TEST_F(HistoryWindow, FitsAtTheDesignedSizeAndGrowsWithTheWindow) {
     // Placed as page 名单's box is, and growing as it does.
     EXPECT_EQ(box->geometry(), w_->分组框5->geometry());
     EXPECT_EQ(box->size(), QSize(500, 366) + size - QSize(535, 412));
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{list, w_->选择框_被拒绝, w_->选择框_未发送, w_->选择框_无应答,
-                                         w_->按钮_勾选未成功, w_->标签_记录结果, w_->标签_记录说明}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             list, w_->选择框_被拒绝, w_->选择框_未发送, w_->选择框_无应答, w_->按钮_勾选未成功,
+             w_->按钮_继续推送, w_->标签_记录结果, w_->标签_记录说明}) {
       // Everything on the page lies inside its box, below the list.
       EXPECT_TRUE(box->rect().contains(control->geometry())) << control->objectName().toStdString();
       if (control != list) {
@@ -257,6 +259,10 @@ TEST_F(HistoryWindow, FitsAtTheDesignedSizeAndGrowsWithTheWindow) {
       }
     }
     EXPECT_LE(w_->按钮_勾选未成功->sizeHint().width(), w_->按钮_勾选未成功->width());
+    EXPECT_LE(w_->按钮_继续推送->sizeHint().width(), w_->按钮_继续推送->width());
+    // Beside the other button, clear of the ticks.
+    EXPECT_LT(w_->按钮_继续推送->geometry().right(), w_->按钮_勾选未成功->x());
+    EXPECT_GT(w_->按钮_继续推送->x(), w_->选择框_无应答->geometry().right());
     const QLabel* note = w_->标签_记录结果;
     EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->contentsRect().width());
     const QString name = QStringLiteral(u"推送记录_%1x%2.png").arg(size.width()).arg(size.height());

@@ -225,6 +225,47 @@ TEST_F(PushEngineTest, EachOutcomeIsRecordedBeforeTheNextSendAndThenShown) {
   }
 }
 
+// Every message is marked as going out before its request is made, the
+// messages that fill the free connections together, and only once; a
+// message resent after a refused token is marked again.
+TEST_F(PushEngineTest, EachMessageIsMarkedAsGoingOutBeforeItsRequest) {
+  for (const bool tokenExpires : {false, true}) {
+    for (const int connections : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << connections << (tokenExpires ? " token expires" : ""));
+      ASSERT_TRUE(sandbox_->Reset());
+      if (tokenExpires) Control("/sandbox/expire_token_after?sends=5");
+      const std::vector<PushRecipient> recipients = Recipients(20);
+      std::map<std::size_t, int> marked;  // by index
+      std::vector<std::size_t> batches;
+      std::vector<std::size_t> unmarkedAtOutcome;
+      PushEvents events;
+      events.sending = [&](const std::vector<const PushRecipient*>& starting) {
+        // The requests made so far are those of the messages marked before.
+        std::size_t before = 0;
+        for (const auto& [index, times] : marked) before += static_cast<std::size_t>(times);
+        EXPECT_EQ(SendRequests(), before);
+        batches.push_back(starting.size());
+        for (const PushRecipient* r : starting) ++marked[r->index];
+      };
+      events.recorded = [&](const PushOutcome& o) {
+        if (marked[o.index] == 0) unmarkedAtOutcome.push_back(o.index);
+      };
+      events.renewToken = [&](const Text&) { return Text(sandbox_->FetchToken()); };
+      RunPush(Job(recipients, connections), RecipientMessage({.template_id = *templateId_}), events);
+
+      EXPECT_TRUE(unmarkedAtOutcome.empty());
+      ASSERT_EQ(marked.size(), recipients.size());
+      int total = 0;
+      for (const auto& [index, times] : marked) total += times;
+      EXPECT_EQ(static_cast<std::size_t>(total), SendRequests());
+      if (!tokenExpires) EXPECT_EQ(static_cast<std::size_t>(total), recipients.size());
+      ASSERT_FALSE(batches.empty());
+      EXPECT_EQ(batches.front(), static_cast<std::size_t>(connections))
+          << "the first batch fills every connection";
+    }
+  }
+}
+
 TEST_F(PushEngineTest, AnExpiredTokenIsRenewedOnceAndThePushGoesOn) {
   for (int connections : {1, 8}) {
     SCOPED_TRACE(connections);

@@ -1,16 +1,20 @@
 // The records of past pushes read back: the folder's list with each record's
 // counts, the followers whose message was not accepted, and what is not a
-// record or was cut short. Every record here is written by PushRecord.
+// record or was cut short; a push's journal (its plan, the messages marked
+// as going out, the outcomes) read back to continue it. Every record here
+// is written by PushRecord.
 #include "account/push_history.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "account/push_journal.h"
 #include "account/push_record.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_time.h"
@@ -305,6 +309,199 @@ TEST(PushHistory, ARecordIsKnownByItsNameAndItsFirstTwoLines) {
     EXPECT_EQ(SummarizePushRecord(c.name, c.bytes).has_value(), c.record);
     EXPECT_EQ(UnsuccessfulOfPushRecord(c.name, c.bytes).has_value(), c.record);
   }
+}
+
+}  // namespace
+}  // namespace tplpush::account
+
+namespace tplpush::account {
+namespace {
+
+// A push's journal: the plan (every recipient "未发送" with its message),
+// the marks as messages go out, the outcomes; after a kill, read back.
+class PushJournalRecord : public testing::Test {
+ protected:
+  // The plan for oA..oE, each message naming its recipient, written through
+  // PushJournal; `lines` then follow as the push would write them.
+  std::string WriteJournal(const std::vector<std::pair<const char*, const char*>>& lines) {
+    PushRecord record = PushRecord::ForPush(folder_, At(4, 10, 0, 0), G("通知"), "TPL", 5);
+    EXPECT_TRUE(record.ok());
+    std::vector<PlannedMessage> planned;
+    for (const char* openid : {"oA", "oB", "oC", "oD", "-oE"})
+      planned.push_back(
+          {.row = std::to_string(planned.size() + 1),
+           .openid = openid,
+           .remark = G("=备注, \"引号\""),
+           .message = std::string(R"({"touser":")") + openid + R"(","data":{"first":{"value":"你好,\n"}}})"});
+    PushJournal journal(record, "TPL", planned);
+    EXPECT_TRUE(journal.WritePlan());
+    PushJob job;
+    job.recipients = journal.Recipients();
+    PushEvents events;
+    journal.Keep(events, job);
+    for (const auto& [openid, what] : lines) {
+      const auto at = std::find_if(job.recipients.begin(), job.recipients.end(),
+                                   [&](const PushRecipient& r) { return r.openid == openid; });
+      const std::size_t position = static_cast<std::size_t>(at - job.recipients.begin());
+      if (std::string(what) == "sending") {
+        events.sending({&*at});
+      } else {
+        const PushOutcomeKind kind = std::string(what) == "accepted"  ? PushOutcomeKind::kAccepted
+                                     : std::string(what) == "refused" ? PushOutcomeKind::kRefused
+                                     : std::string(what) == "notSent" ? PushOutcomeKind::kNotSent
+                                                                      : PushOutcomeKind::kNoReply;
+        events.recorded({.index = position,
+                         .position = position,
+                         .openid = at->openid,
+                         .kind = kind,
+                         .errcode = kind == PushOutcomeKind::kRefused ? 43004 : 0,
+                         .errmsg = "x"});
+      }
+    }
+    EXPECT_TRUE(journal.ok());
+    return record.path();
+  }
+
+  test::TempDir dir_;
+  std::string folder_ = PushRecordFolder(dir_.Path("set.ini"));
+};
+
+TEST_F(PushJournalRecord, EachFollowerStandsByItsLastLineAndTheOpenOnesAreCounted) {
+  // oA accepted, oB refused, oC going out when the push was killed, oD not
+  // sent, oE never started.
+  const std::string path = WriteJournal({{"oA", "sending"},
+                                         {"oB", "sending"},
+                                         {"oC", "sending"},
+                                         {"oA", "accepted"},
+                                         {"oB", "refused"},
+                                         {"oD", "sending"},
+                                         {"oD", "notSent"}});
+  const std::string bytes = test::ReadBytes(path);
+  EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
+  const std::optional<PushRecordSummary> summary = SummarizePushRecord(FileName(path), bytes);
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_TRUE(summary->journal);
+  EXPECT_EQ(summary->count, 5u);
+  EXPECT_EQ(summary->sent, 4u);
+  EXPECT_EQ(summary->accepted, 1u);
+  EXPECT_EQ(summary->refused, 1u);
+  EXPECT_EQ(summary->noReply, 1u) << "going out and never answered";
+  EXPECT_EQ(summary->notSent, 1u);
+  EXPECT_EQ(summary->open, 1u);
+
+  const std::optional<UnsuccessfulFollowers> followers = ReadUnsuccessful(path);
+  ASSERT_TRUE(followers.has_value());
+  EXPECT_EQ(Utf8(followers->noReply), std::vector<std::string>{"oC"});
+  // A follower never sent to is ticked as not sent.
+  EXPECT_EQ(Utf8(followers->notSent), (std::vector<std::string>{"-oE", "oD"}));
+
+  const std::optional<RecordedPush> push = ReadRecordedPush(path);
+  ASSERT_TRUE(push.has_value());
+  ASSERT_EQ(push->recipients.size(), 5u);
+  const RecordedRecipient& e = push->recipients[4];
+  EXPECT_EQ(e.openid, "-oE");
+  EXPECT_EQ(e.row, "5");
+  EXPECT_EQ(e.remark, G("=备注, \"引号\""));
+  EXPECT_EQ(e.message, R"({"touser":"-oE","data":{"first":{"value":"你好,\n"}}})");
+  EXPECT_FALSE(e.outcome.has_value());
+  const auto openidsOf = [&](const std::vector<std::size_t>& positions) {
+    std::vector<std::string> openids;
+    for (const std::size_t i : positions) openids.push_back(push->recipients[i].openid);
+    return openids;
+  };
+  EXPECT_EQ(openidsOf(push->ToContinue(false)), (std::vector<std::string>{"oD", "-oE"}));
+  EXPECT_EQ(openidsOf(push->ToContinue(true)), (std::vector<std::string>{"oC", "oD", "-oE"}));
+
+  // A continue appends to the same record: the last line decides.
+  {
+    PushRecord again = PushRecord::ForContinue(path);
+    ASSERT_TRUE(again.ok()) << again.error();
+    PushJournal journal(again, "TPL", ToContinue(*push, true));
+    PushJob job;
+    job.recipients = journal.Recipients();
+    PushEvents events;
+    journal.Keep(events, job);
+    for (std::size_t i = 0; i < job.recipients.size(); ++i) {
+      events.sending({&job.recipients[i]});
+      EXPECT_EQ(events.body(job.recipients[i]), push->recipients[push->ToContinue(true)[i]].message);
+      events.recorded({.index = i,
+                       .position = i,
+                       .openid = job.recipients[i].openid,
+                       .kind = PushOutcomeKind::kAccepted,
+                       .errcode = 0});
+    }
+  }
+  const std::optional<RecordedPush> done = ReadRecordedPush(path);
+  ASSERT_TRUE(done.has_value());
+  EXPECT_TRUE(done->ToContinue(true).empty());
+  const std::optional<PushRecordSummary> finished =
+      SummarizePushRecord(FileName(path), test::ReadBytes(path));
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_EQ(finished->open, 0u);
+  EXPECT_EQ(finished->accepted, 4u);
+  EXPECT_EQ(finished->refused, 1u);
+}
+
+// A kill may cut the plan or any later line anywhere: what was whole is
+// read, and a continue first takes off the line cut short.
+TEST_F(PushJournalRecord, ARecordCutAnywhereIsReadToItsLastWholeLineAndContinuedCleanly) {
+  const std::string path = WriteJournal({{"oA", "sending"}, {"oA", "accepted"}, {"oB", "sending"}});
+  const std::string whole = test::ReadBytes(path);
+  const std::string name = FileName(path);
+  const std::size_t planStart = whole.find("\r\n", whole.find("msgid")) + 2;
+  std::size_t lastPlanned = 0;
+  for (std::size_t end = planStart; end <= whole.size(); ++end) {
+    const std::optional<RecordedPush> push = RecordedPushOf(name, std::string_view(whole).substr(0, end));
+    ASSERT_TRUE(push.has_value()) << end;
+    // The plan grows a whole line at a time.
+    EXPECT_GE(push->recipients.size(), lastPlanned);
+    lastPlanned = push->recipients.size();
+    for (const RecordedRecipient& r : push->recipients) EXPECT_TRUE(r.message.ends_with("}}}")) << end;
+  }
+  EXPECT_EQ(lastPlanned, 5u);
+
+  // Cut inside the last line, then continued.
+  const std::size_t cut = whole.size() - 7;
+  test::WriteBytes(path, whole.substr(0, cut));
+  {
+    PushRecord again = PushRecord::ForContinue(path);
+    ASSERT_TRUE(again.ok()) << again.error();
+    ASSERT_TRUE(again.Append({.time = "t",
+                              .openid = "oB",
+                              .templateId = "TPL",
+                              .outcome = OutcomeWord(PushOutcomeKind::kAccepted)}));
+  }
+  const std::optional<RecordedPush> push = ReadRecordedPush(path);
+  ASSERT_TRUE(push.has_value());
+  ASSERT_EQ(push->recipients.size(), 5u);
+  EXPECT_EQ(push->recipients[0].outcome, PushOutcomeKind::kAccepted);
+  EXPECT_EQ(push->recipients[1].outcome, PushOutcomeKind::kAccepted);
+  EXPECT_FALSE(push->recipients[2].outcome.has_value());
+}
+
+TEST(PushJournalNotWritten, ARecordThatCannotBeWrittenIsNotOk) {
+  test::TempDir dir;
+  const std::string folder = dir.Path("推送记录");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0500), 0);
+  PushRecord record = PushRecord::ForPush(folder, At(4, 10, 0, 0), "", "TPL", 1);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(record.ok());
+    EXPECT_FALSE(record.error().empty());
+  }
+  // A plain file where the folder should be.
+  test::WriteBytes(dir.Path("plain"), "x");
+  EXPECT_FALSE(PushRecord::ForPush(dir.Path("plain"), At(4, 10, 0, 0), "", "TPL", 1).ok());
+  EXPECT_FALSE(PushRecord::ForContinue(dir.Path("missing.csv")).ok());
+}
+
+// The same openid given twice in a recipient list is sent to once, in its
+// first place.
+TEST(FirstOfEachOpenid, KeepsTheFirstPlaceOfEach) {
+  std::size_t repeated = 0;
+  EXPECT_EQ(FirstOfEachOpenid({"a", "b", "a", "c", "b", "a"}, repeated), (std::vector<std::size_t>{0, 1, 3}));
+  EXPECT_EQ(repeated, 3u);
+  EXPECT_EQ(FirstOfEachOpenid({"a", "b"}, repeated), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(repeated, 0u);
 }
 
 }  // namespace

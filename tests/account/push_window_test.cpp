@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -23,9 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "account/push_history.h"
 #include "app/main_window.h"
 #include "app/report_list_view.h"
 #include "app/window_ops.h"
@@ -59,9 +62,14 @@ std::vector<std::string> RecordFiles() {
   return files;
 }
 
+// Which of a record's lines RecordLines gives.
+enum class Lines { kOutcomes, kPlan, kSending };
+
 // A record's lines after the byte-order mark, its first line and the
-// column names; the last push's record unless `path` is given.
-std::vector<std::string> RecordLines(std::string path = {}) {
+// column names, of one kind: the outcomes, the plan (a line per recipient
+// with its message) or the marks of messages going out; the last push's
+// record unless `path` is given.
+std::vector<std::string> RecordLines(std::string path = {}, Lines kind = Lines::kOutcomes) {
   if (path.empty()) {
     const std::vector<std::string> files = RecordFiles();
     if (files.empty()) return {};
@@ -78,8 +86,12 @@ std::vector<std::string> RecordLines(std::string path = {}) {
   while (start < text.size()) {
     const std::size_t end = text.find("\r\n", start);
     if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
+    std::string line = text.substr(start, end - start);
     start = end + 2;
+    const Lines is = line.find(",\"{\"\"") != std::string::npos   ? Lines::kPlan
+                     : line.find(",发送中,") != std::string::npos ? Lines::kSending
+                                                                  : Lines::kOutcomes;
+    if (is == kind) lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -276,9 +288,18 @@ TEST_F(PushWindow, EachPushWritesItsOwnRecordWithOneLinePerMessage) {
   const std::string templateId = app::ReadEdit(w_->编辑框_模板ID);
   ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF开始时间,")) << text.substr(0, 80);
   EXPECT_NE(text.find(",模板ID," + templateId +
-                      ",人数,6\r\n时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n"),
+                      ",人数,6\r\n时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid,消息\r\n"),
             std::string::npos)
       << text.substr(0, 200);
+  // The plan first: every recipient "未发送" with its message, before any
+  // message went out; then each marked as going out, and its outcome.
+  const std::vector<std::string> plan = RecordLines({}, Lines::kPlan);
+  ASSERT_EQ(plan.size(), 6u);
+  EXPECT_NE(plan[0].find(",1," + (*openids_)[0] + ","), std::string::npos) << plan[0];
+  EXPECT_NE(plan[0].find(",未发送,,,,\"{\"\"touser\"\":\"\"" + (*openids_)[0] + "\"\""), std::string::npos)
+      << plan[0];
+  EXPECT_LT(text.find(plan[5]), text.find(",发送中,"));
+  EXPECT_EQ(RecordLines({}, Lines::kSending).size(), 6u);
   const std::vector<std::string> lines = RecordLines();
   ASSERT_EQ(lines.size(), 6u);
   // Row 1: its remark quoted, the template, accepted, errcode 0, ok, the msgid.
@@ -378,6 +399,71 @@ TEST_F(PushWindow, EscStopsAfterTheMessageInFlight) {
   EXPECT_EQ(Ticks(), (std::vector<int>{0, 1, 1, 1, 1, 1}));
   EXPECT_EQ(Status(), "1，已停止");
   EXPECT_TRUE(w_->isVisible());
+}
+
+// Answers the next message box named `name` (its object name) with
+// `button` once it shows; its text goes to `text`.
+void AnswerMessageBox(const QString& name, QMessageBox::StandardButton button, QString* text) {
+  QTimer::singleShot(10, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || box->objectName() != name) return AnswerMessageBox(name, button, text);
+    if (text != nullptr) *text = box->text();
+    box->button(button)->click();
+  });
+}
+
+// A push stopped after its first message, continued from page 推送记录:
+// the same message to the followers never sent to, each once, not to the
+// refused; the outcomes in the same record, and the list says none are open.
+TEST_F(PushWindow, AStoppedPushIsContinuedFromItsRecord) {
+  ClickPushAllThen([this] {
+    QCoreApplication::postEvent(w_.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  ASSERT_EQ(SendRequests(), 1u);
+  QTabBar* bar = w_->选择夹1->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(4).center());
+  ASSERT_EQ(w_->列表_推送记录->topLevelItemCount(), 1);
+  EXPECT_EQ(w_->列表_推送记录->topLevelItem(0)->text(7), "5");
+  const QRect row = w_->列表_推送记录->visualItemRect(w_->列表_推送记录->topLevelItem(0));
+  QTest::mouseClick(w_->列表_推送记录->viewport(), Qt::LeftButton, {}, row.center());
+
+  // "No" sends nothing.
+  QString question;
+  AnswerMessageBox(QStringLiteral(u"询问"), QMessageBox::No, &question);
+  QTest::mouseClick(w_->按钮_继续推送, Qt::LeftButton);
+  EXPECT_TRUE(question.contains(QStringLiteral(u"5个"))) << question.toStdString();
+  EXPECT_EQ(SendRequests(), 1u);
+
+  AnswerMessageBox(QStringLiteral(u"询问"), QMessageBox::Yes, nullptr);
+  QTest::mouseClick(w_->按钮_继续推送, Qt::LeftButton);
+  EXPECT_EQ(SendRequests(), 6u);
+  std::vector<std::string> delivered = Delivered();
+  std::sort(delivered.begin(), delivered.end());
+  std::vector<std::string> expected = {(*openids_)[0], (*openids_)[1], (*openids_)[3], (*openids_)[5]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(Results(),
+            (std::vector<std::string>{"ok", "ok", "openid无效(40003)", "ok", "openid无效(40003)", "ok"}));
+  ASSERT_EQ(RecordFiles().size(), 1u);
+  EXPECT_EQ(w_->列表_推送记录->topLevelItem(0)->text(7), "0");
+
+  // Nothing left: the refused are not sent again.
+  QTest::mouseClick(w_->按钮_继续推送, Qt::LeftButton);
+  EXPECT_EQ(SendRequests(), 6u);
+  EXPECT_FALSE(w_->标签_记录结果->text().isEmpty());
+}
+
+// A record that cannot be written: nothing is sent, and a message box says why.
+TEST_F(PushWindow, ARecordThatCannotBeWrittenSendsNothing) {
+  test::RemoveTree(RecordFolder());
+  std::ofstream(RecordFolder()) << "a plain file where the folder goes";
+  QString said;
+  AnswerMessageBox(QStringLiteral(u"警告"), QMessageBox::Ok, &said);
+  ClickPushAll();
+  EXPECT_EQ(SendRequests(), 0u);
+  EXPECT_TRUE(said.contains(QStringLiteral(u"没有发送任何消息"))) << said.toStdString();
+  EXPECT_EQ(Ticks(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
+  std::remove(RecordFolder().c_str());
 }
 
 TEST_F(PushWindow, TheCloseBoxStopsAndThenClosesTheWindow) {
@@ -702,6 +788,18 @@ TEST(PushRecordFile, SurvivesTheProcessBeingKilledMidPush) {
       EXPECT_NE(std::find(delivered.begin(), delivered.end(), held), delivered.end());
       EXPECT_EQ(std::find(recorded.begin(), recorded.end(), held), recorded.end());
     }
+    // Every message was marked as going out before it went: none delivered
+    // is among those a continue would send to, and every follower is planned.
+    const std::optional<account::RecordedPush> journal = account::ReadRecordedPush(RecordFiles()[0]);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->recipients.size(), openids.size());
+    std::set<std::string> toContinue;
+    for (const std::size_t i : journal->ToContinue(false)) toContinue.insert(journal->recipients[i].openid);
+    for (const std::string& openid : delivered) EXPECT_EQ(toContinue.count(openid), 0u) << openid;
+    // Each follower accepted on record, or going out when killed (at most a
+    // message a connection), or never started.
+    EXPECT_EQ(recorded.size() + journal->summary.noReply + toContinue.size(), openids.size());
+    EXPECT_LE(journal->summary.noReply, static_cast<std::size_t>(c.connections));
     std::remove(SettingsFile::Path().c_str());
     test::RemoveTree(RecordFolder());
   }

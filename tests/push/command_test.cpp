@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "account/follower_import.h"
+#include "account/push_history.h"
 #include "store/settings_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_client.h"
@@ -61,6 +62,14 @@ class PushCommandTest : public testing::Test {
     const nlohmann::json list = Platform("/cgi-bin/user/get");
     followers_ = new std::vector<std::string>(list["data"]["openid"].begin(), list["data"]["openid"].end());
     ASSERT_EQ(followers_->size(), 36u) << list;
+    big_ = new SandboxProcess;
+    ASSERT_TRUE(big_->StartTls({"--followers", "250"})) << big_->Error();
+    WriteSettings(dir_->Path("big.ini"), *big_, big_->AppSecret());
+    const HttpReply bigList = HttpGet(
+        big_->BaseUrl() + "/cgi-bin/user/get?access_token=" + big_->FetchToken(), big_->ClientOptions());
+    const nlohmann::json bigOpenids = nlohmann::json::parse(bigList.body, nullptr, false)["data"]["openid"];
+    bigFollowers_ = new std::vector<std::string>(bigOpenids.begin(), bigOpenids.end());
+    ASSERT_EQ(bigFollowers_->size(), 250u);
   }
   // A settings file at `path` for `sandbox`, as the platform and the relay.
   static void WriteSettings(const std::string& path, const SandboxProcess& sandbox,
@@ -79,12 +88,15 @@ class PushCommandTest : public testing::Test {
     return nlohmann::json::parse(reply.body, nullptr, false);
   }
   static void TearDownTestSuite() {
+    delete bigFollowers_;
+    delete big_;
     delete followers_;
     delete sandbox_;
     delete dir_;
   }
   void SetUp() override {
     ASSERT_TRUE(sandbox_->Reset());
+    ASSERT_TRUE(big_->Reset());
     std::filesystem::remove_all(dir_->Path("records"));
     setenv("LC_ALL", "C", 1);
   }
@@ -159,14 +171,26 @@ class PushCommandTest : public testing::Test {
     return openids;
   }
 
+  // "openid:" and the first `count` of the big account's followers.
+  static std::string BigList(std::size_t count, std::size_t from = 0) {
+    std::string openids = "openid:";
+    for (std::size_t i = from; i < from + count; ++i) openids += (i > from ? "," : "") + bigFollowers_->at(i);
+    return openids;
+  }
+
   static TempDir* dir_;
   static SandboxProcess* sandbox_;
   static std::vector<std::string>* followers_;  // the demo account's openids
+  // An account with 250 followers (big.ini).
+  static SandboxProcess* big_;
+  static std::vector<std::string>* bigFollowers_;
 };
 
 TempDir* PushCommandTest::dir_ = nullptr;
 SandboxProcess* PushCommandTest::sandbox_ = nullptr;
 std::vector<std::string>* PushCommandTest::followers_ = nullptr;
+SandboxProcess* PushCommandTest::big_ = nullptr;
+std::vector<std::string>* PushCommandTest::bigFollowers_ = nullptr;
 
 TEST_F(PushCommandTest, SendsToListedOpenidsAndWritesTheRecord) {
   const std::string first = followers_->at(0);
@@ -510,15 +534,16 @@ TEST_F(PushCommandTest, DryRunSaysEveryWarning) {
 }
 
 TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
-  std::string openids = "openid:";
-  for (int i = 0; i < 101; ++i) openids += (i ? "," : "") + followers_->at(4);
-  const PushRun refused = Push({"--template", kTemplateId, "--to", openids});
+  const std::string openids = BigList(101);
+  const std::string ini = dir_->Path("big.ini");
+  const PushRun refused = Push({"--config", ini, "--template", kTemplateId, "--to", openids});
   EXPECT_EQ(refused.status, 64);
   EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
-  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_TRUE(big_->Messages().empty());
 
-  const PushRun sent = Push({"--template", kTemplateId, "--to", openids, "--yes", "--connections", "4"});
-  EXPECT_EQ(sandbox_->Messages().size(), 101u) << sent.err;
+  const PushRun sent =
+      Push({"--config", ini, "--template", kTemplateId, "--to", openids, "--yes", "--connections", "4"});
+  EXPECT_EQ(big_->Messages().size(), 101u) << sent.err;
   EXPECT_EQ(sent.status, 0) << sent.err;
   // Progress in a pipe: a line for each tenth, the last one at 101/101.
   std::size_t progressLines = 0;
@@ -532,20 +557,21 @@ TEST_F(PushCommandTest, ManyRecipientsWithoutATerminalNeedYes) {
 // On a terminal: more than 100 recipients are asked about, "n" sends
 // nothing, "y" sends; the progress is one line redrawn in place.
 TEST_F(PushCommandTest, OnATerminalItAsksAndRedrawsOneProgressLine) {
-  std::string openids = "openid:";
-  for (int i = 0; i < 101; ++i) openids += (i ? "," : "") + followers_->at(4);
-  const PushRun declined = PushOnTerminal({"--template", kTemplateId, "--to", openids}, "n\n");
+  const std::string openids = BigList(101);
+  const std::string ini = dir_->Path("big.ini");
+  const PushRun declined =
+      PushOnTerminal({"--config", ini, "--template", kTemplateId, "--to", openids}, "n\n");
   EXPECT_NE(declined.err.find("[y/N]"), std::string::npos) << declined.err;
   EXPECT_NE(declined.status, 0) << declined.err;
-  EXPECT_TRUE(sandbox_->Messages().empty());
+  EXPECT_TRUE(big_->Messages().empty());
 
   // Every field filled: no warnings before the bar.
   const PushRun sent = PushOnTerminal(
-      {"--template", kTemplateId, "--set", "first=a", "--set", "keyword1=b", "--set", "keyword2=c", "--set",
-       "keyword3=d", "--set", "keyword4=e", "--set", "remark=f", "--to", openids},
+      {"--config", ini, "--template", kTemplateId, "--set", "first=a", "--set", "keyword1=b", "--set",
+       "keyword2=c", "--set", "keyword3=d", "--set", "keyword4=e", "--set", "remark=f", "--to", openids},
       "y\n");
   EXPECT_EQ(sent.status, 0) << sent.err;
-  EXPECT_EQ(sandbox_->Messages().size(), 101u);
+  EXPECT_EQ(big_->Messages().size(), 101u);
   EXPECT_NE(sent.err.find('\r'), std::string::npos) << "the bar is redrawn: " << sent.err;
   EXPECT_NE(sent.err.find("101/101"), std::string::npos) << sent.err;
   // Redrawn, not written line after line: far fewer line ends than a log's tenths.
@@ -576,11 +602,11 @@ TEST_F(PushCommandTest, ATokenTheRelayRefusesStopsWithStatusTwoInChinese) {
 
 TEST_F(PushCommandTest, InterruptStopsAfterTheMessagesInFlight) {
   SandboxProcess slow;
-  ASSERT_TRUE(slow.StartTls({"--latency-ms", "20"})) << slow.Error();
+  ASSERT_TRUE(slow.StartTls({"--latency-ms", "20", "--followers", "250"})) << slow.Error();
   const std::string ini = dir_->Path("slow.ini");
   WriteSettings(ini, slow, slow.AppSecret());
-  std::string openids = "openid:";
-  for (int i = 0; i < 200; ++i) openids += (i ? "," : "") + followers_->at(5);
+  // The same followers as the big account's: both generate them alike.
+  const std::string openids = BigList(200);
   const std::string errFile = dir_->Path("interrupted.txt");
   ChildProcess child;
   ASSERT_TRUE(child.Start(TPLPUSH_PUSH_PROGRAM,
@@ -599,10 +625,212 @@ TEST_F(PushCommandTest, InterruptStopsAfterTheMessagesInFlight) {
   const std::size_t sent = summary["sent"];
   EXPECT_LT(sent, 200u);
   EXPECT_EQ(summary["not_sent"], 200 - sent);
-  // Every message sent got its reply, and its line in the record.
+  // Every message sent got its reply, and its outcome in the record; the
+  // rest are planned there, with no outcome.
   EXPECT_EQ(slow.Messages().size(), summary["accepted"].get<std::size_t>());
-  const std::string record = ReadWhole(RecordFile());
-  EXPECT_EQ(static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n')), sent + 2) << record;
+  const std::optional<account::RecordedPush> record = account::ReadRecordedPush(RecordFile());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->recipients.size(), 200u);
+  EXPECT_EQ(record->summary.sent, sent);
+  EXPECT_EQ(record->summary.open, 200 - sent);
+}
+
+// The same openid given twice is sent to once, and the command says so.
+TEST_F(PushCommandTest, AnOpenidGivenTwiceIsSentOnce) {
+  const std::string a = followers_->at(6), b = followers_->at(7);
+  const PushRun run =
+      Push({"--template", kTemplateId, "--to", "openid:" + a + "," + a + "," + b + "," + a, "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out.at(0))["sent"], 2) << run.out[0];
+  std::vector<std::string> to = Touser(sandbox_->Messages());
+  std::sort(to.begin(), to.end());
+  std::vector<std::string> expected{a, b};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(to, expected);
+  EXPECT_NE(run.err.find("2 recipients given again"), std::string::npos) << run.err;
+}
+
+// A record that cannot be made (its folder a plain file, or a folder it
+// cannot write) stops the push before anything is sent.
+TEST_F(PushCommandTest, ARecordThatCannotBeWrittenSendsNothing) {
+  const std::string plain = dir_->File("plain-file", "x");
+  std::vector<std::string> folders = {plain, plain + "/推送记录"};
+  const std::string locked = dir_->Path("locked");
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::geteuid() != 0) folders.push_back(locked + "/推送记录");
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    PushRun run;
+    {
+      ChildProcess child;
+      const std::string errFile = dir_->Path("unrecorded.txt");
+      ASSERT_TRUE(child.Start(TPLPUSH_PUSH_PROGRAM,
+                              {"--config", dir_->Path("set.ini"), "--record", folder, "--template",
+                               kTemplateId, "--to", "openid:" + followers_->at(0)},
+                              errFile));
+      while (const std::optional<std::string> line = child.ReadLine(std::chrono::seconds(30)))
+        run.out.push_back(*line);
+      run.status = child.Stop();
+      run.err = ReadWhole(errFile);
+    }
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write the record"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing sent"), std::string::npos) << run.err;
+    EXPECT_TRUE(sandbox_->Messages().empty());
+    EXPECT_TRUE(sandbox_->Requests("/cgi-bin/message/template/send").empty());
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// A push killed at each step, then continued with --resume: across both
+// runs every recipient's message is accepted exactly once.
+class PushKillTest : public PushCommandTest {
+ protected:
+  // Messages the big account accepted, by openid.
+  static std::map<std::string, int> AcceptedByOpenid() {
+    std::map<std::string, int> count;
+    for (const std::string& openid : Touser(big_->Messages())) ++count[openid];
+    return count;
+  }
+  static void Hold(const std::string& openid) {
+    ASSERT_EQ(HttpPost(big_->BaseUrl() + "/sandbox/hold_reply?ms=600000&openid=" + openid, "",
+                       big_->ClientOptions())
+                  .status,
+              200);
+  }
+  // tplpush-push on the big account, killed (SIGKILL) once `until` holds;
+  // the record it left.
+  static std::string PushKilled(std::vector<std::string> args, const std::function<bool()>& until) {
+    args.insert(args.begin(),
+                {"--config", dir_->Path("big.ini"), "--record", dir_->Path("records"), "--yes"});
+    ChildProcess child;
+    EXPECT_TRUE(child.Start(TPLPUSH_PUSH_PROGRAM, args, dir_->Path("killed.txt")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!until() && child.Running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(child.Running()) << ReadWhole(dir_->Path("killed.txt"));
+    child.Signal(SIGKILL);
+    child.Stop();
+    return RecordFile();
+  }
+  static PushRun Resume(const std::string& record, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--config", dir_->Path("big.ini"), "--resume", record, "--yes",
+                                     "--json"};
+    args.insert(args.end(), more.begin(), more.end());
+    PushRun run;
+    ChildProcess child;
+    EXPECT_TRUE(child.Start(TPLPUSH_PUSH_PROGRAM, args, dir_->Path("resume.txt")));
+    while (const std::optional<std::string> line = child.ReadLine(std::chrono::seconds(30)))
+      run.out.push_back(*line);
+    run.status = child.Stop();
+    run.err = ReadWhole(dir_->Path("resume.txt"));
+    return run;
+  }
+  static std::size_t Lines(const std::string& path, const char* word) {
+    const std::string bytes = ReadWhole(path);
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(word); at != std::string::npos; at = bytes.find(word, at + 1)) ++n;
+    return n;
+  }
+};
+
+// Eight connections, eight replies held: the push waits with eight messages
+// out (accepted by the platform, unanswered) when it is killed. A resume
+// sends to the 24 never started and not to the 8 (they may have arrived).
+TEST_F(PushKillTest, MidPushWithHeldRepliesThenResume) {
+  const std::size_t total = 40;
+  for (std::size_t i = 8; i < 16; ++i) Hold(bigFollowers_->at(i));
+  const std::string record = PushKilled(
+      {"--template", kTemplateId, "--set", "first=${序号}", "--to", BigList(total), "--connections", "8"},
+      [] { return big_->Messages().size() >= 16; });
+  // Each of the eight held marked as going out; nothing after them started.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(big_->Messages().size(), 16u);
+  EXPECT_GE(Lines(record, "发送中"), 16u);
+
+  const PushRun resumed = Resume(record);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  const nlohmann::json summary = nlohmann::json::parse(resumed.out.at(0));
+  EXPECT_EQ(summary["sent"], 24) << resumed.out[0];
+  EXPECT_EQ(summary["record"], record);
+  std::map<std::string, int> accepted = AcceptedByOpenid();
+  ASSERT_EQ(accepted.size(), total);
+  for (const auto& [openid, count] : accepted) EXPECT_EQ(count, 1) << openid;
+  // The same message as before: each follower's own number.
+  for (const std::string& body : big_->Messages()) {
+    const nlohmann::json message = nlohmann::json::parse(body);
+    const auto at = std::find(bigFollowers_->begin(), bigFollowers_->end(), message["touser"]);
+    EXPECT_EQ(message["data"]["first"]["value"], std::to_string(at - bigFollowers_->begin() + 1));
+  }
+  // Finished: nothing more to send.
+  const PushRun again = Resume(record);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(big_->Messages().size(), total);
+  const std::optional<account::RecordedPush> read = account::ReadRecordedPush(record);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->summary.open, 0u);
+  EXPECT_EQ(read->summary.accepted, 32u);
+  EXPECT_EQ(read->summary.noReply, 8u);
+}
+
+// Killed with the first message out: the plan is all there, one message
+// marked; a resume sends the others once, and only --include-no-reply
+// sends the one that may have arrived again.
+TEST_F(PushKillTest, AfterThePlanThenResumeWithAndWithoutNoReply) {
+  const std::size_t total = 12;
+  Hold(bigFollowers_->at(0));
+  const std::string record =
+      PushKilled({"--template", kTemplateId, "--to", BigList(total), "--connections", "1"},
+                 [] { return !big_->Messages().empty(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(big_->Messages().size(), 1u);
+  EXPECT_EQ(Lines(record, "未发送"), total);
+
+  const PushRun resumed = Resume(record);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  std::map<std::string, int> accepted = AcceptedByOpenid();
+  ASSERT_EQ(accepted.size(), total);
+  for (const auto& [openid, count] : accepted) EXPECT_EQ(count, 1) << openid;
+
+  ASSERT_TRUE(big_->Reset());
+  const PushRun asked = Resume(record, {"--include-no-reply"});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(Touser(big_->Messages()), std::vector<std::string>{bigFollowers_->at(0)});
+}
+
+// Killed while the plan was being written: nothing was sent, and a resume
+// sends to the recipients whose plan lines are whole, once each.
+TEST_F(PushKillTest, BeforeThePlanWasFlushed) {
+  const std::size_t total = 30;
+  Hold(bigFollowers_->at(0));
+  const std::string whole =
+      PushKilled({"--template", kTemplateId, "--to", BigList(total), "--connections", "1"},
+                 [] { return !big_->Messages().empty(); });
+  // The file as a kill in the middle of the plan leaves it: its 17th plan line cut.
+  std::string bytes = ReadWhole(whole);
+  std::size_t cut = bytes.find("msgid");
+  for (int line = 0; line < 17; ++line)
+    cut = bytes.find(bigFollowers_->at(static_cast<std::size_t>(line)), cut + 1);
+  std::filesystem::remove(whole);
+  {
+    std::ofstream out(whole, std::ios::binary);
+    out << bytes.substr(0, cut + 5);
+  }
+  ASSERT_TRUE(big_->Reset());
+  const PushRun resumed = Resume(whole);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  std::map<std::string, int> accepted = AcceptedByOpenid();
+  EXPECT_EQ(accepted.size(), 16u);
+  for (const auto& [openid, count] : accepted) EXPECT_EQ(count, 1) << openid;
+  // A record of an earlier version cannot be continued.
+  const std::string old = dir_->File("2026-01-02_030405.csv",
+                                     "\xEF\xBB\xBF开始时间,2026-01-02 03:04:05,模板,T,模板ID,TPL,人数,1\r\n"
+                                     "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n");
+  const PushRun refused = Resume(old);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("earlier version"), std::string::npos) << refused.err;
 }
 
 }  // namespace
