@@ -291,7 +291,9 @@ void PushRun::Settle(Slot& slot, CURLcode code, const char* why) {
     outcome.kind = Unanswered(slot);
     if (why != nullptr) {
       outcome.errmsg = why;
-    } else if (slot.requestsMade > 1) {
+    } else if (slot.requestsMade > 1 || slot.socketsOpened > slot.socketsAtFirstRequest) {
+      // libcurl's own reason would be its second try's (say, that it could
+      // not connect), not what became of the message.
       outcome.errmsg = "the connection closed before any reply";
     } else {
       outcome.errmsg = curl_easy_strerror(code);

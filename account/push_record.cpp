@@ -19,7 +19,9 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kFolderName[] = "推送记录";
-constexpr char kColumnNames[] = "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid,消息\r\n";
+constexpr char kColumnNames[] = "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n";
+// A push's record has its plan: each recipient's message in one more column.
+constexpr char kPushColumnNames[] = "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid,消息\r\n";
 // Lines added are written once they hold this much.
 constexpr std::size_t kWriteAbove = 512 * 1024;
 // Files of pushes started in the same second: "_2" to "_99".
@@ -174,7 +176,7 @@ PushRecord PushRecord::ForPush(const std::string& folder, std::time_t start, con
   if (!WriteAll(record.fd_, kByteOrderMark +
                                 CsvLine({&labels[0], &startText, &labels[1], &templateTitle, &labels[2],
                                          &templateId, &labels[3], &countText}) +
-                                kColumnNames)) {
+                                kPushColumnNames)) {
     record.Fail("write");
     ::unlink(record.path_.c_str());
   }

@@ -80,7 +80,7 @@ Text PushTally::Tip(PushStop stop, const PushOutcome& stopOutcome) const {
   std::vector<std::pair<int, Text>> counts;
   for (const auto& [errcode, count] : byErrcode_) counts.emplace_back(count, std::to_string(errcode));
   if (notSent_ > 0) counts.emplace_back(notSent_, text::Literal("未发送"));
-  if (noReply_ > 0) counts.emplace_back(noReply_, text::Literal("无应答"));
+  if (noReply_ > 0) counts.emplace_back(noReply_, text::Literal("无应答，可能已送达"));
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   if (counts.size() > static_cast<std::size_t>(kTipLines)) counts.resize(kTipLines);
@@ -121,7 +121,25 @@ Text OutcomeTip(const PushOutcome& outcome, const Text& apiBase) {
     case PushOutcomeKind::kNoReply:
       break;
   }
-  return cell + DescribeNoReply(apiBase) + "\n" + outcome.errmsg;
+  return cell + NoReplyInWords(outcome.errmsg) + "\n" + DescribeNoReply(apiBase) + "\n" + outcome.errmsg;
+}
+
+Text NoReplyInWords(const Text& errmsg) {
+  struct Reason {
+    const char* starts;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {"the connection closed before any reply", "消息发出后连接断开，没有收到回复"},
+      {"stopped: the platform is unreachable", "消息发出后平台无法连接，推送停止，没有等到回复"},
+      {"stopped: no reply from the platform", "消息发出后平台长时间没有回复，推送停止"},
+      {"no reply for ", "消息发出后平台长时间没有回复"},
+      {"Timeout was reached", "消息发出后等待回复超时"},
+      {"HTTP ", "收到的不是平台的回复"},
+  };
+  for (const Reason& reason : kReasons)
+    if (errmsg.starts_with(reason.starts)) return text::Literal(reason.words);
+  return text::Literal("消息已发出，传输中断，没有收到回复");
 }
 
 }  // namespace tplpush::account

@@ -47,6 +47,10 @@ Text OutcomeCell(const PushOutcome& outcome);
 // The cell's tooltip: for a failure the cell's text in full, then the
 // platform's errmsg, or for a message without a reply what went wrong with
 // the platform at `apiBase`.
+// What became of a message that got no reply, in words, from the engine's
+// errmsg: it was sent and may have arrived, whatever the transport said.
+Text NoReplyInWords(const Text& errmsg);
+
 Text OutcomeTip(const PushOutcome& outcome, const Text& apiBase);
 
 }  // namespace tplpush::account

@@ -65,7 +65,8 @@ std::string SummaryLine(const Summary& summary, const Words& words) {
     line += words(")", "）");
   }
   line += words(", not sent ", "，未发送 ") + std::to_string(summary.NotSent()) +
-          words(", no reply ", "，无应答 ") + std::to_string(summary.NoReply());
+          words(", no reply (may have arrived) ", "，无应答（可能已送达） ") +
+          std::to_string(summary.NoReply());
   if (summary.stop != PushStop::kNone) line += words("; ", "；") + StopText(summary.stop, words);
   if (!summary.record.empty()) line += words("; record ", "；记录 ") + summary.record;
   return line;

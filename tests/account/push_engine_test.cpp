@@ -499,6 +499,11 @@ TEST_F(PushOutageTest, APlatformThatDiesMidPushStopsIt) {
     if (o.kind == Kind::kAccepted) {
       EXPECT_TRUE(tookIt) << o.index;
     }
+    // A message that went out is not said to have failed to connect: that
+    // was libcurl's second try, not the message.
+    if (o.kind == Kind::kNoReply) {
+      EXPECT_NE(o.errmsg, "Couldn't connect to server") << o.index;
+    }
   }
   EXPECT_GE(run.Count(Kind::kAccepted), 40u);
 }

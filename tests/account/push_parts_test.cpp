@@ -234,7 +234,7 @@ TEST(PushRecord, EachPushGetsItsOwnFileNamingTheTemplateAndTheCount) {
             "开始时间," +
                 Stamp(when, "%Y-%m-%d %H:%M:%S") +
                 ",模板,\"购买成功, \"\"通知\"\"\",模板ID,TPL,人数,36\r\n"
-                "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid\r\n"
+                "时间,序号,openid,备注,模板ID,结果,errcode,errmsg,msgid,消息\r\n"
                 "2026-01-02 03:04:05,1,oA,\"张,三\",T,成功,0,ok,11\r\n"
                 "2026-01-02 03:04:06,2,oB,'=1+1,T,无应答,,timed out,\r\n");
   EXPECT_EQ(ModeOf(folder), 0700u);
@@ -293,7 +293,7 @@ TEST(PushTally, CountsFailuresAndNamesTheCommonestFirst) {
   EXPECT_EQ(mixed.sent(), 36);
   EXPECT_EQ(mixed.failed(), 20);
   EXPECT_EQ(mixed.Label(PushStop::kNone), G("36（失败 20）"));
-  EXPECT_EQ(mixed.Tip(PushStop::kNone, {}), G("40001 × 15\n43004 × 3\n未发送 × 1\n无应答 × 1"));
+  EXPECT_EQ(mixed.Tip(PushStop::kNone, {}), G("40001 × 15\n43004 × 3\n未发送 × 1\n无应答，可能已送达 × 1"));
 
   PushTally stopped;
   stopped.Add(Replied(0));
@@ -328,13 +328,19 @@ TEST(PushTally, EachKindHasItsCellAndTip) {
       {Replied(45047), "错误(45047)", "错误(45047)\nmsg"},
       {Of(PushOutcomeKind::kNotSent), "未发送", "未发送\n无法连接服务器：https://api.example.org\nmsg"},
       {Of(PushOutcomeKind::kNoReply), "无应答，可能已送达",
-       "无应答，可能已送达\n服务器无应答：https://api.example.org\nmsg"},
+       "无应答，可能已送达\n消息已发出，传输中断，没有收到回复\n服务器无应答：https://api.example.org\nmsg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);
     EXPECT_EQ(OutcomeCell(c.outcome), G(c.cell));
     EXPECT_EQ(OutcomeTip(c.outcome, "https://api.example.org/cgi-bin/x?access_token=secret"), G(c.tip));
   }
+  // The transport's reason in words, after what is known.
+  PushOutcome cut = Of(PushOutcomeKind::kNoReply);
+  cut.errmsg = "the connection closed before any reply";
+  EXPECT_EQ(OutcomeTip(cut, "https://api.example.org/x"),
+            G("无应答，可能已送达\n消息发出后连接断开，没有收到回复\n服务器无应答：https://api.example.org\n"
+              "the connection closed before any reply"));
   EXPECT_EQ(OutcomeWord(PushOutcomeKind::kAccepted), G("成功"));
   EXPECT_EQ(OutcomeWord(PushOutcomeKind::kRefused), G("被拒绝"));
   EXPECT_EQ(OutcomeWord(PushOutcomeKind::kNotSent), G("未发送"));

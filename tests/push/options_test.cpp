@@ -178,10 +178,10 @@ TEST(PushSummaryTest, LineAndJsonCountEveryOutcome) {
   summary.Add({.kind = PushOutcomeKind::kNoReply});
   summary.stop = account::PushStop::kQuotaUsedUp;
   summary.record = "/r/\"a\".csv";
-  EXPECT_EQ(
-      SummaryLine(summary, kEnglish),
-      "sent 7: accepted 2, refused 3 (43004 × 2, 47003 × 1), not sent 1, no reply 1; stopped: the day's "
-      "quota is used up; record /r/\"a\".csv");
+  EXPECT_EQ(SummaryLine(summary, kEnglish),
+            "sent 7: accepted 2, refused 3 (43004 × 2, 47003 × 1), not sent 1, no reply (may have arrived) "
+            "1; stopped: the day's "
+            "quota is used up; record /r/\"a\".csv");
   EXPECT_EQ(SummaryJson(summary),
             R"({"sent":7,"accepted":2,"refused":{"43004":2,"47003":1},"not_sent":1,"no_reply":1,)"
             R"("stopped":"quota","record":"/r/\"a\".csv"})");
