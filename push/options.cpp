@@ -242,7 +242,8 @@ std::string UsageText(const Words& words) {
       "  --help, --version\n"
       "\n"
       "Exit status: 0 every message accepted, 1 some refused or not sent (or problems\n"
-      "found before sending, or followers skipped), 2 stopped (quota, token, platform unreachable, a settings\n"
+      "found before sending, or followers skipped), 2 stopped (quota, token, platform unreachable, a "
+      "settings\n"
       "file that is no regular file or larger than 1 MiB), 64 usage.\n",
       "用法：tplpush-push --template ID | --template-title 标题 --to 接收者 [选项]\n"
       "      tplpush-push --resume 记录 [--include-no-reply] [选项]\n"
