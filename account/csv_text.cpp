@@ -135,7 +135,10 @@ Utf8Reading ReadAsUtf8(std::string_view bytes) {
   return reading;
 }
 
-FaultLines Utf8Faults(std::string_view bytes) {
+// The lines holding a byte that does not start a character of the encoding
+// whose character lengths `length` gives (0 for none).
+template <typename Length>
+FaultLines FaultsOf(std::string_view bytes, Length length) {
   FaultLines lines;
   LineCount count;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -143,8 +146,8 @@ FaultLines Utf8Faults(std::string_view bytes) {
       count.Pass(bytes, i++);
       continue;
     }
-    if (const std::size_t length = Utf8Length(bytes, i)) {
-      i += length;
+    if (const std::size_t n = length(bytes, i)) {
+      i += n;
     } else {
       lines.Add(count.line);
       ++i;
@@ -153,23 +156,9 @@ FaultLines Utf8Faults(std::string_view bytes) {
   return lines;
 }
 
-FaultLines Gb18030Faults(std::string_view bytes) {
-  FaultLines lines;
-  LineCount count;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (At(bytes, i) < 0x80) {
-      count.Pass(bytes, i++);
-      continue;
-    }
-    if (const std::size_t length = Gb18030Length(bytes, i)) {
-      i += length;
-    } else {
-      lines.Add(count.line);
-      ++i;
-    }
-  }
-  return lines;
-}
+FaultLines Utf8Faults(std::string_view bytes) { return FaultsOf(bytes, Utf8Length); }
+
+FaultLines Gb18030Faults(std::string_view bytes) { return FaultsOf(bytes, Gb18030Length); }
 
 CsvText Refused(CsvEncoding encoding, Text why) {
   CsvText text;

@@ -11,14 +11,6 @@
 namespace tplpush::account {
 namespace {
 
-// The skeleton's fields, each with its box: a template the list did not give,
-// or one of the first kind, is sent with all six.
-constexpr struct {
-  const char* key;
-  int box;
-} kSkeleton[] = {{"first", kSubjectBox},      {"keyword1", kVariable1Box}, {"keyword2", kVariable2Box},
-                 {"keyword3", kVariable3Box}, {"keyword4", kVariable4Box}, {"remark", kRemarkBox}};
-
 constexpr int kLink = -1;
 
 Text Quoted(const Text& name) { return text::Literal("“") + name + text::Literal("”"); }
@@ -37,7 +29,9 @@ MessageCheck::MessageCheck(const MessageFields& boxes, const std::vector<Templat
     : boxes_(boxes), columns_(std::move(columns)) {
   if (templateFields != nullptr) templateFields_ = *templateFields;
   if (templateFields == nullptr || templateFields->empty() || IsSkeletonTemplate(*templateFields)) {
-    for (const auto& [key, box] : kSkeleton) slots_.push_back({key, box});
+    // A template the list did not give, or one of the first kind, is sent
+    // with all six of the skeleton's fields.
+    for (const auto& [key, box] : kSkeletonFields) slots_.push_back({key, box});
   } else {
     const std::vector<int> boxOf = BoxesOfFields(*templateFields);
     for (std::size_t i = 0; i < templateFields->size(); ++i)

@@ -10,13 +10,6 @@
 namespace tplpush::account {
 namespace {
 
-// The skeleton's fields, in its order, each with its box.
-constexpr struct {
-  const char* key;
-  int box;
-} kSkeleton[] = {{"first", kSubjectBox},      {"keyword1", kVariable1Box}, {"keyword2", kVariable2Box},
-                 {"keyword3", kVariable3Box}, {"keyword4", kVariable4Box}, {"remark", kRemarkBox}};
-
 bool KnownFields(const std::vector<TemplateField>* templateFields) {
   return templateFields != nullptr && !templateFields->empty();
 }
@@ -30,7 +23,7 @@ std::vector<PreviewField> PreviewFields(const std::vector<TemplateField>* templa
   std::vector<PreviewField> fields;
   if (!KnownFields(templateFields) || IsSkeletonTemplate(*templateFields)) {
     // A skeleton template's own labels, where it has them.
-    for (const auto& [key, box] : kSkeleton) {
+    for (const auto& [key, box] : kSkeletonFields) {
       PreviewField field{.label = BoxName(box), .key = key, .value = BoxValue(filled, box)};
       if (KnownFields(templateFields)) {
         const auto own = std::find_if(templateFields->begin(), templateFields->end(),

@@ -39,6 +39,15 @@ enum ValueBox : int {
   kValueBoxCount,
 };
 
+// The skeleton's fields, in its order, each with the box that fills it.
+struct SkeletonField {
+  const char* key;
+  int box;
+};
+inline constexpr SkeletonField kSkeletonFields[] = {{"first", kSubjectBox},      {"keyword1", kVariable1Box},
+                                                    {"keyword2", kVariable2Box}, {"keyword3", kVariable3Box},
+                                                    {"keyword4", kVariable4Box}, {"remark", kRemarkBox}};
+
 // The text of box `box` (kSubjectBox .. kRemarkBox) in `values`; "" for
 // any other number.
 const Text& BoxValue(const MessageFields& values, int box);

@@ -258,7 +258,9 @@ TEST_F(PushEngineTest, EachMessageIsMarkedAsGoingOutBeforeItsRequest) {
       int total = 0;
       for (const auto& [index, times] : marked) total += times;
       EXPECT_EQ(static_cast<std::size_t>(total), SendRequests());
-      if (!tokenExpires) EXPECT_EQ(static_cast<std::size_t>(total), recipients.size());
+      if (!tokenExpires) {
+        EXPECT_EQ(static_cast<std::size_t>(total), recipients.size());
+      }
       ASSERT_FALSE(batches.empty());
       EXPECT_EQ(batches.front(), static_cast<std::size_t>(connections))
           << "the first batch fills every connection";
