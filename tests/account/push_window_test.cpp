@@ -36,6 +36,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/push_confirmer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
@@ -453,17 +454,55 @@ TEST_F(PushWindow, AStoppedPushIsContinuedFromItsRecord) {
   EXPECT_FALSE(w_->标签_记录结果->text().isEmpty());
 }
 
-// A record that cannot be written: nothing is sent, and a message box says why.
+// A record that cannot be written (its folder a plain file, a read-only
+// disk, a full one, one without a free inode): nothing is sent, a message
+// box says why, the ticks stay, no record is left and set.ini is as it was.
 TEST_F(PushWindow, ARecordThatCannotBeWrittenSendsNothing) {
-  test::RemoveTree(RecordFolder());
-  std::ofstream(RecordFolder()) << "a plain file where the folder goes";
-  QString said;
-  AnswerMessageBox(QStringLiteral(u"警告"), QMessageBox::Ok, &said);
-  ClickPushAll();
-  EXPECT_EQ(SendRequests(), 0u);
-  EXPECT_TRUE(said.contains(QStringLiteral(u"没有发送任何消息"))) << said.toStdString();
-  EXPECT_EQ(Ticks(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
-  std::remove(RecordFolder().c_str());
+  struct Case {
+    const char* what;
+    const char* mountOptions;  // a tmpfs at the records' folder; nullptr: a plain file there
+    void (*useUp)(const std::string&);
+    bool readOnly;
+  } cases[] = {
+      {"the folder a plain file", nullptr, nullptr, false},
+      {"a read-only disk", "size=1m", nullptr, true},
+      {"a full disk", "size=64k", test::UseUpSpace, false},
+      {"no free inode", "size=1m,nr_inodes=16", test::UseUpInodes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare(1);
+    std::unique_ptr<test::Tmpfs> disk;
+    if (c.mountOptions == nullptr) {
+      std::ofstream(RecordFolder()) << "a plain file where the folder goes";
+    } else {
+      disk = std::make_unique<test::Tmpfs>(RecordFolder(), c.mountOptions);
+      if (!disk->Mounted()) {
+        continue;  // mounting takes root
+      }
+      if (c.useUp) c.useUp(RecordFolder());
+      if (c.readOnly) {
+        ASSERT_TRUE(disk->MakeReadOnly());
+      }
+    }
+    const std::string settings = test::ReadBytes(SettingsFile::Path());
+    QString said;
+    AnswerMessageBox(QStringLiteral(u"警告"), QMessageBox::Ok, &said);
+    ClickPushAll();
+    EXPECT_EQ(SendRequests(), 0u);
+    EXPECT_TRUE(said.contains(QStringLiteral(u"没有发送任何消息"))) << said.toStdString();
+    EXPECT_EQ(Ticks(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(test::ReadBytes(SettingsFile::Path()), settings);
+    if (disk) {
+      std::vector<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(RecordFolder()))
+        if (entry.path().extension() == ".csv") left.push_back(entry.path().filename());
+      EXPECT_TRUE(left.empty()) << left.front();
+      disk.reset();
+    }
+    w_.reset();
+    std::remove(RecordFolder().c_str());
+  }
 }
 
 TEST_F(PushWindow, TheCloseBoxStopsAndThenClosesTheWindow) {

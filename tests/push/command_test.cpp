@@ -29,6 +29,7 @@
 #include "tests/support/sandbox_fixture.h"
 #include "tests/support/spreadsheet_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "text/encoding.h"
 
 namespace tplpush::test {
@@ -682,6 +683,58 @@ TEST_F(PushCommandTest, ARecordThatCannotBeWrittenSendsNothing) {
     EXPECT_TRUE(sandbox_->Requests("/cgi-bin/message/template/send").empty());
   }
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// set.ini and the records on a disk that cannot take the record: read-only,
+// full, or without a free inode. The push stops before anything is sent,
+// says why, exits 1, leaves no record behind and set.ini as it was.
+TEST_F(PushCommandTest, ARecordOnADiskThatCannotTakeItSendsNothing) {
+  struct Case {
+    const char* what;
+    const char* mountOptions;
+    void (*useUp)(const std::string&);  // once set.ini and the records' folder are there
+    bool readOnly;
+  } cases[] = {
+      {"a read-only disk", "size=1m", nullptr, true},
+      {"a full disk", "size=64k", UseUpSpace, false},
+      {"no free inode", "size=1m,nr_inodes=16", UseUpInodes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(big_->Reset());
+    const Tmpfs disk(dir_->Path("disk"), c.mountOptions);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const std::string settings = disk.Path() + "/set.ini";
+    const std::string records = disk.Path() + "/records";
+    WriteSettings(settings, *big_, big_->AppSecret());
+    ASSERT_TRUE(std::filesystem::create_directory(records));
+    const std::string before = ReadWhole(settings);
+    ASSERT_FALSE(before.empty());
+    if (c.useUp) c.useUp(disk.Path());
+    if (c.readOnly) {
+      ASSERT_TRUE(disk.MakeReadOnly());
+    }
+
+    ChildProcess child;
+    const std::string errFile = dir_->Path("unrecorded.txt");
+    ASSERT_TRUE(child.Start(
+        TPLPUSH_PUSH_PROGRAM,
+        {"--config", settings, "--record", records, "--template", kTemplateId, "--to", BigList(120), "--yes"},
+        errFile));
+    while (child.ReadLine(std::chrono::seconds(30))) {
+    }
+    const int status = child.Stop();
+    const std::string err = ReadWhole(errFile);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("cannot write the record"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing sent"), std::string::npos) << err;
+    EXPECT_TRUE(big_->Messages().empty());
+    EXPECT_TRUE(big_->Requests("/cgi-bin/message/template/send").empty());
+    EXPECT_EQ(ReadWhole(settings), before);
+    EXPECT_TRUE(std::filesystem::is_empty(records)) << "a record of a push that sent nothing";
+  }
 }
 
 // A push killed at each step, then continued with --resume: across both

@@ -3,7 +3,6 @@
 // told; two programs writing it at once lose nothing of each other's; a
 // symbolic link stays a link and its target is replaced in its own folder.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs.h"
 #include "text/literal.h"
 
 namespace tplpush::store {
@@ -31,6 +30,9 @@ namespace {
 
 using test::ReadBytes;
 using test::TempDir;
+using test::Tmpfs;
+using test::UseUpInodes;
+using test::UseUpSpace;
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -38,46 +40,6 @@ std::vector<std::string> Entries(const std::string& folder) {
     names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// A tmpfs mounted for the length of a test (root only).
-class Tmpfs {
- public:
-  Tmpfs(const std::string& at, const std::string& options) : at_(at) {
-    ::mkdir(at.c_str(), 0700);
-    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  Tmpfs& operator=(const Tmpfs&) = delete;
-  bool Mounted() const { return mounted_; }
-  bool MakeReadOnly() const {
-    return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
-// Empty files until no inode is left.
-void UseUpInodes(const std::string& folder) {
-  for (int i = 0; i < 100000; ++i) {
-    std::ofstream out(folder + "/inode" + std::to_string(i));
-    if (!out) return;
-  }
-}
-
-// One file that grows until no space is left.
-void UseUpSpace(const std::string& folder) {
-  std::ofstream out(folder + "/filler", std::ios::binary);
-  const std::string block(4096, 'x');
-  for (int i = 0; i < 100000 && out; ++i) {
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    out.flush();
-  }
 }
 
 TEST(SettingsReplace, AWriteThatCannotBeDoneLeavesTheFileAsItWasAndIsTold) {
