@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
   tplpush::app::InstallRequestPumps();
 
   // set.ini is read from the window's first moment: one that cannot be read
-  // (a FIFO, a device, a folder, a huge file) is refused before that.
+  // (a FIFO, a device, a folder, a huge file) is refused before that; so is
+  // the account's own set.ini when another account is chosen.
+  if (!tplpush::app::SettingsFileUsable(tplpush::store::SettingsFile::BasePath())) return 1;
   if (!tplpush::app::SettingsFileUsable(tplpush::store::SettingsFile::Path())) return 1;
 
   tplpush::app::MainWindow window;

@@ -40,15 +40,19 @@ QPoint StartPlace(QPoint designed, QSize size, const QRect& available) {
   return {x, y};
 }
 
+// The window's size is the window's own, not an account's: it stays in the
+// base file whichever account is chosen.
 QSize ReadWindowSize(QSize designed, QSize available) {
-  return StartSize(designed, store::SettingsFile::Read("Window", "width"),
-                   store::SettingsFile::Read("Window", "height"), available);
+  const std::string base = store::SettingsFile::BasePath();
+  return StartSize(designed, store::SettingsFile::ReadAt(base, "Window", "width"),
+                   store::SettingsFile::ReadAt(base, "Window", "height"), available);
 }
 
 void WriteWindowSize(QSize size, QSize designed, QSize available) {
   if (ReadWindowSize(designed, available) == size) return;
-  if (store::SettingsFile::Write("Window", "width", std::to_string(size.width())))
-    store::SettingsFile::Write("Window", "height", std::to_string(size.height()));
+  const std::string base = store::SettingsFile::BasePath();
+  if (store::SettingsFile::WriteAt(base, "Window", "width", std::to_string(size.width())))
+    store::SettingsFile::WriteAt(base, "Window", "height", std::to_string(size.height()));
 }
 
 }  // namespace tplpush::app

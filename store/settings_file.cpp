@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/accounts.h"
 #include "store/ini_file.h"
 #include "store/private_file.h"
 #include "store/settings_location.h"
@@ -42,7 +43,9 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string SettingsFile::Path() { return SettingsPathFor(ExecutableFolder()); }
+std::string SettingsFile::BasePath() { return SettingsPathFor(ExecutableFolder()); }
+
+std::string SettingsFile::Path() { return CurrentSettingsPath(BasePath()); }
 
 Text SettingsFile::Read(const Text& section, const Text& key) { return ReadAt(Path(), section, key); }
 

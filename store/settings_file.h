@@ -17,9 +17,15 @@ class SettingsFile {
   // cannot be stored as a name. The window's thread only.
   using WriteFailedHandler = std::function<void(const std::string& path)>;
 
-  // Beside the executable, or in the user's configuration folder when the
-  // executable's folder holds no set.ini and cannot be written; decided anew
-  // on every call.
+  // The base file: beside the executable, or in the user's configuration
+  // folder when the executable's folder holds no set.ini and cannot be
+  // written; decided anew on every call. It is the account "默认" and says
+  // which account the window used last (accounts.h).
+  static std::string BasePath();
+
+  // The set.ini of the account the window uses now (CurrentSettingsPath of
+  // the base file): BasePath() itself until another account is chosen.
+  // Read, Write and WriteSecret use it; decided anew on every call.
   static std::string Path();
 
   // "" when the file, section or key is missing (see IniRead). Creates nothing.

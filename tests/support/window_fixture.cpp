@@ -35,6 +35,7 @@ void WindowTest::WriteServers(const std::string& api, const std::string& relay) 
 
 void WindowTest::FreshSettings(const std::string& api, const std::string& relay) {
   std::remove(SettingsFile::Path().c_str());
+  std::remove(SettingsFile::BasePath().c_str());
   WriteServers(api, relay);
 }
 
