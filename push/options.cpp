@@ -48,13 +48,68 @@ bool ReadRecipients(const std::string& value, Options& options) {
   return true;
 }
 
+// "message save NAME", "message list" or "message remove NAME" at the
+// start of `args`, into `options`.
+bool ReadMessageAction(const std::vector<std::string>& args, Options& options, const Words& words,
+                       std::string& error) {
+  const std::string action = args.size() > 1 ? args[1] : "";
+  if (action == "list") {
+    options.messageAction = MessageAction::kList;
+    return true;
+  }
+  if (action != "save" && action != "remove") {
+    error = words("message takes save NAME, list or remove NAME",
+                  "message 之后是 save 名称、list 或 remove 名称");
+    return false;
+  }
+  options.messageAction = action == "save" ? MessageAction::kSave : MessageAction::kRemove;
+  if (args.size() < 3 || args[2].empty() || args[2].starts_with("--")) {
+    error = "message " + action + words(" needs a message's name", " 需要消息的名称");
+    return false;
+  }
+  options.messageName = args[2];
+  return true;
+}
+
+// What goes with "message save" (a template, values, the settings) and with
+// list and remove (the settings alone).
+bool CheckMessageActionOptions(const Options& options, bool haveTo, const Words& words, std::string& error) {
+  const bool pushOnly = haveTo || options.message || options.resume || options.exportPath || options.dryRun ||
+                        options.record || options.problems || options.sheet || options.openidColumn ||
+                        options.connections || options.skipProblems || options.includeNoReply || options.yes;
+  if (options.messageAction == MessageAction::kSave) {
+    if (pushOnly) {
+      error = words("message save takes --template or --template-title, --set and --config",
+                    "message save 只接受 --template 或 --template-title、--set 和 --config");
+      return false;
+    }
+    if (!options.templateId && !options.templateTitle) {
+      error = words("message save needs a template: --template ID or --template-title TITLE",
+                    "message save 需要模板：--template ID 或 --template-title 标题");
+      return false;
+    }
+    return true;
+  }
+  if (pushOnly || options.templateId || options.templateTitle || !options.values.empty()) {
+    error = words("message list and message remove take only --config",
+                  "message list 和 message remove 只接受 --config");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, const Words& words,
                                     std::string& error) {
   Options options;
   bool haveTo = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  std::size_t first = 0;
+  if (!args.empty() && args[0] == "message") {
+    if (!ReadMessageAction(args, options, words, error)) return std::nullopt;
+    first = options.messageAction == MessageAction::kList ? 2 : 3;
+  }
+  for (std::size_t i = first; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
     if (name.starts_with("--")) {
@@ -141,6 +196,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       options.openidColumn = *v;
+    } else if (name == "--message") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (v->empty() || options.message) {
+        error = words("give one saved message: --message NAME", "只能指定一条保存的消息：--message 名称");
+        return std::nullopt;
+      }
+      options.message = *v;
     } else if (name == "--config" || name == "--record" || name == "--problems" || name == "--export" ||
                name == "--resume") {
       const std::optional<std::string> v = value();
@@ -172,16 +235,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
     }
   }
   if (options.help || options.version) return options;
+  if (options.messageAction != MessageAction::kNone) {
+    if (!CheckMessageActionOptions(options, haveTo, words, error)) return std::nullopt;
+    return options;
+  }
   if (options.resume) {
     // The record holds the template, the recipients and their messages.
     if (options.templateId || options.templateTitle || haveTo || !options.values.empty() || options.dryRun ||
-        options.record || options.sheet || options.openidColumn || options.exportPath) {
+        options.record || options.sheet || options.openidColumn || options.exportPath || options.message) {
       error = words(
           "--resume takes the template, the recipients and the messages from the record: "
-          "give no --template, --template-title, --set, --to, --sheet, --openid-column, --record or "
-          "--dry-run",
-          "--resume 从记录中取模板、接收者和消息：不能再给 --template、--template-title、--set、--to、"
-          "--sheet、--openid-column、--record 或 --dry-run");
+          "give no --template, --template-title, --message, --set, --to, --sheet, --openid-column, --record "
+          "or --dry-run",
+          "--resume 从记录中取模板、接收者和消息：不能再给 --template、--template-title、--message、--set、"
+          "--to、--sheet、--openid-column、--record 或 --dry-run");
       return std::nullopt;
     }
     return options;
@@ -190,9 +257,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
     error = words("--include-no-reply goes with --resume", "--include-no-reply 只能与 --resume 一起用");
     return std::nullopt;
   }
-  if (!options.templateId && !options.templateTitle && !options.exportPath) {
-    error = words("no template: give --template ID or --template-title TITLE",
-                  "没有指定模板：请给出 --template ID 或 --template-title 标题");
+  if (options.exportPath && options.message) {
+    error = words("--export writes the recipients and sends no message: give no --message",
+                  "--export 只写出接收者，不发送消息：不能再给 --message");
+    return std::nullopt;
+  }
+  if (!options.templateId && !options.templateTitle && !options.exportPath && !options.message) {
+    error = words("no template: give --template ID, --template-title TITLE or --message NAME",
+                  "没有指定模板：请给出 --template ID、--template-title 标题 或 --message 名称");
     return std::nullopt;
   }
   if (!haveTo) {
@@ -210,7 +282,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
 std::string UsageText(const Words& words) {
   return words(
       "Usage: tplpush-push --template ID | --template-title TITLE --to RECIPIENTS [options]\n"
+      "       tplpush-push --message NAME --to RECIPIENTS [--set KEY=VALUE ...] [options]\n"
       "       tplpush-push --resume RECORD [--include-no-reply] [options]\n"
+      "       tplpush-push message save NAME --template ID | --template-title TITLE [--set KEY=VALUE ...]\n"
+      "       tplpush-push message list | message remove NAME\n"
       "Sends a template message to each recipient, as the window's push does.\n"
       "\n"
       "  --template ID            the template's ID\n"
@@ -218,6 +293,8 @@ std::string UsageText(const Words& words) {
       "  --set KEY=VALUE          a value of the message: first, keyword1..keyword4, remark,\n"
       "                           url, or one of the template's own keys (thing2=...);\n"
       "                           ${column} takes the recipient's value (repeatable)\n"
+      "  --message NAME           the saved message NAME: its template and values (--set\n"
+      "                           and --template override them)\n"
       "  --to all                 every follower\n"
       "  --to tag:NAME            the followers with the tag NAME\n"
       "  --to file:PATH           the followers of a CSV, XLSX or XLS file, with their values\n"
@@ -241,18 +318,25 @@ std::string UsageText(const Words& words) {
       "  --json                   the summary as a JSON object\n"
       "  --help, --version\n"
       "\n"
+      "Saved messages are files in the folder 消息 beside the settings file; the window's\n"
+      "\"保存消息…\" saves there too. message save replaces a message of the same name.\n"
+      "\n"
       "Exit status: 0 every message accepted, 1 some refused or not sent (or problems\n"
       "found before sending, or followers skipped), 2 stopped (quota, token, platform unreachable, a "
       "settings\n"
-      "file that is no regular file or larger than 1 MiB), 64 usage.\n",
+      "file that is no regular file or larger than 1 MiB), 64 usage or an unknown saved message.\n",
       "用法：tplpush-push --template ID | --template-title 标题 --to 接收者 [选项]\n"
+      "      tplpush-push --message 名称 --to 接收者 [--set 键=值 ...] [选项]\n"
       "      tplpush-push --resume 记录 [--include-no-reply] [选项]\n"
+      "      tplpush-push message save 名称 --template ID | --template-title 标题 [--set 键=值 ...]\n"
+      "      tplpush-push message list | message remove 名称\n"
       "向每个接收者发送一条模板消息，与窗口的推送相同。\n"
       "\n"
       "  --template ID            模板ID\n"
       "  --template-title 标题    账号模板列表中此标题的模板\n"
       "  --set 键=值              消息的值：first、keyword1..keyword4、remark、url，\n"
       "                           或模板自己的键（thing2=...）；${列名} 取接收者的值（可重复）\n"
+      "  --message 名称           保存的消息：用它的模板和值（--set、--template 可以改写）\n"
       "  --to all                 全部粉丝\n"
       "  --to tag:标签名          带此标签的粉丝\n"
       "  --to file:路径           CSV、XLSX 或 XLS 文件中的粉丝及其值\n"
@@ -274,9 +358,12 @@ std::string UsageText(const Words& words) {
       "  --json                   以 JSON 对象输出汇总\n"
       "  --help, --version\n"
       "\n"
+      "保存的消息是设置文件旁“消息”目录里的文件，窗口的“保存消息…”也存在那里；\n"
+      "message save 会替换同名的消息。\n"
+      "\n"
       "退出状态：0 全部成功，1 有被拒绝或未发送的消息（或发送前发现问题、跳过了粉丝），\n"
       "2 中途停止（额度用完、token 失效、平台无法连接，或设置文件不是普通文件、大于 1 MiB），\n"
-      "64 用法错误。\n");
+      "64 用法错误或没有这条保存的消息。\n");
 }
 
 }  // namespace tplpush::push

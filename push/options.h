@@ -18,6 +18,14 @@ enum class RecipientsKind {
   kOpenids,  // the openids listed in `openids`
 };
 
+// `tplpush-push message ...`: the account's saved messages.
+enum class MessageAction {
+  kNone,    // a push (or --resume, --export)
+  kSave,    // message save NAME --template ... [--set ...]
+  kList,    // message list
+  kRemove,  // message remove NAME
+};
+
 struct Options {
   std::optional<std::string> templateId;     // --template
   std::optional<std::string> templateTitle;  // --template-title
@@ -34,6 +42,9 @@ struct Options {
   std::optional<std::string> problems;      // --problems: where every problem found is written
   std::optional<std::string> exportPath;    // --export: the recipients to this file instead of a push
   std::optional<std::string> resume;        // --resume: the record of the push to continue
+  std::optional<std::string> message;       // --message: the saved message to push (UTF-8)
+  MessageAction messageAction = MessageAction::kNone;
+  std::string messageName;      // the message that save and remove name (UTF-8)
   bool includeNoReply = false;  // --include-no-reply: a continue also sends to those with no reply
   bool dryRun = false;
   bool skipProblems = false;  // --skip-problems: send to the followers without problems
@@ -45,8 +56,9 @@ struct Options {
 
 // The options of `args` (the arguments after the program's name), or nullopt
 // with `error` saying what is wrong. --help and --version need nothing else;
-// otherwise one template (by ID or title) and one --to are required, or
-// --resume without either.
+// otherwise one template (by ID or title, or a saved message) and one --to
+// are required, or --resume without either. "message save NAME", "message
+// list" and "message remove NAME" first take the saved messages' options.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, const Words& words,
                                     std::string& error);
 

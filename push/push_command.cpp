@@ -20,6 +20,7 @@
 #include "push/problem_output.h"
 #include "push/progress.h"
 #include "push/recipients.h"
+#include "push/saved_message.h"
 #include "push/settings_refusal.h"
 #include "push/summary.h"
 #include "store/settings_file.h"
@@ -118,7 +119,7 @@ struct Account {
 std::optional<Account> OpenAccount(const Options& options, const Words& words, Console& console,
                                    int& status) {
   Account a;
-  a.settingsPath = options.config ? *options.config : store::SettingsFile::Path();
+  a.settingsPath = CommandSettingsPath(options);
   if (const std::optional<std::string> refused = SettingsRefusal(a.settingsPath, words)) {
     status = Fail(console, *refused, kExitStopped);
     return std::nullopt;
@@ -222,9 +223,23 @@ int ContinuePush(const Options& options, const Words& words, Console& console) {
 
 }  // namespace
 
-int RunPushCommand(const Options& options, const Words& words, Console& console) {
-  if (options.resume) return ContinuePush(options, words, console);
+std::string CommandSettingsPath(const Options& options) {
+  return options.config ? *options.config : store::SettingsFile::Path();
+}
+
+int RunPushCommand(const Options& given, const Words& words, Console& console) {
+  if (given.messageAction != MessageAction::kNone)
+    return RunMessageCommand(given, CommandSettingsPath(given), words, console);
+  if (given.resume) return ContinuePush(given, words, console);
   int status = 0;
+  // A saved message: its template and values, before anything is asked of
+  // the platform.
+  std::optional<Options> withMessage;
+  if (given.message) {
+    withMessage = WithSavedMessage(given, CommandSettingsPath(given), words, console, status);
+    if (!withMessage) return status;
+  }
+  const Options& options = withMessage ? *withMessage : given;
   std::optional<Account> opened = OpenAccount(options, words, console, status);
   if (!opened) return status;
   Account& a = *opened;
@@ -244,6 +259,12 @@ int RunPushCommand(const Options& options, const Words& words, Console& console)
         words("cannot read the templates: ", "无法读取模板列表：") + text::GbkToUtf8(list.failure->text),
         kExitStopped);
   const std::optional<Template> found = FindTemplate(options, list);
+  if (!found && given.message && !given.templateId && !given.templateTitle)
+    return Fail(console,
+                words("the account no longer has the template of the saved message ",
+                      "账号已没有这条保存的消息所用的模板：") +
+                    *given.message + " (" + *options.templateId + ")",
+                kExitSomeFailed);
   if (!found)
     return Fail(console,
                 words("the account has no template ", "账号没有此模板：") +

@@ -2,6 +2,8 @@
 // The whole push of tplpush-push: the token from the relay, the template, the
 // recipients, every message composed and checked, then sent with the push
 // engine and written to the record, as the window's push does.
+#include <string>
+
 #include "push/console.h"
 #include "push/options.h"
 #include "push/words.h"
@@ -13,6 +15,9 @@ inline constexpr int kExitAllAccepted = 0;
 inline constexpr int kExitSomeFailed = 1;  // refused, not sent, no reply, or problems before sending
 inline constexpr int kExitStopped = 2;     // quota used up, no token, platform unreachable, settings unusable
 inline constexpr int kExitUsage = 64;      // EX_USAGE
+
+// The settings file the command works on: --config, else the window's.
+std::string CommandSettingsPath(const Options& options);
 
 int RunPushCommand(const Options& options, const Words& words, Console& console);
 

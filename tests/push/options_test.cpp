@@ -70,6 +70,26 @@ TEST(PushOptionsTest, ReadsEveryOption) {
          EXPECT_EQ(o.connections, 32);
          EXPECT_TRUE(o.dryRun && o.yes && o.json);
        }},
+      {{"--message", "周五 提醒", "--to", "all", "--set", "remark=x"},
+       [](const Options& o) {
+         EXPECT_EQ(o.message, "周五 提醒");
+         EXPECT_FALSE(o.templateId || o.templateTitle);
+         EXPECT_EQ(o.messageAction, MessageAction::kNone);
+       }},
+      {{"message", "save", "周五", "--template", "T", "--set", "first=a", "--config", "/x/set.ini"},
+       [](const Options& o) {
+         EXPECT_EQ(o.messageAction, MessageAction::kSave);
+         EXPECT_EQ(o.messageName, "周五");
+         EXPECT_EQ(o.templateId, "T");
+         EXPECT_EQ(o.values.size(), 1u);
+         EXPECT_EQ(o.config, "/x/set.ini");
+       }},
+      {{"message", "list"}, [](const Options& o) { EXPECT_EQ(o.messageAction, MessageAction::kList); }},
+      {{"message", "remove", "x", "--config", "c"},
+       [](const Options& o) {
+         EXPECT_EQ(o.messageAction, MessageAction::kRemove);
+         EXPECT_EQ(o.messageName, "x");
+       }},
       {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
   };
@@ -106,6 +126,18 @@ TEST(PushOptionsTest, RefusesMistakesSayingWhat) {
       {{"--template", "T", "--to", "all", "--fast"}, "unknown option"},
       {{"--template", "T", "--to", "all", "--sheet", "S"}, "--sheet goes with --to file"},
       {{"--template", "T", "--to", "file:a.xlsx", "--sheet="}, "sheet's name"},
+      {{"--message", "a", "--message", "b", "--to", "all"}, "one saved message"},
+      {{"--message", "a"}, "no recipients"},
+      {{"--message", "a", "--export", "x.csv", "--to", "all"}, "give no --message"},
+      {{"--resume", "r.csv", "--message", "a"}, "--resume takes"},
+      {{"message"}, "message takes save NAME, list or remove NAME"},
+      {{"message", "rename", "a"}, "message takes"},
+      {{"message", "save"}, "needs a message's name"},
+      {{"message", "save", "--template", "T"}, "needs a message's name"},
+      {{"message", "save", "a"}, "needs a template"},
+      {{"message", "save", "a", "--template", "T", "--to", "all"}, "message save takes"},
+      {{"message", "list", "--template", "T"}, "take only --config"},
+      {{"message", "remove", "a", "--set", "first=x"}, "take only --config"},
   };
   for (const BadCase& c : cases) {
     std::string error;
