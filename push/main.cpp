@@ -2,13 +2,16 @@
 // See UsageText() for the command line.
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "push/account_command.h"
 #include "push/options.h"
 #include "push/push_command.h"
 #include "push/words.h"
@@ -36,11 +39,37 @@ bool AskOnTerminal(const std::string& question) {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
 }
 
+// The first line of standard input, without its line break; read with the
+// terminal's echo off when it is a terminal.
+std::optional<std::string> ReadSecretLine() {
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  termios was{};
+  if (terminal && tcgetattr(STDIN_FILENO, &was) == 0) {
+    std::cerr << "AppSecret: " << std::flush;
+    termios quiet = was;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool read = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &was);
+    std::cerr << "\n";
+  }
+  if (!read) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const Words words = WordsOfEnvironment();
+  if (argc > 1 && std::string(argv[1]) == "account") {
+    AccountCommandIo io{.out = std::cout, .err = std::cerr, .readSecret = ReadSecretLine};
+    return RunAccountCommand(std::vector<std::string>(argv + 2, argv + argc), words, io);
+  }
   std::string error;
   const std::optional<Options> options =
       ParseOptions(std::vector<std::string>(argv + 1, argv + argc), words, error);

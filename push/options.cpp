@@ -204,6 +204,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
         return std::nullopt;
       }
       options.message = *v;
+    } else if (name == "--account") {
+      const std::optional<std::string> v = value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = name + words(" needs an account's name", " 需要一个账号名");
+        return std::nullopt;
+      }
+      options.account = *v;
     } else if (name == "--config" || name == "--record" || name == "--problems" || name == "--export" ||
                name == "--resume") {
       const std::optional<std::string> v = value();
@@ -286,6 +294,7 @@ std::string UsageText(const Words& words) {
       "       tplpush-push --resume RECORD [--include-no-reply] [options]\n"
       "       tplpush-push message save NAME --template ID | --template-title TITLE [--set KEY=VALUE ...]\n"
       "       tplpush-push message list | message remove NAME\n"
+      "       tplpush-push account add NAME --appid ID | list | remove NAME\n"
       "Sends a template message to each recipient, as the window's push does.\n"
       "\n"
       "  --template ID            the template's ID\n"
@@ -301,7 +310,10 @@ std::string UsageText(const Words& words) {
       "  --sheet NAME             the workbook's sheet to read (default: the first visible)\n"
       "  --to openid:ID[,ID...]   these followers\n"
       "  --openid-column NAME     the file's column of openids (default: the one named openid)\n"
-      "  --config PATH            the settings file (default: the window's set.ini)\n"
+      "  --account NAME           the account to push from (default: the one the window\n"
+      "                           used last); see tplpush-push account --help\n"
+      "  --config PATH            the settings file of the account 默认, beside which the\n"
+      "                           other accounts live (default: the window's set.ini)\n"
       "  --connections N          messages in flight at once, 1 to 32\n"
       "  --dry-run                compose and check every message, send nothing\n"
       "  --skip-problems          leave out the followers whose messages have a problem\n"
@@ -330,6 +342,7 @@ std::string UsageText(const Words& words) {
       "      tplpush-push --resume 记录 [--include-no-reply] [选项]\n"
       "      tplpush-push message save 名称 --template ID | --template-title 标题 [--set 键=值 ...]\n"
       "      tplpush-push message list | message remove 名称\n"
+      "      tplpush-push account add 账号名 --appid ID | list | remove 账号名\n"
       "向每个接收者发送一条模板消息，与窗口的推送相同。\n"
       "\n"
       "  --template ID            模板ID\n"
@@ -343,7 +356,10 @@ std::string UsageText(const Words& words) {
       "  --sheet 工作表名         读工作簿里的这张表（默认：第一张可见的表）\n"
       "  --to openid:ID[,ID...]   这些粉丝\n"
       "  --openid-column 列名     文件中存放 openid 的列（默认：名为 openid 的列）\n"
-      "  --config 路径            设置文件（默认：窗口使用的 set.ini）\n"
+      "  --account 账号名         从这个账号推送（默认：窗口上次使用的账号）；\n"
+      "                           见 tplpush-push account --help\n"
+      "  --config 路径            账号“默认”的设置文件，其余账号在它旁边\n"
+      "                           （默认：窗口使用的 set.ini）\n"
       "  --connections N          同时发送的消息数，1 到 32\n"
       "  --dry-run                组成并检查每条消息，不发送\n"
       "  --skip-problems          跳过消息有问题的粉丝，发给其余的粉丝\n"

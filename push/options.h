@@ -36,7 +36,8 @@ struct Options {
   std::vector<std::string> openids;         // kOpenids
   std::optional<std::string> sheet;         // --sheet: the workbook's sheet to read (kFile)
   std::optional<std::string> openidColumn;  // --openid-column: the file's openid column (UTF-8)
-  std::optional<std::string> config;        // --config: the settings file
+  std::optional<std::string> config;        // --config: the settings file (the account 默认's)
+  std::optional<std::string> account;       // --account: the account's name (UTF-8)
   std::optional<int> connections;           // --connections, 1 .. 32
   std::optional<std::string> record;        // --record: the records' folder
   std::optional<std::string> problems;      // --problems: where every problem found is written

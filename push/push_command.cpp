@@ -15,6 +15,7 @@
 #include "account/push_settings.h"
 #include "account/servers.h"
 #include "account/token_fetch.h"
+#include "push/account_command.h"
 #include "push/composer.h"
 #include "push/export_recipients.h"
 #include "push/problem_output.h"
@@ -119,7 +120,13 @@ struct Account {
 std::optional<Account> OpenAccount(const Options& options, const Words& words, Console& console,
                                    int& status) {
   Account a;
-  a.settingsPath = CommandSettingsPath(options);
+  std::string unknown;
+  const std::optional<std::string> path = PushSettingsPath(options, words, unknown);
+  if (!path) {
+    status = Fail(console, unknown, kExitUsage);
+    return std::nullopt;
+  }
+  a.settingsPath = *path;
   if (const std::optional<std::string> refused = SettingsRefusal(a.settingsPath, words)) {
     status = Fail(console, *refused, kExitStopped);
     return std::nullopt;
@@ -224,10 +231,14 @@ int ContinuePush(const Options& options, const Words& words, Console& console) {
 }  // namespace
 
 std::string CommandSettingsPath(const Options& options) {
-  return options.config ? *options.config : store::SettingsFile::Path();
+  std::string unknown;
+  return PushSettingsPath(options, Words{}, unknown).value_or(std::string());
 }
 
 int RunPushCommand(const Options& given, const Words& words, Console& console) {
+  // An account that does not exist stops every form of the command first.
+  std::string unknown;
+  if (!PushSettingsPath(given, words, unknown)) return Fail(console, unknown, kExitUsage);
   if (given.messageAction != MessageAction::kNone)
     return RunMessageCommand(given, CommandSettingsPath(given), words, console);
   if (given.resume) return ContinuePush(given, words, console);

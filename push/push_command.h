@@ -16,7 +16,9 @@ inline constexpr int kExitSomeFailed = 1;  // refused, not sent, no reply, or pr
 inline constexpr int kExitStopped = 2;     // quota used up, no token, platform unreachable, settings unusable
 inline constexpr int kExitUsage = 64;      // EX_USAGE
 
-// The settings file the command works on: --config, else the window's.
+// The settings file the command works on: that of --account, else of the
+// account the window used last, beside --config or the window's set.ini
+// (account_command.h); "" for an account that does not exist.
 std::string CommandSettingsPath(const Options& options);
 
 int RunPushCommand(const Options& options, const Words& words, Console& console);
