@@ -305,8 +305,12 @@ FollowerFile ReadCsvFollowers(std::string_view bytes, const ImportOptions& optio
   }
   FollowerRows rows(options, RowWidth::kHeader);
   // A follower's line holds at least an openid and a line break.
-  const auto lines = static_cast<std::size_t>(std::count(text.text.begin(), text.text.end(), '\n'));
+  std::size_t lines = 0;
+  for (const char* at = text.text.data();
+       (at = static_cast<const char*>(std::memchr(at, '\n', text.text.data() + text.text.size() - at))); ++at)
+    ++lines;
   rows.Reserve(std::min(lines, text.text.size() / (kOpenidLength + 1) + 1));
+  rows.SetFreeOfControlCharacters(ControlCharacterFree(text.text));
   FollowerSink sink{rows};
   const std::optional<Text> refused =
       StrictReader<FollowerSink>(text.text, CsvSeparator(text.text, options.openidColumn), sink).Run();

@@ -1,5 +1,6 @@
 #include "account/csv_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -114,25 +115,66 @@ std::size_t SkipAscii(std::string_view bytes, std::size_t i) {
   return i;
 }
 
-// How the bytes of a file that is not valid UTF-8 read as UTF-8: how many
-// characters beyond ASCII are well-formed, how many bytes are not.
-struct Utf8Reading {
-  std::size_t wellFormed = 0;
-  std::size_t broken = 0;
+// How the bytes of a file that is not valid UTF-8 read: as UTF-8, how many
+// characters beyond ASCII are well-formed and how many bytes are not; and
+// whether they are valid GB18030. One walk with a place in each reading,
+// so that the runs of ASCII both share are passed over once.
+struct Readings {
+  // As UTF-8 up to where the outcome was certain (see below).
+  std::size_t utf8WellFormed = 0;
+  std::size_t utf8Broken = 0;
+  bool gb18030 = true;
 };
 
-Utf8Reading ReadAsUtf8(std::string_view bytes) {
-  Utf8Reading reading;
-  for (std::size_t i = SkipAscii(bytes, 0); i < bytes.size(); i = SkipAscii(bytes, i)) {
-    if (const std::size_t length = Utf8Length(bytes, i)) {
-      ++reading.wellFormed;
-      i += length;
+// Bytes from 0x80 up, eight at a time where they fit.
+std::size_t NonAsciiBytes(std::string_view bytes) {
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    count += static_cast<std::size_t>(std::popcount(word & 0x8080808080808080ULL));
+  }
+  for (; i < bytes.size(); ++i) count += At(bytes, i) >= 0x80;
+  return count;
+}
+
+Readings ReadAsUtf8AndGb18030(std::string_view bytes) {
+  Readings readings;
+  const std::size_t n = bytes.size();
+  // The UTF-8 reading stops once the bytes left could no longer make it
+  // mostly well-formed: each well-formed character takes two of them.
+  std::size_t nonAsciiLeft = NonAsciiBytes(bytes);
+  bool utf8Open = true;
+  std::size_t u = 0, g = 0;  // where each reading is
+  while ((utf8Open && u < n) || (readings.gb18030 && g < n)) {
+    if (u == g && utf8Open && readings.gb18030) {
+      u = g = SkipAscii(bytes, u);
+      if (u >= n) break;
+    }
+    if (utf8Open && (u <= g || !readings.gb18030)) {
+      if (At(bytes, u) < 0x80) {
+        u = SkipAscii(bytes, u);
+        continue;
+      }
+      std::size_t length = Utf8Length(bytes, u);
+      if (length != 0) {
+        ++readings.utf8WellFormed;
+      } else {
+        ++readings.utf8Broken;
+        length = 1;
+      }
+      u += length;
+      nonAsciiLeft -= length;
+      utf8Open = readings.utf8Broken < readings.utf8WellFormed + nonAsciiLeft / 2 + 1;
+    } else if (At(bytes, g) < 0x80) {
+      g = SkipAscii(bytes, g);
+    } else if (const std::size_t length = Gb18030Length(bytes, g)) {
+      g += length;
     } else {
-      ++reading.broken;
-      ++i;
+      readings.gb18030 = false;
     }
   }
-  return reading;
+  return readings;
 }
 
 // The lines holding a byte that does not start a character of the encoding
@@ -241,11 +283,11 @@ CsvText DecodeCsvText(std::string_view bytes) {
                                            text::Literal("有不是 UTF-8 的字节：文件已损坏，请重新导出"));
   // Chinese text in GB18030 reads as UTF-8 mostly broken; UTF-8 with a
   // stray byte reads mostly well-formed.
-  const Utf8Reading utf8 = ReadAsUtf8(bytes);
-  if (utf8.wellFormed > utf8.broken)
+  const Readings readings = ReadAsUtf8AndGb18030(bytes);
+  if (readings.utf8WellFormed > readings.utf8Broken)
     return Refused(CsvEncoding::kUtf8, text::Literal("文件是 UTF-8，但") + Utf8Faults(bytes).Said() +
                                            text::Literal("有不是 UTF-8 的字节：文件已损坏，请重新导出"));
-  if (IsValidGb18030(bytes)) {
+  if (readings.gb18030) {
     CsvText text;
     text.encoding = CsvEncoding::kGb18030;
     text.text = bytes;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "account/openid_check.h"
@@ -83,41 +85,102 @@ FollowerFile FollowersOfTable(FollowerTable&& table, const ImportOptions& option
 
 void FollowerRows::Reserve(std::size_t rows) {
   file_.followers.reserve(rows);
+  lines_.reserve(rows);
   hashes_.reserve(rows);
-  if (file_.followers.empty())
-    slots_.assign(std::bit_ceil(std::max<std::size_t>(1024, 2 * (rows + 1))), Slot{});
 }
 
-bool FollowerRows::Seen(const Text& openid, std::size_t& firstRow) {
-  const std::size_t count = file_.followers.size();
-  if (slots_.size() < 2 * (count + 1)) {
-    // Grow to keep the table at most half full, and place every openid anew.
-    slots_.assign(std::bit_ceil(std::max<std::size_t>(1024, 4 * (count + 1))), Slot{});
-    for (std::size_t i = 0; i < count; ++i) {
-      std::size_t slot = hashes_[i] & (slots_.size() - 1);
-      while (slots_[slot].index != Slot::kEmpty) slot = (slot + 1) & (slots_.size() - 1);
-      slots_[slot] = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hashes_[i] >> 32)};
-    }
+bool ControlCharacterFree(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const auto hasLess = [&](std::uint64_t word, std::uint64_t n) {
+    return (word - kOnes * n) & ~word & kHighs;
+  };
+  const auto badByte = [](unsigned char b) {
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    // Most words hold neither a byte below 0x20 nor DEL; the rest (tabs,
+    // line breaks) are looked at a byte at a time.
+    if (!hasLess(word, 0x20) && !hasLess(word ^ (kOnes * 0x7F), 1)) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (badByte(static_cast<unsigned char>(text[k]))) return false;
   }
-  const std::uint64_t hash = std::hash<Text>{}(openid);
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
-  std::size_t slot = hash & (slots_.size() - 1);
-  // The tag (the hash's high half) spares a look at the openid of every
-  // other follower met on the way.
-  while (slots_[slot].index != Slot::kEmpty) {
-    if (slots_[slot].tag == tag) {
-      const ImportedFollower& other = file_.followers[slots_[slot].index];
-      if (other.openid == openid) {
-        firstRow = other.row;
-        return true;
+  for (; i < text.size(); ++i)
+    if (badByte(static_cast<unsigned char>(text[i]))) return false;
+  // A C1 character is 81 30 81 30 to 81 30 84 31. Looking for that shape
+  // anywhere (not only where a character starts) can only say "maybe".
+  for (std::size_t at = text.find("\x81\x30"); at != std::string_view::npos;
+       at = text.find("\x81\x30", at + 1)) {
+    if (at + 3 >= text.size()) break;
+    const auto third = static_cast<unsigned char>(text[at + 2]);
+    const auto fourth = static_cast<unsigned char>(text[at + 3]);
+    if (third >= 0x81 && third <= 0x84 && fourth >= 0x30 && fourth <= 0x39 &&
+        (third - 0x81u) * 10u + (fourth - 0x30u) <= 31)
+      return false;
+  }
+  return true;
+}
+
+// Repeated openids, found once every row is in: the hashes are all known
+// then, so each probe's slot is fetched well before it is needed. The
+// first row with an openid stays a follower; every later one becomes a
+// problem naming it, in row order among the other problems.
+void FollowerRows::RemoveRepeats() {
+  std::vector<ImportedFollower>& followers = file_.followers;
+  const std::size_t count = followers.size();
+  if (count < 2) return;
+  struct Slot {
+    std::uint32_t index = UINT32_MAX;  // empty
+    std::uint32_t tag = 0;             // the hash's high half
+  };
+  std::vector<Slot> slots(std::bit_ceil(2 * count));
+  const std::size_t mask = slots.size() - 1;
+  const std::vector<std::uint64_t>& hashes = hashes_;
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::uint32_t> firstOf;  // by follower: the earlier one with its openid, or itself
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(&slots[hashes[i + kAhead] & mask], 1);
+    const auto tag = static_cast<std::uint32_t>(hashes[i] >> 32);
+    std::size_t slot = hashes[i] & mask;
+    for (; slots[slot].index != UINT32_MAX; slot = (slot + 1) & mask) {
+      if (slots[slot].tag != tag || followers[slots[slot].index].openid != followers[i].openid) continue;
+      if (firstOf.empty()) {
+        firstOf.resize(count);
+        for (std::size_t k = 0; k < count; ++k) firstOf[k] = static_cast<std::uint32_t>(k);
       }
+      firstOf[i] = slots[slot].index;
+      break;
     }
-    slot = (slot + 1) & (slots_.size() - 1);
+    if (slots[slot].index == UINT32_MAX) slots[slot] = {static_cast<std::uint32_t>(i), tag};
   }
-  // The caller adds the follower next, at index `count`.
-  slots_[slot] = {static_cast<std::uint32_t>(count), tag};
-  hashes_.push_back(hash);
-  return false;
+  if (firstOf.empty()) return;
+  std::vector<RowProblem> repeats;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (firstOf[i] == i) {
+      if (kept != i) followers[kept] = std::move(followers[i]);
+      ++kept;
+      continue;
+    }
+    RowProblem problem{.row = followers[i].row,
+                       .openid = std::move(followers[i].openid),
+                       .fault = RowFault::kRepeated,
+                       .firstRow = followers[firstOf[i]].row,
+                       .column = openidColumn_ + 1,
+                       .line = lines_[i]};
+    if (openidColumn_ < names_.size()) problem.columnName = names_[openidColumn_];
+    repeats.push_back(std::move(problem));
+  }
+  followers.resize(kept);
+  std::vector<RowProblem> merged;
+  merged.reserve(file_.problems.size() + repeats.size());
+  std::merge(std::make_move_iterator(file_.problems.begin()), std::make_move_iterator(file_.problems.end()),
+             std::make_move_iterator(repeats.begin()), std::make_move_iterator(repeats.end()),
+             std::back_inserter(merged),
+             [](const RowProblem& a, const RowProblem& b) { return a.row < b.row; });
+  file_.problems = std::move(merged);
 }
 
 bool FollowerRows::FindHeader(std::vector<Text>& cells, std::size_t rowNumber) {
@@ -213,7 +276,7 @@ void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber, std::siz
     Problem(std::move(problem));
     return;
   }
-  for (std::size_t c = 0; c < cells.size(); ++c) {
+  for (std::size_t c = 0; c < cells.size() && !freeOfControlCharacters_; ++c) {
     if (!HasControlCharacter(cells[c])) continue;
     RowProblem problem = at;
     problem.fault = RowFault::kControlCharacter;
@@ -236,14 +299,6 @@ void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber, std::siz
     Problem(std::move(problem));
     return;
   }
-  std::size_t firstRow = 0;
-  if (Seen(openid, firstRow)) {
-    problem.fault = RowFault::kRepeated;
-    problem.openid = std::move(openid);
-    problem.firstRow = firstRow;
-    Problem(std::move(problem));
-    return;
-  }
   // Values in columns without a name are not imported, but said.
   for (std::size_t c = 0; c < cells.size(); ++c) {
     if (c == openidColumn_ || (c < names_.size() && !names_[c].empty()) || IsBlank(cells[c])) continue;
@@ -255,6 +310,9 @@ void FollowerRows::Add(std::vector<Text>& cells, std::size_t rowNumber, std::siz
   for (const std::size_t c : valueColumns_)
     follower.values.push_back(c < cells.size() ? std::move(cells[c]) : Text());
   file_.followers.push_back(std::move(follower));
+  lines_.push_back(line);
+  // Hashed while the openid is at hand rather than when repeats are sought.
+  hashes_.push_back(std::hash<Text>{}(file_.followers.back().openid));
 }
 
 void FollowerRows::AddUnreadable(std::vector<Text>& cells, RowProblem problem) {
@@ -287,11 +345,12 @@ FollowerFile FollowerRows::Finish() {
     file_.skippedRows.clear();
     file_.valueColumns.clear();
   } else {
+    RemoveRepeats();
     file_.columnChoices.clear();
     for (std::size_t c = 0; c < unnamedWithValues_.size(); ++c)
       if (unnamedWithValues_[c]) file_.unnamedColumns.push_back(c + 1);
   }
-  slots_ = {};
+  lines_ = {};
   hashes_ = {};
   return std::move(file_);
 }

@@ -120,10 +120,13 @@ class FollowerRows {
   FollowerFile Finish();
   // Room for about `rows` followers, so that the table grows at most once.
   void Reserve(std::size_t rows);
+  // The reader has seen the whole text and it holds no control character
+  // (ControlCharacterFree): the rows' cells are not looked at again for one.
+  void SetFreeOfControlCharacters(bool free) { freeOfControlCharacters_ = free; }
 
  private:
   bool FindHeader(std::vector<Text>& cells, std::size_t rowNumber);
-  bool Seen(const Text& openid, std::size_t& firstRow);
+  void RemoveRepeats();
   void Problem(RowProblem problem);
   Text OpenidOf(std::vector<Text>& cells) const;
 
@@ -138,16 +141,15 @@ class FollowerRows {
   std::vector<Text> names_;               // every header cell, blanks removed
   std::vector<bool> unnamedWithValues_;   // by column
   std::vector<RowProblem> beforeHeader_;  // unreadable rows while the header is sought
-  // Open addressing over indexes into file_.followers, by openid; the
-  // openids' hashes in the followers' order.
-  struct Slot {
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
-    std::uint32_t index = kEmpty;
-    std::uint32_t tag = 0;
-  };
-  std::vector<Slot> slots_;
-  std::vector<std::uint64_t> hashes_;
+  std::vector<std::size_t> lines_;        // each follower's line, beside file_.followers
+  std::vector<std::uint64_t> hashes_;     // each follower's openid hashed, beside file_.followers
+  bool freeOfControlCharacters_ = false;
 };
+
+// True when program text holds no C0 control character but tab, CR and LF,
+// no DEL and nothing that could start a C1 one: a look at the whole text
+// that spares one per cell.
+bool ControlCharacterFree(std::string_view text);
 
 // The followers of `table` (FollowerRows over its rows).
 FollowerFile FollowersOfTable(FollowerTable&& table, const ImportOptions& options = {});
