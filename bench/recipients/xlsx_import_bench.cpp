@@ -1,12 +1,17 @@
 // Import of a 100,000-row, 5-column .xlsx workbook as a spreadsheet program
 // writes it: text in shared strings, a date-time and an amount through their
-// number formats.
+// number formats; beside openpyxl's read-only mode reading the same file
+// (Debian: python3-openpyxl; left out where it is not installed).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "account/follower_import.h"
+#include "tests/support/child_process.h"
 #include "tests/support/spreadsheet_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,10 +69,38 @@ void BM_ImportXlsx(benchmark::State& state) {
   }
 }
 
+// openpyxl timed by the script itself, from opening the workbook to its
+// last row read, so that starting Python is not counted against it.
+void BM_OpenpyxlReadOnly(benchmark::State& state) {
+  const XlsxFile& file = SharedFile();
+  for (auto _ : state) {
+    test::ChildProcess python;
+    if (!python.Start("/usr/bin/python3", {TPLPUSH_OPENPYXL_SCRIPT, file.path})) {
+      state.SkipWithError("python3 did not start");
+      break;
+    }
+    const std::optional<std::string> line = python.ReadLine(std::chrono::minutes(5));
+    if (!line) {
+      state.SkipWithError("openpyxl did not read the file (is python3-openpyxl installed?)");
+      break;
+    }
+    std::istringstream said(*line);
+    double seconds = 0;
+    int rows = 0;
+    said >> seconds >> rows;
+    if (rows != kRows + 1) state.SkipWithError("openpyxl read another number of rows");
+    state.SetIterationTime(seconds);
+  }
+}
+
 }  // namespace
 
 void RegisterXlsxImportBenchmarks() {
   benchmark::RegisterBenchmark("ImportFollowerFile/100000x5/xlsx", BM_ImportXlsx)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("OpenpyxlReadOnly/100000x5/xlsx", BM_OpenpyxlReadOnly)
+      ->UseManualTime()
+      ->Iterations(3)
       ->Unit(benchmark::kMillisecond);
 }
 

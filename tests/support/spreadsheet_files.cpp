@@ -63,7 +63,7 @@ std::string NumberCell(const std::string& reference, const std::string& value, u
 
 bool WriteXlsx(const std::string& path, const XlsxBook& book) {
   std::vector<std::pair<std::string, std::string>> parts;
-  std::string sheets, links;
+  std::string sheets, links, overrides;
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const XlsxSheet& sheet = book.sheets[i];
     const std::string n = std::to_string(i + 1);
@@ -73,6 +73,9 @@ bool WriteXlsx(const std::string& path, const XlsxBook& book) {
         R"(<Relationship Id="rId)" + n +
         R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet)" +
         n + R"(.xml"/>)";
+    overrides +=
+        R"(<Override PartName="/xl/worksheets/sheet)" + n +
+        R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)";
     parts.emplace_back("xl/worksheets/sheet" + n + ".xml",
                        std::string(R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns=")") + kMain +
                            R"("><sheetData>)" + sheet.rowsXml + "</sheetData></worksheet>");
@@ -80,9 +83,22 @@ bool WriteXlsx(const std::string& path, const XlsxBook& book) {
   links +=
       R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
       R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+  // The package's parts and its root relationship, as a spreadsheet program
+  // writes them, so that other readers open the file too.
   parts.emplace_back(
       "[Content_Types].xml",
-      R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)");
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+      R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+      R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)" +
+          overrides + "</Types>");
+  parts.emplace_back(
+      "_rels/.rels",
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+      "</Relationships>");
   parts.emplace_back("xl/workbook.xml",
                      std::string(R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")") + kMain +
                          R"(" xmlns:r=")" + kRelationships + R"(">)" +
