@@ -148,6 +148,19 @@ std::vector<Shape> Shapes() {
              return rows;
            }(),
        .problems = {"4 control 4 2 0 " + o3, "12 control 12 2 0 " + Oid(11)}},
+      {.name = "a C1 control character among signs that share its first bytes",
+       // U+0085 (NEL) is a control character; ¥ and U+00A0 begin as it does in program text.
+       .csv = TenRows(o3 + ",¥3\u00A0,30\u00850\r\n"),
+       .followers = TenFollowersBut(3),
+       .problems = {"4 control 4 3 0 " + o3}},
+      {.name = "signs that share a control character's first bytes",
+       .csv = TenRows(o3 + ",¥3\u00A0,300\r\n"),
+       .followers =
+           [] {
+             std::vector<std::string> rows = TenFollowersBut(3);
+             rows.insert(rows.begin() + 2, "4 " + Oid(3) + "|¥3\u00A0|300");
+             return rows;
+           }()},
       {.name = "a title row above the header",
        .csv = "2026年12月名单,,\r\n,,\r\nopenid,姓名,金额\r\n" + Row(1, "张1", "100"),
        .followers = {"4 " + Oid(1) + "|张1|100"},
