@@ -1,13 +1,16 @@
 // The relay's request parts, its log line, the cache's handling of
 // reported tokens, the memory of refusals, its failure texts, the first TLS
-// record and when memory is trimmed, without a network.
+// record, when memory is trimmed, and the limits on guessed secrets and
+// handshakes per address, without a network.
 #include <gtest/gtest.h>
 
 #include "tools/relay/access_log.h"
+#include "tools/relay/handshake_rate.h"
 #include "tools/relay/memory_trim.h"
 #include "tools/relay/refusal_cache.h"
 #include "tools/relay/relay_service.h"
 #include "tools/relay/request_target.h"
+#include "tools/relay/secret_guess_limit.h"
 #include "tools/relay/tls_first_record.h"
 #include "tools/relay/token_cache.h"
 
@@ -289,6 +292,39 @@ TEST(RelayTrimSchedule, TrimsAfterAWaveOfClosesAtMostOnceInAWhile) {
     }
   }
   EXPECT_EQ(trims, 2);  // at 11.1 s and 21.2 s: 30 s of closes
+}
+
+TEST(RelaySecretGuessLimit, NewSecretsAreCountedPerAppIdAndAddressWithinASlidingMinute) {
+  SecretGuessLimit limit(3);
+  const Clock::time_point start{};
+  const auto at = [start](int seconds) { return start + std::chrono::seconds(seconds); };
+  EXPECT_TRUE(limit.Allow("wxA", "s1", "10.0.0.1", at(0)));
+  EXPECT_TRUE(limit.Allow("wxA", "s2", "10.0.0.2", at(10)));
+  EXPECT_TRUE(limit.Allow("wxA", "s3", "10.0.0.3", at(20)));
+  EXPECT_FALSE(limit.Allow("wxA", "s4", "10.0.0.4", at(30)));  // the AppId's fourth
+  EXPECT_TRUE(limit.Allow("wxA", "s2", "10.0.0.9", at(30)));   // one already taken counts once
+  EXPECT_TRUE(limit.Allow("wxB", "t1", "10.0.0.1", at(30)));   // another AppId
+  EXPECT_TRUE(limit.Allow("wxC", "u1", "10.0.0.1", at(31)));
+  EXPECT_FALSE(limit.Allow("wxD", "v1", "10.0.0.1", at(32)));  // the address's fourth
+  EXPECT_TRUE(limit.Allow("wxA", "s4", "10.0.0.4", at(60)));   // s1 has left the minute
+  EXPECT_FALSE(limit.Allow("wxA", "s5", "10.0.0.5", at(60)));
+  limit.Accepted("s4");  // it obtained a token: no guess
+  EXPECT_TRUE(limit.Allow("wxA", "s5", "10.0.0.5", at(61)));
+  EXPECT_EQ(limit.Remembered(), 5u);
+}
+
+TEST(RelayHandshakeRate, AnAddressGetsItsBurstThenItsRate) {
+  HandshakeRate rate(2, 4);
+  const Clock::time_point start{};
+  int taken = 0;
+  for (int i = 0; i < 10; ++i) taken += rate.Take("10.0.0.1", start) ? 1 : 0;
+  EXPECT_EQ(taken, 4);
+  EXPECT_TRUE(rate.Take("10.0.0.2", start));  // each address has its own
+  EXPECT_TRUE(rate.Take("10.0.0.1", start + std::chrono::milliseconds(500)));
+  EXPECT_FALSE(rate.Take("10.0.0.1", start + std::chrono::milliseconds(600)));
+  taken = 0;
+  for (int i = 0; i < 10; ++i) taken += rate.Take("10.0.0.1", start + std::chrono::seconds(60)) ? 1 : 0;
+  EXPECT_EQ(taken, 4);  // never more than the burst
 }
 
 }  // namespace

@@ -220,13 +220,16 @@ TEST(RelayServer, ServesHttpsWithAGivenCertificate) {
 TEST(RelayCommandLine, HelpAndMistakes) {
   TempDir folder;
   ExpectCommandLines(
-      "tplpush-relay", {"--listen", "--upstream", "--ca", "--cert", "--key", "/gettoken.asp"},
+      "tplpush-relay",
+      {"--listen", "--upstream", "--ca", "--cert", "--key", "--handshake-rate", "/gettoken.asp"},
       {
           {{"--upstream", "ftp://example.org"}, 2},
           {{"--cert", "a.pem"}, 2},
           {{"--upstream-timeout-ms", "0"}, 2},
           {{"--refusal-memory-ms", "0"}, 2},
           {{"--refusal-memory-ms", "60001"}, 2},
+          {{"--handshake-rate", "0"}, 2},
+          {{"--handshake-rate", "many"}, 2},
           {{"--listen", "127.0.0.1:0", "--ca", folder.Path("missing.pem")}, 1},
           {{"--listen", "127.0.0.1:0", "--ca", folder.File("empty.pem", "no certificates here")}, 1},
       },

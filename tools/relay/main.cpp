@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <iostream>
 
 #include "tools/pki/pem_io.h"
+#include "tools/relay/access_log.h"
 #include "tools/relay/options.h"
 #include "tools/relay/refusal_cache.h"
 #include "tools/relay/relay_server.h"
@@ -77,16 +79,23 @@ int Run(const Options& options) {
   serverSettings.port = options.port;
   serverSettings.certFile = options.certFile;
   serverSettings.keyFile = options.keyFile;
+  // Connections, closing connections and platform calls all hold a socket.
   serverSettings.maxConnections = ConnectionsTheDescriptorLimitAllows(serverSettings.maxConnections);
   serverSettings.maxConnectionsPerAddress =
       std::min(serverSettings.maxConnectionsPerAddress, serverSettings.maxConnections);
+  serverSettings.handshakesPerSecond = options.handshakesPerSecond;
+  serverSettings.handshakeBurst = 4.0 * options.handshakesPerSecond;
+  ServiceLimits limits;
+  limits.maxCalls = std::max<std::size_t>(1, std::min(limits.maxCalls, serverSettings.maxConnections / 4));
 
-  // Declared in this order so that the platform calls stop before the server goes.
-  RelayServer server(serverSettings);
+  // Declared in this order so that the platform calls stop before the
+  // server goes, and the log last.
+  AccessLog log(STDERR_FILENO);
+  RelayServer server(serverSettings, log);
   Upstream upstream(std::move(upstreamSettings));
   TokenCache cache;
   RefusalCache refusals(options.refusalLifetime);
-  RelayService service(upstream, cache, refusals, server.Poster());
+  RelayService service(upstream, cache, refusals, server.Poster(), limits);
 
   tools::AnnounceListening(std::cout,
                            tools::ServiceUrl(options.host, server.Port(), options.certFile.has_value()));

@@ -24,7 +24,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       continue;
     }
     if (arg != "--listen" && arg != "--upstream" && arg != "--ca" && arg != "--cert" && arg != "--key" &&
-        arg != "--upstream-timeout-ms" && arg != "--refusal-memory-ms") {
+        arg != "--upstream-timeout-ms" && arg != "--refusal-memory-ms" && arg != "--handshake-rate") {
       error = "unknown argument \"" + arg + "\"";
       return std::nullopt;
     }
@@ -59,6 +59,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.refusalLifetime = std::chrono::milliseconds(ms);
+    } else if (arg == "--handshake-rate") {
+      if (!ParseInt(value, options.handshakesPerSecond, 1, 100000)) {
+        error = "--handshake-rate wants a number from 1 to 100000";
+        return std::nullopt;
+      }
     } else {
       int ms = 0;
       if (!ParseInt(value, ms, 100, 120000)) {
@@ -78,7 +83,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string UsageText() {
   return R"(Usage: tplpush-relay [--listen HOST:PORT] [--upstream URL] [--ca FILE]
                     [--cert FILE --key FILE] [--upstream-timeout-ms N]
-                    [--refusal-memory-ms N]
+                    [--handshake-rate N] [--refusal-memory-ms N]
 
 The token relay that tplpush asks for access tokens. It answers
   GET /gettoken.asp?APPID=<AppId>&APPSECRET=<AppSecret>
@@ -99,6 +104,12 @@ that refusal from memory for 60 s instead of asking again; any other
 AppSecret of the AppId is asked for as usual. The refusal is kept under the
 AppId and an HMAC-SHA256 of the AppSecret whose key is drawn at random when
 the relay starts; at most 50000 refusals are kept, the oldest making room.
+At most 30 different AppSecrets a minute per AppId, and 30 a minute per
+client address, are taken to the platform (an AppSecret that obtains a
+token does not count); beyond that the relay answers at once, without a
+platform call, with HTTP 429 and {"errcode":-1,"errmsg":"too many
+different AppSecrets tried, try again later"}. A cached token is still
+served to its AppSecret.
 When the platform cannot be reached, the errmsg says what failed in words
 ("token service unreachable: no connection", "token service timed out", ...);
 the log line adds the transfer library's detail.
@@ -121,6 +132,9 @@ Options:
                            (default: plain HTTP)
   --upstream-timeout-ms N  give up on the platform after N ms in all (default
                            15000; connecting gets at most 10000 of them)
+  --handshake-rate N       new TLS handshakes a second per client address
+                           (default 32, after a burst of 4 N); one beyond is
+                           closed before the relay signs anything
   --help                   show this text
 
 For tests:
@@ -135,21 +149,46 @@ over 1 MiB) 413, an unreadable Content-Length or Transfer-Encoding, an
 HTTP/1.1 request without exactly one Host field or a broken request line
 400, an HTTP major version other than 1 505 (HTTP/1.2 and up read as 1.1),
 and a method other than GET or HEAD 501; after 400, 413, 431 and 505 the
-connection closes. Connections are limited to 10000 (fewer when the
-open-file limit is lower) and to 256 per client address; at a limit the
-connection that has waited longest for a request makes room.
+connection closes. A connection waiting for a request holds no read buffer
+until a byte of it comes, and then one that grows only as far as the head
+needs.
+
+Connections are limited to 256 per client address: at the limit the
+address's connection idle longest before the first byte of a request makes
+room, never one in a handshake or with a request under way; when there is
+none, the new connection is closed. Every socket the relay holds (client
+connections, connections closing after their answer, platform calls) counts
+against one limit of 10000, fewer when the open-file limit is lower; at it
+a closing connection makes room first, then the connection idle longest,
+then the one that has sent part of a head for longest.
+
+A request waiting on the platform whose client goes away (closes or
+half-closes its connection) frees its connection at once; the platform call
+runs on and its token is cached. At most 256 requests wait on the platform
+per AppId, 2048 in all, and at most 256 platform calls run at once (fewer
+when the open-file limit is low); beyond these the relay answers at once
+with HTTP 503 and {"errcode":-1,"errmsg":"token service busy, try again
+later"}.
 
 Over HTTPS, a connection holds only the bytes of the client's first TLS
-record until that record is complete; then its handshake gets its TLS state.
-At most 512 handshakes hold that state at once, 64 per client address; at a
-limit the oldest handshake (of that address, or of all) is closed. TLS
-buffers are released while a connection is idle, and freed memory is given
-back to the system after a wave of closed connections.
+record until that record is complete. New handshakes are rationed per client
+address (--handshake-rate); one over the rate is closed before anything is
+signed. At most 512 handshakes hold TLS state at once, 64 per client
+address; at a limit the oldest handshake (of that address, or of all) that
+has waited more than a second on its client is closed, and when there is
+none the new one waits its turn, holding only its first record, until its
+head deadline. TLS buffers are released while a connection is idle, and
+freed memory is given back to the system after a wave of closed
+connections.
 
 Each request is logged to stderr as one line: time, client address, the AppId
 when it is "wx" and 16 hex digits (else "-"), and the outcome; never a request
-line, query, header or body. SIGINT or SIGTERM stops accepting, answers the
-requests in progress and exits; a second signal exits at once.
+line, query, header or body. The log is written by a thread of its own and
+never holds up an answer: while its reader does not keep up and 256 KiB of
+lines wait, further lines are dropped, and once the reader has caught up a
+line says "log: N lines dropped, the log reader did not keep up". SIGINT or
+SIGTERM stops accepting, answers the requests in progress and exits; a
+second signal exits at once.
 )";
 }
 

@@ -17,6 +17,7 @@ struct Options {
   std::optional<std::string> keyFile;
   std::chrono::milliseconds upstreamTimeout{15000};
   std::chrono::milliseconds refusalLifetime{60000};  // how long a refusal is answered from memory
+  int handshakesPerSecond = 32;                      // new TLS handshakes per client address
   bool help = false;
 };
 

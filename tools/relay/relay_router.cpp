@@ -12,6 +12,7 @@ constexpr text::Worded<int> kReasons[] = {
     {404, "Not Found"},
     {413, "Content Too Large"},
     {414, "URI Too Long"},
+    {429, "Too Many Requests"},
     {431, "Request Header Fields Too Large"},
     {501, "Not Implemented"},
     {503, "Service Unavailable"},
@@ -41,27 +42,33 @@ HttpAnswer Unreadable(int status) {
   }
 }
 
-void Route(RelayService& service, const RequestHead& head, std::function<void(HttpAnswer)> done) {
+RelayService::Ticket Route(RelayService& service, const RequestHead& head,
+                           std::function<void(HttpAnswer)> done) {
+  // An answer given at once: nothing waits.
+  const auto now = [&done](HttpAnswer answer) {
+    done(std::move(answer));
+    return RelayService::Ticket{0};
+  };
   // HTTP/1.x only (a higher minor version reads as 1.1).
-  if (head.version < 10 || head.version > 19) return done(Unreadable(505));
+  if (head.version < 10 || head.version > 19) return now(Unreadable(505));
   // Exactly one Host field in HTTP/1.1, at most one in HTTP/1.0.
-  if (head.hostFields > 1 || (head.version >= 11 && head.hostFields == 0)) return done(Unreadable(400));
+  if (head.hostFields > 1 || (head.version >= 11 && head.hostFields == 0)) return now(Unreadable(400));
   // A body whose length cannot be told leaves the connection unreadable.
-  if (head.bodyUnknown) return done(Unreadable(400));
+  if (head.bodyUnknown) return now(Unreadable(400));
   // Nothing the relay serves takes a body; it is refused unread.
-  if (head.hasBody) return done(Unreadable(413));
+  if (head.hasBody) return now(Unreadable(413));
   const RequestTarget target = ParseTarget(head.target);
-  if (target.query.size() > kMaxQueryBytes) return done(Refusal(414, "query string too long", false));
+  if (target.query.size() > kMaxQueryBytes) return now(Refusal(414, "query string too long", false));
   // GET and HEAD are the relay's only methods, for every path.
   if (head.method != "GET" && head.method != "HEAD")
-    return done(Refusal(501, "method not implemented", false));
-  if (target.path != "/gettoken.asp") return done(Refusal(404, "not found", false));
+    return now(Refusal(501, "method not implemented", false));
+  if (target.path != "/gettoken.asp") return now(Refusal(404, "not found", false));
 
   TokenRequest request{FirstParam(target, "APPID"), FirstParam(target, "APPSECRET"),
-                       FirstParam(target, "invalid_token")};
+                       FirstParam(target, "invalid_token"), std::string(head.clientAddress)};
   std::string appId = request.appId.value_or("");
-  service.GetToken(request, [done = std::move(done), appId = std::move(appId)](RelayReply reply) {
-    done(HttpAnswer{200, std::move(reply.body), false, appId, std::move(reply.outcome)});
+  return service.GetToken(request, [done = std::move(done), appId = std::move(appId)](RelayReply reply) {
+    done(HttpAnswer{reply.status, std::move(reply.body), false, appId, std::move(reply.outcome)});
   });
 }
 

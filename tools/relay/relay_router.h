@@ -28,10 +28,14 @@ struct RequestHead {
   int hostFields = 1;        // how many Host header fields it has
   bool hasBody = false;      // a Content-Length above 0 or a chunked Transfer-Encoding
   bool bodyUnknown = false;  // a Transfer-Encoding whose last coding is not chunked
+  std::string_view clientAddress;
 };
 
-// Answers one request; `done` runs at once or later on the serving thread.
-void Route(RelayService& service, const RequestHead& head, std::function<void(HttpAnswer)> done);
+// Answers one request; `done` runs at once (0 is returned) or later on the
+// serving thread (the ticket of the request waiting on the platform, which
+// RelayService::Abandon takes when the client goes).
+RelayService::Ticket Route(RelayService& service, const RequestHead& head,
+                           std::function<void(HttpAnswer)> done);
 
 // The relay's own refusal with HTTP `status`, worded as it logs it.
 HttpAnswer Refusal(int status, const std::string& text, bool close);

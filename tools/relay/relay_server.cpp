@@ -1,5 +1,8 @@
 #include "tools/relay/relay_server.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -15,6 +18,7 @@
 #include <unordered_map>
 
 #include "tools/relay/access_log.h"
+#include "tools/relay/handshake_rate.h"
 #include "tools/relay/memory_trim.h"
 #include "tools/relay/relay_router.h"
 #include "tools/relay/tls_stream.h"
@@ -32,6 +36,16 @@ using ErrorCode = boost::system::error_code;
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 constexpr std::chrono::milliseconds kLingerAfterClose{2000};
 constexpr std::chrono::milliseconds kTrimCheck{1000};
+// A handshake younger than this may be a healthy client's between our
+// flight and its answer: no limit closes it.
+constexpr std::chrono::milliseconds kHandshakeGrace{1000};
+constexpr std::chrono::milliseconds kAdmitCheck{100};
+// While a request waits on the platform with more of the client's bytes
+// already there, how often the connection is checked for the client's end.
+constexpr std::chrono::milliseconds kGoneCheck{250};
+// Bytes read at first for a request head; the buffer grows, up to the head
+// limit, only while a head keeps coming.
+constexpr std::size_t kFirstHeadBytes = 1024;
 
 // A connection as the server's bookkeeping sees it.
 class Connection {
@@ -39,6 +53,8 @@ class Connection {
   virtual ~Connection() = default;
   // Closes the socket; operations under way end with an error.
   virtual void Close() = 0;
+  // Its handshake was admitted: give it TLS state and begin.
+  virtual void StartHandshake() {}
 
   std::string address;
   bool waitingForHead = true;
@@ -46,6 +62,14 @@ class Connection {
   std::list<Connection*>::iterator place;
   bool handshaking = false;  // holds TLS state, handshake not done
   std::list<Connection*>::iterator handshakePlace;
+  Clock::time_point handshakeSince;
+  bool queued = false;  // its first record is in, its handshake waits to be admitted
+  std::list<Connection*>::iterator queuePlace;
+  std::shared_ptr<Connection> queuedOwner;  // keeps it while it waits in the queue
+  bool idle = false;                        // waits for a request, not a byte of it come yet
+  std::list<Connection*>::iterator idlePlace;
+  bool lingering = false;  // answered, closing
+  std::list<Connection*>::iterator lingerPlace;
 };
 
 // Connections, oldest first, counted per client address.
@@ -71,15 +95,27 @@ struct ConnectionList {
 }  // namespace
 
 struct RelayServer::Impl {
-  explicit Impl(const ServerSettings& s) : settings(s) {}
+  Impl(const ServerSettings& s, AccessLog& l)
+      : settings(s), log(l), handshakeRate(s.handshakesPerSecond, s.handshakeBurst) {}
 
   void Listen();
   void Accept();
   void OnAccept(const ErrorCode& error, tcp::socket socket);
   bool MakeRoom(const std::string& address);
+  // Every socket the relay holds: connections, closing ones, platform calls.
+  std::size_t SocketsHeld() const;
   void Register(Connection& connection);
   void Unregister(Connection& connection);
-  void AdmitHandshake(Connection& connection);
+  void SetIdle(Connection& connection, bool idle);
+  void Linger(Connection& connection);
+  void EndLinger(Connection& connection);
+  // A connection whose first record is in asks for its handshake: started
+  // now, or queued until a limit has room.
+  void RequestHandshake(Connection& connection);
+  bool HandshakeRoom(const std::string& address);
+  bool CloseStalledHandshake(const std::string* of);
+  void AdmitQueued();
+  void ArmAdmitCheck();
   void EndHandshake(Connection& connection);
   void NoteClosed();
   void CheckTrim();
@@ -92,6 +128,7 @@ struct RelayServer::Impl {
   void StartSession(tcp::socket socket, std::string address);
 
   ServerSettings settings;
+  AccessLog& log;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   tcp::endpoint peer;  // of the connection being accepted
@@ -101,6 +138,12 @@ struct RelayServer::Impl {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   ConnectionList connections;
   ConnectionList handshakes;
+  std::list<Connection*> handshakeQueue;  // oldest first
+  HandshakeRate handshakeRate;
+  asio::steady_timer admitTimer{io};
+  bool admitTimerSet = false;
+  std::list<Connection*> idle;       // by when they became idle, oldest first
+  std::list<Connection*> lingering;  // oldest first
   TrimSchedule trim;
   asio::steady_timer trimTimer{io};
   bool trimTimerSet = false;
@@ -129,7 +172,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
   Session(RelayServer::Impl& server, tcp::socket socket, std::string clientAddress)
-      : server_(server), stream_(std::move(socket)), deadline_(server.io), buffer_(2 * kMaxHeadBytes) {
+      : server_(server), stream_(std::move(socket)), deadline_(server.io), buffer_(kFirstHeadBytes) {
     address = std::move(clientAddress);
     server_.Register(*this);
   }
@@ -138,9 +181,15 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   void Start() {
     SetDeadline(server_.settings.headDeadline);
     if constexpr (kTls) {
-      stream_.AsyncReadFirstRecord([self = this->shared_from_this()](const ErrorCode& error) {
+      // Nothing is read, and nothing kept, before the client sends.
+      server_.SetIdle(*this, true);
+      Lowest().async_wait(tcp::socket::wait_read, [self = this->shared_from_this()](const ErrorCode& error) {
+        self->server_.SetIdle(*self, false);
         if (error) return self->Close();
-        self->Handshake();
+        self->stream_.AsyncReadFirstRecord([self](const ErrorCode& readError) {
+          if (readError) return self->Close();
+          self->Handshake();
+        });
       });
     } else {
       ReadHead();
@@ -148,10 +197,23 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void Close() override {
+    const auto keep = this->shared_from_this();  // AbandonWait may drop the last other owner
+    AbandonWait();
     server_.Unregister(*this);
     deadline_.cancel();
     ErrorCode ignored;
     Lowest().close(ignored);
+  }
+
+  void StartHandshake() override {
+    if constexpr (kTls) {
+      if (!stream_.BeginTls(*server_.tls)) return Close();
+      stream_.AsyncHandshake([self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
+        self->server_.EndHandshake(*self);
+        if (error) return self->Close();
+        self->ReadHead();
+      });
+    }
   }
 
  private:
@@ -179,20 +241,43 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
   void Handshake() {
     if (!registered || !Lowest().is_open()) return Close();  // closed while its record came
-    server_.AdmitHandshake(*this);
-    if (!stream_.BeginTls(*server_.tls)) return Close();
-    stream_.AsyncHandshake([self = this->shared_from_this()](const ErrorCode& error, std::size_t) {
-      self->server_.EndHandshake(*self);
-      if (error) return self->Close();
-      self->ReadHead();
+    // Refused before anything is signed.
+    if (!server_.handshakeRate.Take(address, Clock::now())) return Close();
+    queuedOwner = this->shared_from_this();  // released once admitted, if it is queued
+    server_.RequestHandshake(*this);
+    if (!queued) queuedOwner.reset();
+  }
+
+  // Bytes of a request already with us: in the buffer, or decrypted and
+  // waiting inside the TLS state.
+  bool BytesWaiting() {
+    if (buffer_.size() > 0) return true;
+    if constexpr (kTls) {
+      return stream_.HasPending();
+    } else {
+      return false;
+    }
+  }
+
+  // The deadline was set at the start or after the previous answer. While
+  // no byte of the head has come, the connection is idle and holds no
+  // buffer; then the head is read into a buffer that grows only as it comes.
+  void ReadHead() {
+    waitingForHead = true;
+    if (BytesWaiting()) return ReadHeadBytes();
+    server_.SetIdle(*this, true);
+    Lowest().async_wait(tcp::socket::wait_read, [self = this->shared_from_this()](const ErrorCode& error) {
+      self->server_.SetIdle(*self, false);
+      if (error) return self->OnHeadFailed(error);
+      self->ReadHeadBytes();
     });
   }
 
-  // The deadline was set at the start or after the previous answer.
-  void ReadHead() {
-    waitingForHead = true;
-    parser_.emplace();
-    parser_->header_limit(kMaxHeadBytes);
+  void ReadHeadBytes() {
+    if (!parser_) {
+      parser_.emplace();
+      parser_->header_limit(kMaxHeadBytes);
+    }
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = this->shared_from_this()](const ErrorCode& error, std::size_t) { self->OnHead(error); });
@@ -200,9 +285,18 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
   void OnHead(const ErrorCode& error) {
     if (!error) return OnRequest();
+    if (error == http::error::buffer_overflow && buffer_.max_size() < 2 * kMaxHeadBytes) {
+      // A head longer than the buffer, still coming: more room, up to the limit.
+      buffer_.max_size(std::min(2 * buffer_.max_size(), 2 * kMaxHeadBytes));
+      return ReadHeadBytes();
+    }
+    OnHeadFailed(error);
+  }
+
+  void OnHeadFailed(const ErrorCode& error) {
     if (timedOut_) {
-      if (buffer_.size() > 0 || parser_->got_some()) {
-        WriteLog(address, "", "closed: request head not complete in time");
+      if (buffer_.size() > 0 || (parser_ && parser_->got_some())) {
+        server_.log.Write(address, "", "closed: request head not complete in time");
       }
       return Close();
     }
@@ -251,22 +345,76 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     // Chunked must be the last coding, and HTTP/1.0 has no transfer codings.
     head.bodyUnknown =
         request.count(http::field::transfer_encoding) > 0 && (!parser_->chunked() || request.version() < 11);
-    Route(*server_.service, head, [self = this->shared_from_this(), headOnly](HttpAnswer answer) {
-      self->Answer(std::move(answer), headOnly);
+    head.clientAddress = address;
+    routing_ = true;
+    const RelayService::Ticket ticket =
+        Route(*server_.service, head, [self = this->shared_from_this(), headOnly](HttpAnswer answer) {
+          self->ticket_ = 0;
+          self->Answer(std::move(answer), headOnly);
+        });
+    routing_ = false;
+    if (ticket != 0 && answered_ != served_) {
+      ticket_ = ticket;
+      WatchClient();
+    }
+  }
+
+  // While its request waits on the platform, a client that goes away frees
+  // its connection at once; the platform call runs on for the cache.
+  void WatchClient() {
+    Lowest().async_wait(tcp::socket::wait_read, [self = this->shared_from_this()](const ErrorCode& error) {
+      if (self->ticket_ == 0 || !self->registered) return;
+      if (error || self->ClientGone()) return self->OnClientGone();
+      // More of the client's bytes (a pipelined request): look again shortly.
+      self->deadline_.expires_after(kGoneCheck);
+      self->deadline_.async_wait([self](const ErrorCode& waited) {
+        if (waited || self->ticket_ == 0 || !self->registered) return;
+        if (self->ClientGone()) return self->OnClientGone();
+        self->WatchClient();
+      });
     });
   }
 
+  bool ClientGone() {
+    pollfd state{Lowest().native_handle(), POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) != 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
+  void OnClientGone() {
+    server_.log.Write(address, "", "closed: client left while its request waited on the platform");
+    Close();
+  }
+
+  void AbandonWait() {
+    if (ticket_ == 0) return;
+    const RelayService::Ticket ticket = ticket_;
+    ticket_ = 0;
+    server_.service->Abandon(ticket);  // drops the callback that holds this session
+  }
+
   void Answer(HttpAnswer answer, bool headOnly) {
+    answered_ = served_;
     waitingForHead = false;
+    if (!registered) return;
+    if (ticket_ != 0 || !routing_) {
+      ErrorCode ignored;
+      Lowest().cancel(ignored);  // ends the watch for the client's end
+      deadline_.cancel();
+    }
     const bool keepAlive =
         keepAlive_ && !answer.close && !server_.stopping && served_ < kMaxRequestsPerConnection;
-    WriteLog(address, answer.appId, answer.outcome);
+    server_.log.Write(address, answer.appId, answer.outcome);
     response_ = ComposeResponse(answer, keepAlive, headOnly);
+    parser_.reset();
     SetDeadline(server_.settings.headDeadline);
     asio::async_write(stream_, asio::buffer(response_),
                       [self = this->shared_from_this(), keepAlive](const ErrorCode& error, std::size_t) {
                         if (error) return self->Close();
                         self->response_ = std::string();
+                        if (self->buffer_.size() == 0) {
+                          self->buffer_.shrink_to_fit();
+                          self->buffer_.max_size(kFirstHeadBytes);
+                        }
                         if (!keepAlive) return self->Linger();
                         self->ReadHead();
                       });
@@ -276,7 +424,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   // shut, and what the client still sends is read and dropped for a moment,
   // so the kernel does not reset the connection over unread bytes.
   void Linger() {
-    server_.Unregister(*this);
+    server_.Linger(*this);
     ErrorCode ignored;
     Lowest().shutdown(tcp::socket::shutdown_send, ignored);
     SetDeadline(kLingerAfterClose);
@@ -298,6 +446,9 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::string response_;
   int served_ = 0;
+  int answered_ = 0;
+  RelayService::Ticket ticket_ = 0;  // of the request waiting on the platform
+  bool routing_ = false;
   bool keepAlive_ = false;
   bool timedOut_ = false;
 };
@@ -338,7 +489,7 @@ void RelayServer::Impl::OnAccept(const ErrorCode& error, tcp::socket socket) {
   socket.set_option(tcp::no_delay(true), ignored);
   std::string address = peer.address().to_string();
   if (!MakeRoom(address)) {
-    WriteLog(address, "", "closed: too many connections");
+    log.Write(address, "", "closed: too many connections");
     socket.close(ignored);
   } else if (tls) {
     StartSession<TlsStream>(std::move(socket), std::move(address));
@@ -354,19 +505,36 @@ void RelayServer::Impl::StartSession(tcp::socket socket, std::string address) {
 }
 
 bool RelayServer::Impl::MakeRoom(const std::string& address) {
-  const auto closeOldestWaiting = [this](const std::string* of) {
-    for (Connection* connection : connections.all) {
-      if (connection->waitingForHead && (of == nullptr || connection->address == *of)) {
+  // A connection idle longest before the first byte of a request, of
+  // `address` or of any; never one in a handshake or with a request under way.
+  const auto closeIdle = [this](const std::string* of) {
+    for (Connection* connection : idle) {
+      if (of == nullptr || connection->address == *of) {
         connection->Close();
         return true;
       }
     }
     return false;
   };
-  if (connections.Of(address) >= settings.maxConnectionsPerAddress && !closeOldestWaiting(&address)) {
-    return false;
+  if (connections.Of(address) >= settings.maxConnectionsPerAddress && !closeIdle(&address)) return false;
+  if (SocketsHeld() < settings.maxConnections) return true;
+  if (!lingering.empty()) {
+    lingering.front()->Close();
+    return true;
   }
-  return connections.all.size() < settings.maxConnections || closeOldestWaiting(nullptr);
+  if (closeIdle(nullptr)) return true;
+  // Then the one that has waited longest for a request head it trickles in.
+  for (Connection* connection : connections.all) {
+    if (connection->waitingForHead && !connection->handshaking) {
+      connection->Close();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t RelayServer::Impl::SocketsHeld() const {
+  return connections.all.size() + lingering.size() + (service != nullptr ? service->CallsInFlight() : 0);
 }
 
 void RelayServer::Impl::Register(Connection& connection) {
@@ -375,30 +543,118 @@ void RelayServer::Impl::Register(Connection& connection) {
 }
 
 void RelayServer::Impl::Unregister(Connection& connection) {
+  EndLinger(connection);
   if (!connection.registered) return;
   connection.registered = false;
+  SetIdle(connection, false);
+  if (connection.queued) {
+    connection.queued = false;
+    handshakeQueue.erase(connection.queuePlace);
+    connection.queuedOwner.reset();
+  }
   EndHandshake(connection);
   connections.Remove(connection, connection.place);
   NoteClosed();
   FinishIfIdle();
 }
 
-void RelayServer::Impl::AdmitHandshake(Connection& connection) {
-  const auto closeOldest = [this](const std::string* of) {
-    for (Connection* other : handshakes.all) {
-      if (of == nullptr || other->address == *of) return other->Close();
+void RelayServer::Impl::SetIdle(Connection& connection, bool isIdle) {
+  if (connection.idle == isIdle || (isIdle && !connection.registered)) return;
+  connection.idle = isIdle;
+  if (isIdle) {
+    connection.idlePlace = idle.insert(idle.end(), &connection);
+  } else {
+    idle.erase(connection.idlePlace);
+  }
+}
+
+void RelayServer::Impl::Linger(Connection& connection) {
+  Unregister(connection);
+  connection.lingering = true;
+  connection.lingerPlace = lingering.insert(lingering.end(), &connection);
+}
+
+void RelayServer::Impl::EndLinger(Connection& connection) {
+  if (!connection.lingering) return;
+  connection.lingering = false;
+  lingering.erase(connection.lingerPlace);
+}
+
+void RelayServer::Impl::RequestHandshake(Connection& connection) {
+  if (handshakeQueue.empty() && HandshakeRoom(connection.address)) {
+    connection.handshaking = true;
+    connection.handshakeSince = Clock::now();
+    connection.handshakePlace = handshakes.Add(connection);
+    return connection.StartHandshake();
+  }
+  connection.queued = true;
+  connection.queuePlace = handshakeQueue.insert(handshakeQueue.end(), &connection);
+  AdmitQueued();
+}
+
+bool RelayServer::Impl::HandshakeRoom(const std::string& address) {
+  if (handshakes.Of(address) >= settings.maxHandshakesPerAddress && !CloseStalledHandshake(&address)) {
+    return false;
+  }
+  return handshakes.all.size() < settings.maxHandshakes || CloseStalledHandshake(nullptr);
+}
+
+bool RelayServer::Impl::CloseStalledHandshake(const std::string* of) {
+  const auto now = Clock::now();
+  for (Connection* other : handshakes.all) {
+    if (now - other->handshakeSince < kHandshakeGrace) return false;  // the rest are younger
+    if (of == nullptr || other->address == *of) {
+      other->Close();
+      return true;
     }
-  };
-  if (handshakes.Of(connection.address) >= settings.maxHandshakesPerAddress) closeOldest(&connection.address);
-  if (handshakes.all.size() >= settings.maxHandshakes) closeOldest(nullptr);
-  connection.handshakePlace = handshakes.Add(connection);
-  connection.handshaking = true;
+  }
+  return false;
+}
+
+void RelayServer::Impl::AdmitQueued() {
+  // In order of arrival; one that finds no room leaves room for no later one
+  // of its address, but those of other addresses may still go.
+  std::vector<std::string> full;
+  for (auto it = handshakeQueue.begin(); it != handshakeQueue.end();) {
+    Connection* connection = *it;
+    if (std::find(full.begin(), full.end(), connection->address) != full.end()) {
+      ++it;
+      continue;
+    }
+    if (handshakes.all.size() >= settings.maxHandshakes && !CloseStalledHandshake(nullptr)) break;
+    if (!HandshakeRoom(connection->address)) {
+      full.push_back(connection->address);
+      ++it;
+      continue;
+    }
+    it = handshakeQueue.erase(it);
+    const std::shared_ptr<Connection> owner = std::move(connection->queuedOwner);
+    connection->queued = false;
+    connection->handshaking = true;
+    connection->handshakeSince = Clock::now();
+    connection->handshakePlace = handshakes.Add(*connection);
+    connection->StartHandshake();
+  }
+  ArmAdmitCheck();
+}
+
+void RelayServer::Impl::ArmAdmitCheck() {
+  if (admitTimerSet || handshakeQueue.empty() || stopping) return;
+  admitTimerSet = true;
+  admitTimer.expires_after(kAdmitCheck);
+  admitTimer.async_wait([this](const ErrorCode& error) {
+    admitTimerSet = false;
+    if (!error) AdmitQueued();
+  });
 }
 
 void RelayServer::Impl::EndHandshake(Connection& connection) {
   if (!connection.handshaking) return;
   connection.handshaking = false;
   handshakes.Remove(connection, connection.handshakePlace);
+  if (!handshakeQueue.empty()) {
+    asio::post(io, [this] { AdmitQueued(); });
+  }
 }
 
 void RelayServer::Impl::NoteClosed() {
@@ -440,6 +696,7 @@ void RelayServer::Impl::Stop() {
   acceptor.close(ignored);
   acceptRetry.cancel();
   trimTimer.cancel();
+  admitTimer.cancel();
   std::vector<Connection*> waiting;
   for (Connection* connection : connections.all) {
     if (connection->waitingForHead) waiting.push_back(connection);
@@ -456,7 +713,8 @@ void RelayServer::Impl::FinishIfIdle() {
   signals.cancel(ignored);
 }
 
-RelayServer::RelayServer(const ServerSettings& settings) : impl_(std::make_unique<Impl>(settings)) {
+RelayServer::RelayServer(const ServerSettings& settings, AccessLog& log)
+    : impl_(std::make_unique<Impl>(settings, log)) {
   if (settings.certFile && settings.keyFile) impl_->tls.emplace(*settings.certFile, *settings.keyFile);
   impl_->Listen();
 }

@@ -5,16 +5,28 @@
 //   the connection's start (TLS handshake included) or from the end of the
 //   previous answer; bytes trickling in do not extend it.
 // - Over TLS, a connection holds only the bytes of the client's first
-//   record until it is complete (see tls_stream.h). Handshakes that hold
-//   TLS state are limited overall and per client address; at a limit the
-//   oldest handshake (of that address, or of all) is closed.
+//   record until it is complete (see tls_stream.h). New handshakes are
+//   rationed per client address (HandshakeRate): one over the rate is
+//   closed before anything is signed. Handshakes that hold TLS state are
+//   limited overall and per client address; at a limit the oldest
+//   handshake (of that address, or of all) that has waited on its client
+//   for more than a second is closed, and when there is none the new one
+//   waits its turn, holding only its first record.
+// - A connection waiting for a request holds no read buffer until a byte
+//   of it comes; the buffer then grows only as far as the head needs.
+// - A request waiting on the platform whose client goes away frees its
+//   connection at once.
 // - After a wave of closed connections, freed memory goes back to the
 //   system (TrimSchedule).
 // - One request at a time per connection: pipelined requests are answered
 //   in order, at most kMaxRequestsPerConnection per connection.
-// - Connections are limited overall and per client address. At a limit, the
-//   connection that has waited longest for a request head makes room; when
-//   every connection has a request in progress, the new one is closed.
+// - Connections are limited per client address: at the limit, the
+//   address's connection idle longest before the first byte of a request
+//   makes room, never one in a handshake or with a request under way; when
+//   there is none, the new one is closed. Every socket the relay holds
+//   (connections, closing ones, platform calls) counts against the overall
+//   limit: at it a closing connection makes room first, then the one idle
+//   longest, then the one that has trickled its head longest.
 // - SIGINT or SIGTERM: stop accepting, close connections that wait for a
 //   request, answer the requests in progress and return. A second signal
 //   ends at once.
@@ -26,6 +38,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/relay/access_log.h"
 #include "tools/relay/relay_service.h"
 
 namespace tplpush::relay {
@@ -39,6 +52,8 @@ struct ServerSettings {
   std::size_t maxConnectionsPerAddress = 256;
   std::size_t maxHandshakes = 512;
   std::size_t maxHandshakesPerAddress = 64;
+  double handshakesPerSecond = 32;  // new handshakes per client address, after a burst of
+  double handshakeBurst = 128;
   std::chrono::milliseconds headDeadline{5000};
 };
 
@@ -48,7 +63,8 @@ inline constexpr std::size_t kMaxHeadBytes = 8192;
 class RelayServer {
  public:
   // Binds and listens; throws std::runtime_error saying why it cannot.
-  explicit RelayServer(const ServerSettings& settings);
+  // Each answer and closed connection is logged to `log`.
+  RelayServer(const ServerSettings& settings, AccessLog& log);
   ~RelayServer();
   RelayServer(const RelayServer&) = delete;
   RelayServer& operator=(const RelayServer&) = delete;

@@ -65,6 +65,10 @@ class TlsStream {
   // from memory. False when OpenSSL cannot make it.
   bool BeginTls(const TlsContext& context);
 
+  // Whether bytes the client sent already wait inside the TLS state, so
+  // that a read would not wait for the socket.
+  bool HasPending() const { return ssl_ && SSL_has_pending(ssl_.get()) == 1; }
+
   // The server's side of the handshake; `handler(ErrorCode, std::size_t)`.
   template <class Handler>
   void AsyncHandshake(Handler handler);

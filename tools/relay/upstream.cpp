@@ -18,6 +18,8 @@
 namespace tplpush::relay {
 namespace {
 
+constexpr long kIdleConnectionsKept = 16;
+
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* target) {
   auto* body = static_cast<std::string*>(target);
   const std::size_t bytes = size * count;
@@ -53,6 +55,9 @@ class Upstream::Engine {
  public:
   Engine() : multi_(curl_multi_init()) {
     if (!multi_) throw std::runtime_error("cannot set up libcurl");
+    // Idle platform connections kept for reuse: a few, within the
+    // descriptors the relay keeps free of clients.
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kIdleConnectionsKept);
     thread_ = std::thread([this] { Loop(); });
   }
 
