@@ -1,12 +1,12 @@
 // Startup: the command line, the window system, the main window and its
 // created event, then the message loop until the window closes.
-#include <QApplication>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
 #include "account/wiring.h"
+#include "app/application.h"
 #include "app/command_line.h"
 #include "app/created_handler.h"
 #include "app/handlers.h"
@@ -16,6 +16,7 @@
 #include "app/request_pumps.h"
 #include "app/save_failure_notice.h"
 #include "app/settings_refusal.h"
+#include "app/single_window.h"
 #include "store/settings_file.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     return asked.exitCode;
   }
 
-  QApplication application(argc, argv);
+  tplpush::app::Application application(argc, argv);
   // Ties the window to its desktop entry (tplpush.desktop) and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tplpush"));
   // Qt's own dialogs and buttons speak the user's language, Chinese by default.
@@ -41,8 +42,16 @@ int main(int argc, char** argv) {
   // set.ini is read from the window's first moment: one that cannot be read
   // (a FIFO, a device, a folder, a huge file) is refused before that; so is
   // the account's own set.ini when another account is chosen.
-  if (!tplpush::app::SettingsFileUsable(tplpush::store::SettingsFile::BasePath())) return 1;
+  const std::string basePath = tplpush::store::SettingsFile::BasePath();
+  if (!tplpush::app::SettingsFileUsable(basePath)) return 1;
   if (!tplpush::app::SettingsFileUsable(tplpush::store::SettingsFile::Path())) return 1;
+
+  // One window per settings folder (the base set.ini's, whichever account
+  // it is on): a window already on it takes the file (or only comes to the
+  // front) and this start ends.
+  tplpush::app::WindowClaim claim = tplpush::app::ClaimWindow(basePath, asked.followerFile);
+  tplpush::app::SayClaim(claim);
+  if (claim.exitCode) return *claim.exitCode;
 
   tplpush::app::MainWindow window;
   tplpush::app::InstallSaveFailureNotice(window);
@@ -58,6 +67,10 @@ int main(int argc, char** argv) {
   if (!asked.followerFile.empty() && handlers.importFile) {
     QTimer::singleShot(0, &window, [&handlers, file = asked.followerFile] { handlers.importFile(file); });
   }
+  // Files handed over by later starts are imported as the one above is,
+  // but only once no handler runs (a push, a dialog, a request): the list
+  // never changes under one.
+  if (claim.server) tplpush::app::ServeWindow(*claim.server, window, handlers.importFile, application);
   QApplication::exec();
   return 0;
 }
