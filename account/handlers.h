@@ -23,6 +23,11 @@ struct Handlers {
   std::function<void()> searchEdited;                       // 编辑框_搜索: the text changed by the user
   std::function<void()> importClicked;                      // 按钮_导入名单 clicked
   std::function<void()> exportClicked;                      // 按钮_导出名单 clicked
+  // Page 配置's accounts.
+  std::function<void()> accountChosen;         // 组合框_账号: the user picked an item
+  std::function<void()> addAccountClicked;     // 按钮_添加账号 clicked
+  std::function<void()> renameAccountClicked;  // 按钮_账号改名 clicked
+  std::function<void()> removeAccountClicked;  // 按钮_删除账号 clicked
   // A file to import given at startup (tplpush FILE).
   std::function<void(const std::string& path)> importFile;
   // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.

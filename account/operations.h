@@ -121,6 +121,27 @@ void OnPushOneClicked(WindowPort& w, Session& session);
 void OnSelectAllClicked(WindowPort& w);
 void OnPushAllClicked(WindowPort& w, Session& session);
 
+// Accounts (store/accounts.h): the chooser lists them with the one in use
+// shown. Choosing another makes it the one in use and swaps what the window
+// shows for it: the AppId and AppSecret, the token kept for it, no
+// templates and no followers until they are fetched (as at startup), the
+// tag filter and the search cleared, its own past pushes; what the run
+// remembered of the other account (templates, tags, a refused token) goes.
+// "添加…" asks for a name and switches to the new, empty account; "改名…"
+// renames the account shown (not 默认); "删除…" asks first and removes the
+// account shown with its settings, records and messages (never 默认, the
+// base file itself, so the last account is never removed), switching to
+// 默认 when it was in use. A name refused or a change that fails is said
+// in a message and changes nothing. While a push runs the window takes no
+// such input (HoldInputForPush).
+void ShowAccountList(WindowPort& w);
+void OnAccountChosen(WindowPort& w, Session& session);
+void OnAddAccountClicked(WindowPort& w, Session& session);
+void OnRenameAccountClicked(WindowPort& w);
+void OnRemoveAccountClicked(WindowPort& w, Session& session);
+// What the window shows of the account in use, loaded as described above.
+void ShowAccountInUse(WindowPort& w, Session& session);
+
 // Page 推送记录: the records of past pushes beside set.ini (push_history.h),
 // newest first, the record chosen before chosen again (the newest when it is
 // gone); their summaries kept in the session in the list's order, so that

@@ -67,6 +67,20 @@ class WindowPort {
   // The grey text the empty token box shows; "" removes it.
   virtual void SetTokenHint(const Text& hint) = 0;
 
+  // The AppId and AppSecret boxes, as an account's settings give them.
+  virtual void SetCredentials(const Text& appId, const Text& appSecret) = 0;
+  // The token box as at startup: the token set.ini keeps when it is less
+  // than two hours old, empty otherwise, and no grey hint.
+  virtual void RestoreSavedToken() = 0;
+
+  // The account chooser of page 配置: the accounts' names with `chosen`
+  // shown, and the name shown.
+  virtual void ShowAccounts(const std::vector<Text>& names, int chosen) = 0;
+  virtual Text ChosenAccount() const = 0;
+  // Asks for an account's name (`initial` filled in) in a small dialog
+  // titled `title`; nullopt when cancelled.
+  virtual std::optional<Text> AskAccountName(const Text& title, const Text& initial) = 0;
+
   // A balloon beside `place`, until the next click or key press.
   virtual void ShowFailure(CallPlace place, const Text& text) = 0;
 
@@ -117,6 +131,9 @@ class WindowPort {
   // Which followers (roster indexes) the list shows; an empty function
   // shows all.
   virtual void ShowOnly(std::function<bool(std::size_t follower)> shows) = 0;
+  // The tag chooser back to "全部粉丝" with no tag of its own, the search
+  // box emptied, and the list showing every follower.
+  virtual void ClearFollowerFilter() = 0;
   // Ticks (or unticks) the followers the list shows, and only those.
   virtual void TickShown(bool ticked) = 0;
 

@@ -25,6 +25,10 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .searchEdited = [port, session] { OnFollowerFilterChanged(*port, *session); },
       .importClicked = [port, session] { OnImportClicked(*port, *session); },
       .exportClicked = [port, session] { OnExportFollowersClicked(*port, *session); },
+      .accountChosen = [port, session] { OnAccountChosen(*port, *session); },
+      .addAccountClicked = [port, session] { OnAddAccountClicked(*port, *session); },
+      .renameAccountClicked = [port] { OnRenameAccountClicked(*port); },
+      .removeAccountClicked = [port, session] { OnRemoveAccountClicked(*port, *session); },
       .importFile = [port, session](const std::string& path) { ImportFollowers(*port, *session, path); },
       .testConnection =
           [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },

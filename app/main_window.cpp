@@ -15,6 +15,7 @@
 #include "app/wheel_guard.h"
 #include "app/window_ops.h"
 #include "app/window_size.h"
+#include "store/accounts.h"
 #include "store/settings_file.h"
 
 namespace tplpush::app {
@@ -160,6 +161,28 @@ void MainWindow::buildPage0(QWidget* page) {
   选择框_全选 =
       Place(new TickAllCheckBox(QStringLiteral(u"全部推送"), 分组框3), "选择框_全选", {381, 176, 80, 14});
   选择框_全选->setFocusPolicy(Qt::StrongFocus);
+
+  标签_账号 = Label(分组框3, "标签_账号", {124, 12, 36, 16}, QStringLiteral(u"账号："),
+                    Qt::AlignRight | Qt::AlignVCenter);
+  组合框_账号 = Place(new QComboBox(分组框3), "组合框_账号", {162, 9, 132, 22});
+  组合框_账号->setEditable(false);
+  组合框_账号->setFocusPolicy(Qt::StrongFocus);
+  组合框_账号->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  WheelGuard::TakeWheelOnlyWithFocus(组合框_账号);
+  按钮_添加账号 = Button(分组框3, "按钮_添加账号", {300, 8, 52, 24}, QStringLiteral(u"添加…"));
+  按钮_账号改名 = Button(分组框3, "按钮_账号改名", {356, 8, 52, 24}, QStringLiteral(u"改名…"));
+  按钮_删除账号 = Button(分组框3, "按钮_删除账号", {412, 8, 52, 24}, QStringLiteral(u"删除…"));
+  按钮_添加账号->setToolTip(
+      QStringLiteral(u"添加一个账号：它有自己的 AppId、AppSecret、token、设置、模板和推送记录"));
+  按钮_账号改名->setToolTip(QStringLiteral(u"给列出的账号改名（“默认”不能改名）"));
+  按钮_删除账号->setToolTip(
+      QStringLiteral(u"删除列出的账号及其设置、推送记录和保存的消息（“默认”不能删除）"));
+  const std::string base = store::SettingsFile::BasePath();
+  const Text current = store::CurrentAccount(base);
+  for (const Text& name : store::ListAccounts(base)) {
+    ComboAppend(组合框_账号, name);
+    if (name == current) ComboSelect(组合框_账号, 组合框_账号->count() - 1);
+  }
 }
 
 void MainWindow::buildPage1(QWidget* page) {

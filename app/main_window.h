@@ -66,6 +66,12 @@ class MainWindow : public QWidget {
   QLabel* 标签_粉丝总数;
   QLabel* 标签13;
   QCheckBox* 选择框_全选;
+  // The accounts, beside 按钮_获取openid列表 where the design leaves room.
+  QLabel* 标签_账号;
+  QComboBox* 组合框_账号;
+  QPushButton* 按钮_添加账号;
+  QPushButton* 按钮_账号改名;
+  QPushButton* 按钮_删除账号;
 
   // Page 1, "功能".
   QGroupBox* 分组框1;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "app/push_input_gate.h"
 #include "app/push_progress_panel.h"
 #include "app/qt_text.h"
+#include "app/restore_token.h"
 #include "app/sheet_choice_dialog.h"
 #include "app/window_ops.h"
 #include "text/literal.h"
@@ -53,6 +55,39 @@ Text MainWindowPort::AppSecret() const { return ReadEdit(w_.编辑框_AppSecret)
 Text MainWindowPort::Token() const { return ReadEdit(w_.编辑框_token); }
 void MainWindowPort::SetToken(const Text& token) { WriteEdit(w_.编辑框_token, token); }
 void MainWindowPort::SetTokenHint(const Text& hint) { SetPlaceholder(w_.编辑框_token, hint); }
+
+void MainWindowPort::SetCredentials(const Text& appId, const Text& appSecret) {
+  WriteEdit(w_.编辑框_appid, appId);
+  WriteEdit(w_.编辑框_AppSecret, appSecret);
+}
+
+void MainWindowPort::RestoreSavedToken() {
+  WriteEdit(w_.编辑框_token, "");
+  SetPlaceholder(w_.编辑框_token, "");
+  app::RestoreSavedToken(w_);
+}
+
+void MainWindowPort::ShowAccounts(const std::vector<Text>& names, int chosen) {
+  const QSignalBlocker quiet(w_.组合框_账号);
+  ComboClear(w_.组合框_账号);
+  for (const Text& name : names) ComboAppend(w_.组合框_账号, name);
+  ComboSelect(w_.组合框_账号, chosen);
+}
+
+Text MainWindowPort::ChosenAccount() const {
+  return ComboItemText(w_.组合框_账号, ComboCurrent(w_.组合框_账号));
+}
+
+std::optional<Text> MainWindowPort::AskAccountName(const Text& title, const Text& initial) {
+  QInputDialog dialog(&w_);
+  dialog.setObjectName(QStringLiteral("账号名"));
+  dialog.setWindowTitle(ToQString(title));
+  dialog.setLabelText(QStringLiteral(u"账号名："));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextValue(ToQString(initial));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return ToText(dialog.textValue());
+}
 
 void MainWindowPort::ShowFailure(account::CallPlace place, const Text& text) {
   switch (place) {
@@ -157,6 +192,16 @@ Text MainWindowPort::SearchText() const { return ReadEdit(w_.编辑框_搜索); 
 
 void MainWindowPort::ShowOnly(std::function<bool(std::size_t follower)> shows) {
   w_.超级列表框1->showOnly(std::move(shows));
+}
+
+void MainWindowPort::ClearFollowerFilter() {
+  ShowTags({});
+  {
+    const QSignalBlocker quiet(w_.组合框_标签);
+    w_.组合框_标签->setCurrentIndex(0);
+  }
+  WriteEdit(w_.编辑框_搜索, "");
+  ShowOnly({});
 }
 
 // The box follows the ticks also when the click changed none (no row shown).

@@ -21,6 +21,11 @@ class MainWindowPort : public account::WindowPort {
   void SetToken(const Text& token) override;
   void SetTokenHint(const Text& hint) override;
   void ShowFailure(account::CallPlace place, const Text& text) override;
+  void SetCredentials(const Text& appId, const Text& appSecret) override;
+  void RestoreSavedToken() override;
+  void ShowAccounts(const std::vector<Text>& names, int chosen) override;
+  Text ChosenAccount() const override;
+  std::optional<Text> AskAccountName(const Text& title, const Text& initial) override;
 
   void SetTemplateTitles(const std::vector<Text>& titles) override;
   int ChosenTemplate() const override;
@@ -47,6 +52,7 @@ class MainWindowPort : public account::WindowPort {
   std::optional<long> ChosenTag() const override;
   Text SearchText() const override;
   void ShowOnly(std::function<bool(std::size_t follower)> shows) override;
+  void ClearFollowerFilter() override;
   void TickShown(bool ticked) override;
   std::optional<std::string> AskFollowerFile() override;
   std::optional<Text> ChooseSheet(const std::vector<Text>& sheets) override;

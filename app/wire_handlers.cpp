@@ -27,6 +27,10 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
   Connect(w.编辑框_搜索, &QLineEdit::textEdited, h.searchEdited);
   Connect(w.按钮_导入名单, &QPushButton::clicked, h.importClicked);
   Connect(w.按钮_导出名单, &QPushButton::clicked, h.exportClicked);
+  Connect(w.组合框_账号, &QComboBox::activated, h.accountChosen);
+  Connect(w.按钮_添加账号, &QPushButton::clicked, h.addAccountClicked);
+  Connect(w.按钮_账号改名, &QPushButton::clicked, h.renameAccountClicked);
+  Connect(w.按钮_删除账号, &QPushButton::clicked, h.removeAccountClicked);
   QObject::connect(w.按钮_设置, &QPushButton::clicked, &w,
                    [&w, test = h.testConnection] { OpenSettingsDialog(&w, test); });
   if (h.rowCheckToggled) {
