@@ -104,7 +104,9 @@ std::unique_ptr<HandOverServer> HandOverServer::Listen(const std::string& socket
 
 void HandOverServer::Serve(Receiver receiver) {
   receiver_ = std::move(receiver);
-  Deliver();
+  // Files that came before wait for the event loop, after the work already
+  // queued there (the file the window was started with).
+  retry_.start(0);
 }
 
 void HandOverServer::Accept() {
