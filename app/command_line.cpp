@@ -52,11 +52,13 @@ std::string UsageText() {
       "Qt's own options (-platform, -style, ...) are passed on to Qt.\n"
       "\n"
       "Settings: ";
-  text += store::SettingsFile::Path();
+  text += store::SettingsFile::BasePath();
   text +=
       "\n"
       "  set.ini beside the executable when that folder holds one or can be written,\n"
       "  otherwise $XDG_CONFIG_HOME/tplpush/set.ini (~/.config/tplpush/set.ini).\n"
+      "  It is the account 默认; another account NAME keeps its own set.ini in\n"
+      "  账号/NAME/ beside it, and the window opens on the account used last.\n"
       "\n"
       "Manual: man tplpush\n";
   return text;

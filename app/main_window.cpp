@@ -177,6 +177,9 @@ void MainWindow::buildPage0(QWidget* page) {
   按钮_账号改名->setToolTip(QStringLiteral(u"给列出的账号改名（“默认”不能改名）"));
   按钮_删除账号->setToolTip(
       QStringLiteral(u"删除列出的账号及其设置、推送记录和保存的消息（“默认”不能删除）"));
+  // A long name shows whole in the tooltip.
+  connect(组合框_账号, &QComboBox::currentTextChanged, 组合框_账号,
+          [combo = 组合框_账号](const QString& name) { combo->setToolTip(name); });
   const std::string base = store::SettingsFile::BasePath();
   const Text current = store::CurrentAccount(base);
   for (const Text& name : store::ListAccounts(base)) {

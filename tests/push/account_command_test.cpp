@@ -212,6 +212,22 @@ TEST_F(AccountCommandTest, EachPushReachesItsOwnAccountsPlatformWithItsOwnToken)
   EXPECT_EQ(first_->Messages().size(), 2u);
 }
 
+TEST_F(AccountCommandTest, SavedMessagesBelongToTheirAccount) {
+  ASSERT_EQ(AddSecond().status, 0);
+  const CommandRun saved =
+      Push({"message", "save", "周五", "--account", "家长", "--template", kTemplateId, "--set", "first=Hi"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(Push({"message", "list", "--account", "家长"}).out, std::vector<std::string>{"周五"});
+  EXPECT_EQ(Push({"message", "list"}).out, std::vector<std::string>{}) << "默认 has none";
+  struct stat st {};
+  EXPECT_EQ(::stat(dir_->Path("cfg/账号/家长/消息/周五.txt").c_str(), &st), 0);
+  const CommandRun pushed = Push({"--account", "家长", "--message", "周五", "--to", "openid:oSECOND2"});
+  ASSERT_EQ(pushed.status, 0) << pushed.err;
+  EXPECT_EQ(second_->Messages().size(), 1u);
+  EXPECT_EQ(first_->Messages().size(), 0u);
+  EXPECT_EQ(Push({"message", "list", "--account", "没有"}).status, 64);
+}
+
 TEST_F(AccountCommandTest, AnUnknownAccountIsAUsageErrorThatListsTheAccounts) {
   ASSERT_EQ(AddSecond().status, 0);
   for (const std::string& name : {std::string("没有"), std::string("../家长"), std::string("\xff")}) {
