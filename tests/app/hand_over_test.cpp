@@ -302,5 +302,33 @@ TEST(WindowClaim, ASocketAKilledWindowLeftIsTakenOver) {
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Something listens but never answers (a window hung, or stopped): the start
+// ends with 1 and says so, naming the file it could not hand over; it does
+// not open a second window on the folder.
+TEST(WindowClaim, AWindowThatDoesNotAnswerEndsTheStartWithOne) {
+  test::TempDir dir;
+  const std::string runtime = dir.Path("runtime");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string settings = dir.Path("set.ini");
+  const std::optional<std::string> socketPath = WindowSocketPath(settings);
+  ASSERT_TRUE(socketPath);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath->c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);  // and never accepts
+
+  const WindowClaim claim = ClaimWindow(settings, dir.Path("名单.csv"), std::chrono::milliseconds(300));
+  EXPECT_EQ(claim.exitCode, 1);
+  EXPECT_FALSE(claim.server);
+  EXPECT_TRUE(claim.said.contains(QStringLiteral(u"没有应答"))) << claim.said.toStdString();
+  EXPECT_TRUE(claim.said.contains(QString::fromStdString(dir.Path("名单.csv")))) << claim.said.toStdString();
+  EXPECT_TRUE(std::filesystem::is_socket(*socketPath));  // left to its owner
+  ::close(fd);
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
 }  // namespace
 }  // namespace tplpush::app
