@@ -45,6 +45,8 @@ std::string UsageText() {
       "\n"
       "FILE, a list of followers (CSV in UTF-8 or GB18030, or .xlsx) whose first row\n"
       "names the columns, one of them \"openid\", is imported when the window opens.\n"
+      "With a window already open on the same settings folder, FILE goes to that\n"
+      "window, which comes to the front and imports it, and no second window opens.\n"
       "\n"
       "Options:\n"
       "  -h, --help     show this help and exit\n"

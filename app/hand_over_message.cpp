@@ -53,9 +53,9 @@ HandOverReader::State HandOverReader::Parse() {
   if (rest.size() < kFirstLine.size()) return State::kIncomplete;
   rest.remove_prefix(kFirstLine.size());
 
-  if (Agrees(rest, kRaise) && !rest.empty() && rest.front() == kRaise.front()) {
+  if (!rest.empty() && rest.front() == kRaise.front()) {
+    if (!Agrees(rest, kRaise) || rest.size() > kRaise.size()) return State::kRefused;
     if (rest.size() < kRaise.size()) return State::kIncomplete;
-    if (rest.size() > kRaise.size()) return State::kRefused;
     handOver_ = {};
     return State::kComplete;
   }
