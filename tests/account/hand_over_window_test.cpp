@@ -1,8 +1,9 @@
 // One window per settings folder, through the real program: the window is
 // made and wired as at startup and claims its settings folder; `tplpush`
 // started again on the same folder (a second process) hands it a file or
-// only brings it to the front, and ends. A file handed over while a push
-// runs waits until the push is over: the list never changes under it.
+// only brings it to the front, and ends. A file handed over while a handler
+// runs (the push's confirmation, then the push) waits until the push is
+// over: the list never changes under it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -161,38 +162,46 @@ TEST_F(HandOverWindow, AFileHandedOverDuringAPushWaitsUntilItEnds) {
     app::ListSetCell(w_->超级列表框1, row, 1, openids[i]);
   }
   QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
-  ASSERT_EQ(test::HttpPost(sandbox_->BaseUrl() + "/sandbox/hold_reply?ms=4000&openid=" + openids[2], "",
+  ASSERT_EQ(test::HttpPost(sandbox_->BaseUrl() + "/sandbox/hold_reply?ms=1500&openid=" + openids[2], "",
                            sandbox_->ClientOptions())
                 .status,
             200);
 
-  // While the push runs, a second start hands over the file, and ends.
+  // While the confirmation shows, a second start hands over the file and
+  // ends; the file waits through the question and through the whole push,
+  // whose events the window handles all the while (and with them the
+  // hand-over's look every 100 ms at whether it may come in).
   test::ChildProcess second;
-  bool pushOver = false;
-  bool endedDuringThePush = false;
+  int endedWith = -1;
   std::vector<std::string> listWhenItEnded;
   std::size_t waitingWhenItEnded = 0;
+  int looksDuringThePush = 0;
+  bool swappedDuringThePush = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (pushOver || endedDuringThePush || second.Running()) return;
-    endedDuringThePush = true;
-    listWhenItEnded = ListOpenids();
-    waitingWhenItEnded = claim_.server->Waiting();
+    ++looksDuringThePush;
+    if (ListOpenids() != openids) swappedDuringThePush = true;
   });
   {
     const test::PushConfirmer confirmer([&](QDialog& dialog) {
-      test::PushConfirmer::Push(dialog);
       StartAgain(second, {csv_});
+      endedWith = ExitCode(second);
+      listWhenItEnded = ListOpenids();
+      waitingWhenItEnded = claim_.server->Waiting();
+      test::PushConfirmer::Push(dialog);
       watch.start(20);
     });
     QTest::mouseClick(w_->按钮_全部推送, Qt::LeftButton);
   }
-  pushOver = true;
   watch.stop();
-  ASSERT_TRUE(endedDuringThePush) << "the second start did not end while the push ran";
-  EXPECT_EQ(second.Stop(), 0);
+  const std::size_t waitingAfterThePush = claim_.server->Waiting();
+  EXPECT_EQ(endedWith, 0);
   EXPECT_EQ(listWhenItEnded, openids);
   EXPECT_EQ(waitingWhenItEnded, 1u);
+  EXPECT_GT(looksDuringThePush, 10);
+  EXPECT_FALSE(swappedDuringThePush);
+  EXPECT_EQ(waitingAfterThePush, 1u);
+  EXPECT_EQ(ListOpenids(), openids);
   // Every ticked follower of the push got its message, and only they.
   std::vector<std::string> sentTo;
   for (const std::string& body : sandbox_->Messages())
