@@ -28,6 +28,15 @@ struct Handlers {
   std::function<void()> addAccountClicked;     // 按钮_添加账号 clicked
   std::function<void()> renameAccountClicked;  // 按钮_账号改名 clicked
   std::function<void()> removeAccountClicked;  // 按钮_删除账号 clicked
+  // Page 功能's saved messages.
+  std::function<void()> saveMessageClicked;    // 按钮_保存消息 clicked
+  std::function<void()> savedMessageChosen;    // 组合框_消息: the user picked an item
+  std::function<void()> renameMessageClicked;  // 按钮_消息改名 clicked
+  std::function<void()> deleteMessageClicked;  // 按钮_删除消息 clicked
+  // The window made (the message kept from the last run comes back) and
+  // about to close (the message being composed is kept).
+  std::function<void()> windowCreated;
+  std::function<void()> windowClosing;
   // A file to import given at startup (tplpush FILE).
   std::function<void(const std::string& path)> importFile;
   // "设置" dialog, "测试连接" clicked: the report for the values in the dialog.

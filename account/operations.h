@@ -47,8 +47,9 @@ bool RenewRefusedToken(WindowPort& w, Session& session, const Text& refusedToken
 // Templates: replaces the combo box's items by the account's template titles,
 // records each title's ID in the session and in set.ini and each template's
 // fields in the session, and shows as if it had been picked the template
-// shown before (found by its ID) or, when the list no longer holds it, the
-// first title, saying so in 标签_状态.
+// shown before (found by its ID; with no title shown, the template whose ID
+// the template ID box holds) or, when the list no longer holds it, the
+// first title, saying so in 标签_状态 when a title was shown.
 // Picking a title fills the template ID box (the session's ID first, set.ini's
 // otherwise) and shows the template's fields on the value boxes. A failed
 // request changes nothing and says why in a balloon at 按钮_获取token.

@@ -43,6 +43,9 @@ void RefreshTemplateList(WindowPort& w, Session& session) {
   }
 
   const std::optional<Text> chosenId = ChosenTemplateId(w, session);
+  // With no title shown (say, a message kept from the last run), the
+  // template whose ID the box holds stays when the list has it.
+  const Text boxId = chosenId ? Text() : w.TemplateId();
   int chosenIndex = -1;
   const Text section = text::Literal("模板列表");
   session.templateIdByTitle.clear();
@@ -52,7 +55,8 @@ void RefreshTemplateList(WindowPort& w, Session& session) {
     store::SettingsFile::Write(section, t.title, t.id);
     session.templateIdByTitle[t.title] = t.id;
     session.templateFields[t.id] = t.fields;
-    if (chosenIndex < 0 && chosenId == t.id) chosenIndex = static_cast<int>(titles.size());
+    if (chosenIndex < 0 && (chosenId == t.id || (!boxId.empty() && boxId == t.id)))
+      chosenIndex = static_cast<int>(titles.size());
     titles.push_back(t.title);
   }
   w.SetTemplateTitles(titles);

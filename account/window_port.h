@@ -98,6 +98,17 @@ class WindowPort {
   // boxes show the chosen template's fields.
   virtual MessageFields MessageBoxes() const = 0;
   virtual void ShowValueBoxes(const ValueBoxLook& look) = 0;
+  // The message boxes written back (a saved message, or the one kept from
+  // the last run): the template ID, the jump URL and the value boxes.
+  virtual void SetMessageBoxes(const MessageFields& fields) = 0;
+  // The chooser of saved messages on page 功能: their names, the one shown
+  // (-1 for none); SavedMessageName gives "" for an index with no name.
+  virtual void ShowSavedMessages(const std::vector<Text>& names, int chosen) = 0;
+  virtual int ChosenSavedMessage() const = 0;
+  virtual Text SavedMessageName(int index) const = 0;
+  // Asks for a name in a small dialog (`suggested` offered); nullopt when
+  // the user cancels.
+  virtual std::optional<Text> AskName(const Text& title, const Text& label, const Text& suggested) = 0;
   // The recipient box of a single send.
   virtual Text Recipient() const = 0;
   virtual void SetRecipient(const Text& openid) = 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "account/kept_message.h"
 #include "account/operations.h"
 #include "account/session.h"
 
@@ -15,9 +16,17 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .getFollowersClicked = [port, session] { LoadFollowerList(*port, *session); },
       .listCurrentRowChanged = [port, session] { OnListCurrentRowChanged(*port, *session); },
       .listDoubleClicked = [port] { OnListDoubleClicked(*port); },
-      .pushOneClicked = [port, session] { OnPushOneClicked(*port, *session); },
+      .pushOneClicked =
+          [port, session] {
+            KeepComposedMessage(*port, *session);
+            OnPushOneClicked(*port, *session);
+          },
       .selectAllClicked = [port] { OnSelectAllClicked(*port); },
-      .pushAllClicked = [port, session] { OnPushAllClicked(*port, *session); },
+      .pushAllClicked =
+          [port, session] {
+            KeepComposedMessage(*port, *session);
+            OnPushAllClicked(*port, *session);
+          },
       .templatePicked = [port, session] { OnTemplatePicked(*port, *session); },
       .rowCheckToggled = [port, session](int row,
                                          int state) { OnListRowCheckToggled(*port, *session, row, state); },
@@ -29,6 +38,12 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .addAccountClicked = [port, session] { OnAddAccountClicked(*port, *session); },
       .renameAccountClicked = [port] { OnRenameAccountClicked(*port); },
       .removeAccountClicked = [port, session] { OnRemoveAccountClicked(*port, *session); },
+      .saveMessageClicked = [port, session] { OnSaveMessageClicked(*port, *session); },
+      .savedMessageChosen = [port, session] { OnSavedMessageChosen(*port, *session); },
+      .renameMessageClicked = [port] { OnRenameMessageClicked(*port); },
+      .deleteMessageClicked = [port] { OnDeleteMessageClicked(*port); },
+      .windowCreated = [port, session] { RestoreComposedMessage(*port, *session); },
+      .windowClosing = [port, session] { KeepComposedMessage(*port, *session); },
       .importFile = [port, session](const std::string& path) { ImportFollowers(*port, *session, path); },
       .testConnection =
           [port](const store::SettingsValues& values) { return OnTestConnection(*port, values); },

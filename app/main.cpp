@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
       tplpush::account::MakeHandlers(std::make_shared<tplpush::app::MainWindowPort>(window));
   tplpush::app::WireHandlers(window, handlers);
   tplpush::app::OnMainWindowCreated(window);
+  // The message composed when the window last closed.
+  if (handlers.windowCreated) handlers.windowCreated();
   window.show();
   // Active from the start, as a window manager would make it: a balloon
   // steps aside while its window is inactive.

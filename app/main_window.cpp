@@ -228,6 +228,20 @@ void MainWindow::buildPage1(QWidget* page) {
   large.setWeight(QFont::Normal);
   按钮_全部推送->setFont(large);
   按钮_全部推送->setVisible(false);
+
+  标签_消息 = Label(box, "标签_消息", {61, 333, 48, 16}, QStringLiteral(u"消息："));
+  组合框_消息 = Place(new QComboBox(box), "组合框_消息", {117, 330, 187, 22});
+  组合框_消息->setEditable(false);
+  组合框_消息->setFocusPolicy(Qt::StrongFocus);
+  组合框_消息->setPlaceholderText(QStringLiteral(u"选一条保存的消息"));
+  组合框_消息->setToolTip(QStringLiteral(u"选中即取出：模板、跳转URL 和各输入框"));
+  WheelGuard::TakeWheelOnlyWithFocus(组合框_消息);
+  按钮_保存消息 = Button(box, "按钮_保存消息", {311, 328, 74, 26}, QStringLiteral(u"保存消息…"));
+  按钮_保存消息->setToolTip(QStringLiteral(u"把模板、跳转URL 和各输入框存成一条消息"));
+  按钮_消息改名 = Button(box, "按钮_消息改名", {389, 328, 50, 26}, QStringLiteral(u"改名…"));
+  按钮_删除消息 = Button(box, "按钮_删除消息", {443, 328, 50, 26}, QStringLiteral(u"删除…"));
+  按钮_消息改名->setEnabled(false);
+  按钮_删除消息->setEnabled(false);
 }
 
 void MainWindow::buildPage2(QWidget* page) {

@@ -98,6 +98,13 @@ class MainWindow : public QWidget {
   QLabel* 标签11;
   QLabel* 标签_状态;
   QPushButton* 按钮_全部推送;
+  // Below the designed controls: the saved messages, brought back by a
+  // pick, and the buttons that save, rename and delete them.
+  QLabel* 标签_消息;
+  QComboBox* 组合框_消息;
+  QPushButton* 按钮_保存消息;
+  QPushButton* 按钮_消息改名;
+  QPushButton* 按钮_删除消息;
 
   // Page 2, "说明".
   QGroupBox* 分组框4;

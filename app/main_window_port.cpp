@@ -132,6 +132,38 @@ void MainWindowPort::ShowValueBoxes(const account::ValueBoxLook& look) {
   }
 }
 
+void MainWindowPort::SetMessageBoxes(const account::MessageFields& fields) {
+  WriteEdit(w_.编辑框_模板ID, fields.template_id);
+  WriteEdit(w_.编辑框_跳转URL, fields.url);
+  WriteEdit(w_.编辑框_主题, fields.first);
+  WriteEdit(w_.编辑框_变量1, fields.keyword1);
+  WriteEdit(w_.编辑框_变量2, fields.keyword2);
+  WriteEdit(w_.编辑框_变量3, fields.keyword3);
+  WriteEdit(w_.编辑框_变量4, fields.keyword4);
+  WriteEdit(w_.编辑框_备注, fields.remark);
+}
+
+void MainWindowPort::ShowSavedMessages(const std::vector<Text>& names, int chosen) {
+  ComboClear(w_.组合框_消息);
+  for (const Text& name : names) ComboAppend(w_.组合框_消息, name);
+  ComboSelect(w_.组合框_消息, chosen);
+  SetEnabled(w_.按钮_消息改名, !names.empty());
+  SetEnabled(w_.按钮_删除消息, !names.empty());
+}
+int MainWindowPort::ChosenSavedMessage() const { return ComboCurrent(w_.组合框_消息); }
+Text MainWindowPort::SavedMessageName(int index) const { return ComboItemText(w_.组合框_消息, index); }
+
+std::optional<Text> MainWindowPort::AskName(const Text& title, const Text& label, const Text& suggested) {
+  QInputDialog dialog(&w_);
+  dialog.setObjectName(QStringLiteral("名称"));
+  dialog.setWindowTitle(ToQString(title));
+  dialog.setLabelText(ToQString(label));
+  dialog.setTextValue(ToQString(suggested));
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return ToText(dialog.textValue());
+}
+
 Text MainWindowPort::Recipient() const { return ReadEdit(w_.编辑框_OPENID); }
 void MainWindowPort::SetRecipient(const Text& openid) { WriteEdit(w_.编辑框_OPENID, openid); }
 void MainWindowPort::ShowMessagePage() { SetCurrentPage(w_.选择夹1, 1); }

@@ -36,6 +36,11 @@ class MainWindowPort : public account::WindowPort {
 
   account::MessageFields MessageBoxes() const override;
   void ShowValueBoxes(const account::ValueBoxLook& look) override;
+  void SetMessageBoxes(const account::MessageFields& fields) override;
+  void ShowSavedMessages(const std::vector<Text>& names, int chosen) override;
+  int ChosenSavedMessage() const override;
+  Text SavedMessageName(int index) const override;
+  std::optional<Text> AskName(const Text& title, const Text& label, const Text& suggested) override;
   Text Recipient() const override;
   void SetRecipient(const Text& openid) override;
   void ShowMessagePage() override;

@@ -1,3 +1,4 @@
+#include "app/close_watch.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
@@ -25,6 +26,11 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
   Connect(w.组合框_模板, &QComboBox::activated, h.templatePicked);
   Connect(w.组合框_标签, &QComboBox::activated, h.tagChosen);
   Connect(w.编辑框_搜索, &QLineEdit::textEdited, h.searchEdited);
+  Connect(w.按钮_保存消息, &QPushButton::clicked, h.saveMessageClicked);
+  Connect(w.组合框_消息, &QComboBox::activated, h.savedMessageChosen);
+  Connect(w.按钮_消息改名, &QPushButton::clicked, h.renameMessageClicked);
+  Connect(w.按钮_删除消息, &QPushButton::clicked, h.deleteMessageClicked);
+  if (h.windowClosing) WatchClose(&w, h.windowClosing);
   Connect(w.按钮_导入名单, &QPushButton::clicked, h.importClicked);
   Connect(w.按钮_导出名单, &QPushButton::clicked, h.exportClicked);
   Connect(w.组合框_账号, &QComboBox::activated, h.accountChosen);
