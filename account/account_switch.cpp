@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "account/kept_message.h"
 #include "account/operations.h"
 #include "store/accounts.h"
 #include "store/settings_file.h"
@@ -80,6 +81,8 @@ void ShowAccountInUse(WindowPort& w, Session& session) {
   w.Followers().Clear();
   w.ShowFollowerCount(0);
   ShowPushHistory(w, session);
+  // The account's own message being composed, and its saved messages.
+  RestoreComposedMessage(w, session);
 }
 
 void OnAccountChosen(WindowPort& w, Session& session) {

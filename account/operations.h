@@ -126,7 +126,9 @@ void OnPushAllClicked(WindowPort& w, Session& session);
 // shown. Choosing another makes it the one in use and swaps what the window
 // shows for it: the AppId and AppSecret, the token kept for it, no
 // templates and no followers until they are fetched (as at startup), the
-// tag filter and the search cleared, its own past pushes; what the run
+// tag filter and the search cleared, its own past pushes, its own message
+// being composed (the one left is kept for its account) and saved
+// messages; what the run
 // remembered of the other account (templates, tags, a refused token) goes.
 // "添加…" asks for a name and switches to the new, empty account; "改名…"
 // renames the account shown (not 默认); "删除…" asks first and removes the

@@ -34,10 +34,23 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .searchEdited = [port, session] { OnFollowerFilterChanged(*port, *session); },
       .importClicked = [port, session] { OnImportClicked(*port, *session); },
       .exportClicked = [port, session] { OnExportFollowersClicked(*port, *session); },
-      .accountChosen = [port, session] { OnAccountChosen(*port, *session); },
-      .addAccountClicked = [port, session] { OnAddAccountClicked(*port, *session); },
+      // The message being composed stays with the account it was composed in.
+      .accountChosen =
+          [port, session] {
+            KeepComposedMessage(*port, *session);
+            OnAccountChosen(*port, *session);
+          },
+      .addAccountClicked =
+          [port, session] {
+            KeepComposedMessage(*port, *session);
+            OnAddAccountClicked(*port, *session);
+          },
       .renameAccountClicked = [port] { OnRenameAccountClicked(*port); },
-      .removeAccountClicked = [port, session] { OnRemoveAccountClicked(*port, *session); },
+      .removeAccountClicked =
+          [port, session] {
+            KeepComposedMessage(*port, *session);
+            OnRemoveAccountClicked(*port, *session);
+          },
       .saveMessageClicked = [port, session] { OnSaveMessageClicked(*port, *session); },
       .savedMessageChosen = [port, session] { OnSavedMessageChosen(*port, *session); },
       .renameMessageClicked = [port] { OnRenameMessageClicked(*port); },

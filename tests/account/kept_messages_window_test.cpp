@@ -27,10 +27,12 @@
 #include "app/main_window.h"
 #include "app/main_window_port.h"
 #include "app/window_ops.h"
+#include "store/accounts.h"
 #include "store/saved_messages.h"
 #include "store/settings_file.h"
 #include "tests/support/balloon.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/window_fixture.h"
 #include "text/encoding.h"
 
@@ -293,6 +295,54 @@ TEST_F(KeptMessages, AFileEditedWrongOrATemplateGoneIsSaid) {
   EXPECT_EQ(w_->编辑框_变量1->text(), "x");
   EXPECT_TRUE(w_->标签_状态->text().startsWith(QStringLiteral(u"消息的模板已不在模板列表里")))
       << w_->标签_状态->text().toStdString();
+}
+
+// Each account keeps its own message being composed and its own saved
+// messages: switching leaves one and brings the other back.
+TEST_F(KeptMessages, EachAccountKeepsItsOwnMessages) {
+  const std::string base = SettingsFile::BasePath();
+  ASSERT_EQ(store::AddAccount(base, text::Utf8ToGbk("家长号")), store::AccountChange::kDone);
+  struct RemoveAccount {
+    std::string base;
+    ~RemoveAccount() {
+      store::SetCurrentAccount(base, store::DefaultAccountName());
+      store::RemoveAccount(base, text::Utf8ToGbk("家长号"));
+      test::RemoveTree(store::AccountsFolder(base));
+    }
+  } removeAccount{base};
+  Reopen();
+  const auto choose = [this](const QString& account) {
+    const int index = w_->组合框_账号->findText(account);
+    ASSERT_GE(index, 0);
+    w_->组合框_账号->setCurrentIndex(index);
+    emit w_->组合框_账号->activated(index);
+  };
+
+  const std::vector<std::string> school = {
+      "TPL-ONE", "https://school.example/", "学校", "一", "二", "三", "四", "校"};
+  const std::vector<std::string> parents = {
+      "TPL-LESSON", "https://parents.example/", "家长", "甲", "乙", "", "", "家"};
+  Type(school);
+  Save(QStringLiteral(u"校讯"));
+  choose(QStringLiteral(u"家长号"));
+  EXPECT_EQ(w_->组合框_消息->count(), 0) << "no saved messages of the other account";
+  Type(parents);
+  Save(QStringLiteral(u"家长通知"));
+
+  choose(QStringLiteral(u"默认"));
+  EXPECT_EQ(Boxes(), school);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"校讯"}));
+  choose(QStringLiteral(u"家长号"));
+  EXPECT_EQ(Boxes(), parents);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"家长通知"}));
+  EXPECT_EQ(store::ListSavedMessages(store::SavedMessageFolder(SettingsFile::Path())),
+            (std::vector<std::string>{"家长通知"}));
+
+  // And the next start opens on the account last used, with its message.
+  Type(school);
+  Reopen();
+  EXPECT_EQ(w_->组合框_账号->currentText(), QStringLiteral(u"家长号"));
+  EXPECT_EQ(Boxes(), school);
 }
 
 }  // namespace
