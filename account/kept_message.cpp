@@ -62,21 +62,23 @@ void PutIntoBoxes(WindowPort& w, const Session& session, const store::MessageFil
   if (chosen >= 0) w.ChooseTemplate(chosen);
   ShowTemplateFields(w, session);
   if (name.empty()) return;
+  const bool templateGone = !session.templateIdByTitle.empty() && !message.templateId.empty() && chosen < 0;
   Text status = text::Literal("已取出消息：") + name;
-  Text tip = status;
-  if (!session.templateIdByTitle.empty() && !message.templateId.empty() && chosen < 0) {
+  if (templateGone) {
     status = text::Literal("消息的模板已不在模板列表里：") + message.templateId;
-    tip = status + text::Literal("\n（消息“") + name + text::Literal("”的模板") +
-          (message.templateTitle.empty() ? Text()
-                                         : text::Literal("“") + message.templateTitle + text::Literal("”")) +
-          text::Literal("）");
+  } else if (!unplaced.empty()) {
+    // A template's own keys find their boxes once its fields are known.
+    status = text::Literal("消息有 ") + std::to_string(unplaced.size()) +
+             (fields ? text::Literal(" 个值模板没有对应的输入框")
+                     : text::Literal(" 个值要先读取模板列表（更新token）才能放进输入框"));
   }
+  Text tip =
+      text::Literal("消息“") + name + text::Literal("”：模板 ") + message.templateId +
+      (message.templateTitle.empty() ? Text()
+                                     : text::Literal("（") + message.templateTitle + text::Literal("）"));
   if (!unplaced.empty()) {
     tip += text::Literal("\n没有放进输入框的值：");
     for (std::size_t i = 0; i < unplaced.size(); ++i) tip += (i ? text::Literal("、") : Text()) + unplaced[i];
-    if (chosen >= 0)
-      status = text::Literal("消息有 ") + std::to_string(unplaced.size()) +
-               text::Literal(" 个值模板没有对应的输入框");
   }
   w.SetStatusWide(status, tip);
 }
