@@ -153,8 +153,10 @@ void OnRemoveAccountClicked(WindowPort& w, Session& session) {
   const bool inUse = store::CurrentAccount(base) == name;
   const AccountChange removed = store::RemoveAccount(base, name);
   if (removed != AccountChange::kDone) w.ShowWarning(title, ChangeFailure(removed, name));
+  const bool gone = !store::AccountExists(base, name);
+  if (inUse && gone) store::SetCurrentAccount(base, store::DefaultAccountName());
   ShowAccountList(w);
-  if (inUse && store::CurrentAccount(base) != name) ShowAccountInUse(w, session);
+  if (inUse && gone) ShowAccountInUse(w, session);
 }
 
 }  // namespace tplpush::account

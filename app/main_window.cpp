@@ -37,6 +37,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setFont(DefaultGuiFont());
   setMinimumSize(kDesigned);
   resize(kDesigned);
+  // An account removed since the last run (from the command line) leaves
+  // the window on 默认, which the chooser then shows.
+  const std::string base = store::SettingsFile::BasePath();
+  if (!store::AccountExists(base, store::CurrentAccount(base)))
+    store::SetCurrentAccount(base, store::DefaultAccountName());
 
   选择夹1 = Place(new QTabWidget(this), "选择夹1", kTabControl);
   // Not a tab stop: the keyboard reaches the controls on the pages directly.

@@ -149,7 +149,17 @@ std::string BaseSettingsPath(const std::optional<std::string>& config) {
 
 std::optional<std::string> PushSettingsPath(const Options& options, const Words& words, std::string& error) {
   const std::string base = BaseSettingsPath(options.config);
-  if (!options.account) return store::CurrentSettingsPath(base);
+  if (!options.account) {
+    // The account the window used last, unless it was removed since: then
+    // no other account's settings stand in for it.
+    const Text current = store::CurrentAccount(base);
+    if (store::AccountExists(base, current)) return store::AccountSettingsPath(base, current);
+    error = words("the account the window used last no longer exists: give --account NAME. ",
+                  "窗口上次使用的账号已不存在：请用 --account 指定账号。") +
+            NoSuchAccount(text::GbkToUtf8(current), base, words);
+    if (!error.empty() && error.back() == '\n') error.pop_back();
+    return std::nullopt;
+  }
   const std::optional<Text> name = ProgramText(*options.account);
   if (!name || !store::AccountExists(base, *name)) {
     error = NoSuchAccount(*options.account, base, words);

@@ -154,7 +154,7 @@ bool AccountExists(const std::string& basePath, const Text& name) {
 
 Text CurrentAccount(const std::string& basePath) {
   const Text named = SettingsFile::ReadAt(basePath, Gbk(kSectionUtf8), Gbk(kCurrentKeyUtf8));
-  if (named.empty() || !AccountExists(basePath, named)) return DefaultAccountName();
+  if (CheckAccountName(named) != AccountNameFault::kNone) return DefaultAccountName();
   return named;
 }
 
@@ -209,7 +209,6 @@ AccountChange RemoveAccount(const std::string& basePath, const Text& name) {
   if (name == DefaultAccountName()) return AccountChange::kIsDefault;
   const std::string folderName = FolderName(name);
   if (folderName.empty() || !AccountExists(basePath, name)) return AccountChange::kMissing;
-  const bool wasCurrent = CurrentAccount(basePath) == name;
   // Out of the list first: a hidden name no account can have.
   const std::string accounts = AccountsFolder(basePath);
   std::string hidden;
@@ -228,8 +227,6 @@ AccountChange RemoveAccount(const std::string& basePath, const Text& name) {
       return AccountChange::kFailed;
     break;
   }
-  if (wasCurrent)
-    SettingsFile::WriteAt(basePath, Gbk(kSectionUtf8), Gbk(kCurrentKeyUtf8), DefaultAccountName());
   return RemoveTree(hidden) ? AccountChange::kDone : AccountChange::kFailed;
 }
 

@@ -54,8 +54,10 @@ std::vector<Text> ListAccounts(const std::string& basePath);
 // "默认", or a good name whose folder exists.
 bool AccountExists(const std::string& basePath, const Text& name);
 
-// The account the base file names as the last one used, when it exists;
-// "默认" otherwise.
+// The account the base file names as the last one used; "默认" when it
+// names none or a name no account can have. It may be one removed since:
+// its set.ini then does not exist, and nothing falls back to another
+// account's settings (AccountExists tells).
 Text CurrentAccount(const std::string& basePath);
 
 // Makes `name` the account the base file names as the last one used. False
@@ -86,8 +88,9 @@ AccountChange RenameAccount(const std::string& basePath, const Text& from, const
 // Removes the account's folder and everything in it (settings, records,
 // messages); symbolic links inside are removed, never followed. The folder
 // first leaves the list in one step (renamed to a hidden name), so a removal
-// cut short leaves no half account behind. When it was the current account,
-// "默认" becomes the current one.
+// cut short leaves no half account behind. The base file still names it
+// when it was the current one: a window showing it keeps writing to its
+// own (missing) place, never into another account's set.ini.
 AccountChange RemoveAccount(const std::string& basePath, const Text& name);
 
 }  // namespace tplpush::store

@@ -324,6 +324,35 @@ TEST_F(AccountsWindow, RenamesAndRemovesButNeverTheDefault) {
   EXPECT_EQ(app::ReadEdit(w_->编辑框_AppSecret), kAppSecret);
 }
 
+TEST_F(AccountsWindow, AnAccountRemovedUnderTheWindowNeverWritesIntoAnother) {
+  // Both accounts' relays serve the second AppId: a token asked for with the
+  // file of 默认 would be had, and kept there.
+  FreshSettings(second_->BaseUrl(), secondRelay_->BaseUrl());
+  SettingsFile::Write("Appid", "appid", kAppId);
+  OpenWindow();
+  TypeName(QStringLiteral(u"家长"));
+  Click(w_->按钮_添加账号);
+  WriteServers(second_->BaseUrl(), secondRelay_->BaseUrl());
+  SettingsFile::Write("Server", "ca", second_->CaFile());
+  SignIn(kSecondAppId, kSecondSecret);
+  ASSERT_FALSE(app::ReadEdit(w_->编辑框_token).empty());
+  const std::string before = test::ReadBytes(SettingsFile::BasePath());
+
+  // As `tplpush-push account remove 家长` does while the window shows it.
+  ASSERT_EQ(store::RemoveAccount(SettingsFile::BasePath(), G("家长")), store::AccountChange::kDone);
+  Click(w_->按钮_获取token);
+  EXPECT_EQ(test::ReadBytes(SettingsFile::BasePath()), before) << "默认's file is left alone";
+
+  EXPECT_EQ(SettingsFile::ReadAt(SettingsFile::BasePath(), "Appid", "appid"), kAppId);
+
+  // The next start opens on 默认, as the chooser shows.
+  w_.reset();
+  OpenAsAtStartup();
+  EXPECT_EQ(Shown(), "默认");
+  EXPECT_EQ(SettingsFile::Path(), SettingsFile::BasePath());
+  EXPECT_EQ(app::ReadEdit(w_->编辑框_appid), kAppId);
+}
+
 TEST_F(AccountsWindow, ASingleAccountSettingsFileKeepsWorkingUnchanged) {
   // A set.ini as an earlier version left it, with a fresh token.
   const std::string token = sandbox_->FetchToken(kAppId, kAppSecret);

@@ -236,8 +236,17 @@ TEST_F(AccountCommandTest, AnUnknownAccountIsAUsageErrorThatListsTheAccounts) {
     EXPECT_NE(run.err.find("默认"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("家长"), std::string::npos) << run.err;
   }
+  // The account the window used last, removed since: no other account
+  // stands in for it.
+  ASSERT_TRUE(store::SetCurrentAccount(base_, text::Utf8ToGbk("家长")));
+  ASSERT_EQ(Push({"account", "remove", "家长"}).status, 0);
+  const CommandRun removed = Push({"--template", kTemplateId, "--set", "first=Hi", "--to", "all"});
+  EXPECT_EQ(removed.status, 64) << removed.err;
+  EXPECT_NE(removed.err.find("家长"), std::string::npos) << removed.err;
   EXPECT_EQ(first_->Messages().size() + second_->Messages().size(), 0u);
   EXPECT_EQ(first_->Requests().size() + second_->Requests().size(), 0u) << "nothing asked of a platform";
+  EXPECT_EQ(Push({"--account", "默认", "--template", kTemplateId, "--set", "first=Hi", "--to", "all"}).status,
+            0);
 }
 
 }  // namespace

@@ -135,13 +135,18 @@ TEST_F(AccountsTest, AddChooseRenameAndRemoveAnAccount) {
   EXPECT_EQ(SettingsFile::ReadAt(CurrentSettingsPath(base_), "Secret", "secret"), "s2");
   EXPECT_EQ(ListAccounts(base_), (std::vector<Text>{G("默认"), G("Apple"), G("家长会")}));
 
-  // Removed: the current one falls back to 默认, the base file is untouched.
+  // Removed while in use: the base file still names it, so whoever shows it
+  // writes to its own (missing) place, never into 默认's file.
   EXPECT_EQ(RemoveAccount(base_, G("默认")), AccountChange::kIsDefault);
   EXPECT_EQ(RemoveAccount(base_, G("没有")), AccountChange::kMissing);
   ASSERT_EQ(RemoveAccount(base_, G("家长会")), AccountChange::kDone);
-  EXPECT_EQ(CurrentAccount(base_), G("默认"));
-  EXPECT_EQ(CurrentSettingsPath(base_), base_);
   EXPECT_EQ(ListAccounts(base_), (std::vector<Text>{G("默认"), G("Apple")}));
+  EXPECT_EQ(CurrentAccount(base_), G("家长会"));
+  EXPECT_FALSE(AccountExists(base_, G("家长会")));
+  EXPECT_EQ(CurrentSettingsPath(base_), Folder("家长会") + "/set.ini");
+  EXPECT_FALSE(SetCurrentAccount(base_, G("家长会")));
+  ASSERT_TRUE(SetCurrentAccount(base_, G("默认")));
+  EXPECT_EQ(CurrentSettingsPath(base_), base_);
   EXPECT_EQ(SettingsFile::ReadAt(base_, "Secret", "secret"), "s1");
   EXPECT_EQ(SettingsFile::ReadAt(base_, "Appid", "appid"), "wx0001");
 }
@@ -162,16 +167,23 @@ TEST_F(AccountsTest, RemovingNeverFollowsALinkOutOfTheAccount) {
   EXPECT_EQ(ListAccounts(base_), std::vector<Text>{G("默认")});
 }
 
-TEST_F(AccountsTest, ACurrentNameThatIsNoAccountReadsAsTheDefault) {
+TEST_F(AccountsTest, ACurrentNameNoAccountCanHaveReadsAsTheDefault) {
   ::mkdir(dir_.Path("账号").c_str(), 0700);
   ::mkdir(dir_.Path("账号/.hidden").c_str(), 0700);
   ::mkdir(dir_.Path("账号/默认").c_str(), 0700);
   test::WriteBytes(dir_.Path("账号/plain-file"), "");
   EXPECT_EQ(ListAccounts(base_), std::vector<Text>{G("默认")}) << "a hidden folder, 默认 and a file are none";
-  for (const Text& named : {Text(".."), Text("../.."), G("没有"), G("默认"), Text("plain-file"), Text("")}) {
+  for (const Text& named : {Text(".."), Text("../.."), Text(".hidden"), Text("a/b"), G("默认"), Text("")}) {
     ASSERT_TRUE(SettingsFile::WriteAt(base_, G("账号"), G("当前"), named));
     EXPECT_EQ(CurrentAccount(base_), G("默认")) << named;
     EXPECT_EQ(CurrentSettingsPath(base_), base_) << named;
+  }
+  // A good name with no account stays its own: nothing stands in for it.
+  for (const Text& named : {G("没有"), Text("plain-file")}) {
+    ASSERT_TRUE(SettingsFile::WriteAt(base_, G("账号"), G("当前"), named));
+    EXPECT_EQ(CurrentAccount(base_), named);
+    EXPECT_FALSE(AccountExists(base_, named));
+    EXPECT_EQ(CurrentSettingsPath(base_), dir_.Path("账号/" + text::GbkToUtf8(named) + "/set.ini"));
   }
 }
 
@@ -188,6 +200,7 @@ TEST(SettingsFileAccountTest, PathFollowsTheChosenAccount) {
   EXPECT_EQ(SettingsFile::ReadAt(SettingsFile::Path(), "Appid", "appid"), "wx-two");
   EXPECT_EQ(SettingsFile::ReadAt(base, "Appid", "appid"), "");
   EXPECT_EQ(RemoveAccount(base, G("测试账号")), AccountChange::kDone);
+  ASSERT_TRUE(SetCurrentAccount(base, G("默认")));
   EXPECT_EQ(SettingsFile::Path(), base);
   std::remove(base.c_str());
   ::rmdir(AccountsFolder(base).c_str());
