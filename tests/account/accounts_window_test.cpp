@@ -11,7 +11,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,8 +56,9 @@ constexpr char kSecondAccount[] = R"({"appid": "wx2222333344445555",
 "followers": [{"openid": "oSECOND1", "remark": "甲"}, {"openid": "oSECOND2"}],
 "templates": [{"template_id": "TPL-B", "title": "提醒"}]})";
 
-// The next modal dialog the window opens is handed to `answer`.
-void AnswerNextDialog(std::function<void(QWidget&)> answer) {
+// The next modal dialog the window opens is handed to `answer`; the timer
+// that waits for it goes once it has (or when the caller deletes it).
+QPointer<QTimer> AnswerNextDialog(std::function<void(QWidget&)> answer) {
   auto* timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, answer] {
@@ -66,6 +69,7 @@ void AnswerNextDialog(std::function<void(QWidget&)> answer) {
     answer(*modal);
   });
   timer->start();
+  return timer;
 }
 
 void TypeName(const QString& name) {
@@ -351,6 +355,45 @@ TEST_F(AccountsWindow, AnAccountRemovedUnderTheWindowNeverWritesIntoAnother) {
   EXPECT_EQ(Shown(), "默认");
   EXPECT_EQ(SettingsFile::Path(), SettingsFile::BasePath());
   EXPECT_EQ(app::ReadEdit(w_->编辑框_appid), kAppId);
+}
+
+// What a click the window has not yet taken from its queue looks like.
+void QueueClick(QWidget* target) {
+  const QPointF at = QRectF(target->rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+}
+
+TEST_F(AccountsWindow, APushHoldsTheAccountItPushesFrom) {
+  OpenWindow();
+  TypeName(QStringLiteral(u"家长"));
+  Click(w_->按钮_添加账号);
+  WriteServers(second_->BaseUrl(), secondRelay_->BaseUrl());
+  SettingsFile::Write("Server", "ca", second_->CaFile());
+  SignIn(kSecondAppId, kSecondSecret);
+  Click(w_->按钮_获取openid列表);
+  Click(w_->选择框_全选);
+  // Were a click to get through, the question it asks would be answered yes.
+  const QPointer<QTimer> yes = AnswerNextDialog([](QWidget& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) box->button(QMessageBox::Yes)->click();
+  });
+  {
+    const test::PushConfirmer confirmer([this](QDialog& dialog) {
+      test::PushConfirmer::Push(dialog);
+      QueueClick(w_->按钮_删除账号);
+      QueueClick(w_->按钮_添加账号);
+      QueueClick(w_->组合框_账号);
+    });
+    Click(w_->按钮_全部推送);
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  delete yes.data();
+  EXPECT_EQ(second_->Messages().size(), 2u);
+  EXPECT_EQ(Accounts(), (std::vector<std::string>{"默认", "家长"}));
+  EXPECT_EQ(Shown(), "家长");
+  EXPECT_EQ(SettingsFile::Path(), store::AccountSettingsPath(SettingsFile::BasePath(), G("家长")));
 }
 
 TEST_F(AccountsWindow, ASingleAccountSettingsFileKeepsWorkingUnchanged) {
