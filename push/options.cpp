@@ -79,8 +79,8 @@ bool CheckMessageActionOptions(const Options& options, bool haveTo, const Words&
                         options.connections || options.skipProblems || options.includeNoReply || options.yes;
   if (options.messageAction == MessageAction::kSave) {
     if (pushOnly) {
-      error = words("message save takes --template or --template-title, --set and --config",
-                    "message save 只接受 --template 或 --template-title、--set 和 --config");
+      error = words("message save takes --template or --template-title, --set, --config and --account",
+                    "message save 只接受 --template 或 --template-title、--set、--config 和 --account");
       return false;
     }
     if (!options.templateId && !options.templateTitle) {
@@ -91,8 +91,8 @@ bool CheckMessageActionOptions(const Options& options, bool haveTo, const Words&
     return true;
   }
   if (pushOnly || options.templateId || options.templateTitle || !options.values.empty()) {
-    error = words("message list and message remove take only --config",
-                  "message list 和 message remove 只接受 --config");
+    error = words("message list and message remove take only --config and --account",
+                  "message list 和 message remove 只接受 --config 和 --account");
     return false;
   }
   return true;

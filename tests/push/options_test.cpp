@@ -84,7 +84,11 @@ TEST(PushOptionsTest, ReadsEveryOption) {
          EXPECT_EQ(o.values.size(), 1u);
          EXPECT_EQ(o.config, "/x/set.ini");
        }},
-      {{"message", "list"}, [](const Options& o) { EXPECT_EQ(o.messageAction, MessageAction::kList); }},
+      {{"message", "list", "--account", "家长号"},
+       [](const Options& o) {
+         EXPECT_EQ(o.messageAction, MessageAction::kList);
+         EXPECT_EQ(o.account, "家长号");
+       }},
       {{"message", "remove", "x", "--config", "c"},
        [](const Options& o) {
          EXPECT_EQ(o.messageAction, MessageAction::kRemove);

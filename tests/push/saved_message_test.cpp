@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "store/accounts.h"
 #include "store/saved_messages.h"
 #include "store/settings_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_client.h"
 #include "tests/support/sandbox_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/encoding.h"
 
 namespace tplpush::test {
 namespace {
@@ -177,6 +179,23 @@ TEST_F(SavedMessageCommand, NamesThatCouldReachAnotherPathAreRefused) {
       Program({"message", "save", "好", "--template", kPaidTemplateId, "--set", "变量1=x"});
   EXPECT_EQ(badKey.status, 64);
   EXPECT_FALSE(std::filesystem::exists(Folder() + "/好.txt"));
+}
+
+// With --account, the messages of that account, beside its own settings.
+TEST_F(SavedMessageCommand, EachAccountHasItsOwnMessages) {
+  const std::string base = dir_->Path("set.ini");
+  ASSERT_EQ(store::AddAccount(base, text::Utf8ToGbk("家长号")), store::AccountChange::kDone);
+  const ProgramRun save =
+      Program({"message", "save", "周五", "--account", "家长号", "--template", kPaidTemplateId});
+  EXPECT_EQ(save.status, 0) << save.err;
+  EXPECT_TRUE(std::filesystem::exists(
+      store::SavedMessageFolder(store::AccountSettingsPath(base, text::Utf8ToGbk("家长号"))) + "/周五.txt"));
+  EXPECT_EQ(Program({"message", "list", "--account", "家长号"}).out, (std::vector<std::string>{"周五"}));
+  EXPECT_TRUE(Program({"message", "list"}).out.empty()) << "the account 默认 has none";
+  const ProgramRun push = Program({"--message", "周五", "--to", "openid:" + followers_->at(0)});
+  EXPECT_EQ(push.status, 64);
+  EXPECT_NE(push.err.find("no messages are saved"), std::string::npos) << push.err;
+  store::RemoveAccount(base, text::Utf8ToGbk("家长号"));
 }
 
 }  // namespace
