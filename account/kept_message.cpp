@@ -6,6 +6,7 @@
 #include "account/message_fault_text.h"
 #include "account/operations.h"
 #include "account/template_fields.h"
+#include "store/file_replace.h"
 #include "store/saved_messages.h"
 #include "store/settings_file.h"
 #include "text/encoding.h"
@@ -144,13 +145,25 @@ MessageFields BoxesOfMessageFile(const store::MessageFile& message, const std::v
 
 void KeepComposedMessage(const WindowPort& w, const Session& session) {
   const MessageFields boxes = w.MessageBoxes();
-  store::WriteMessageFileAt(store::ComposedMessagePath(SettingsPath()),
-                            MessageFileOfBoxes(boxes, ShownTemplateTitle(w, session, boxes.template_id)));
+  const std::string path = store::ComposedMessagePath(SettingsPath());
+  const store::MessageFile message =
+      MessageFileOfBoxes(boxes, ShownTemplateTitle(w, session, boxes.template_id));
+  // A message kept as it is leaves its file alone.
+  if (store::ReadWholeFile(path) == store::FormatMessageFile(message)) return;
+  store::WriteMessageFileAt(path, message);
 }
 
 void RestoreComposedMessage(WindowPort& w, const Session& session) {
-  const store::MessageRead read = store::ReadMessageFileAt(store::ComposedMessagePath(SettingsPath()));
-  if (read.message) PutIntoBoxes(w, session, *read.message, {});
+  const std::string path = store::ComposedMessagePath(SettingsPath());
+  const store::MessageRead read = store::ReadMessageFileAt(path);
+  if (read.message) {
+    PutIntoBoxes(w, session, *read.message, {});
+  } else if (!read.missing) {
+    // Edited by hand into something that cannot be read exactly: the boxes
+    // stay as they are, and the place is said.
+    const Text said = text::Literal("无法读取上次的消息：") + MessageFileErrorText(read.error);
+    w.SetStatusWide(said, said + "\n" + text::Utf8ToGbk(path));
+  }
   ShowSavedMessageNames(w, {});
 }
 

@@ -28,7 +28,9 @@ MessageFields BoxesOfMessageFile(const store::MessageFile& message, const std::v
 // The message being composed, in the file beside the settings file in use:
 // written when the window closes, before a push and when a message is saved;
 // put back into the boxes at startup (with the template chosen that has its
-// ID, when the template list is known). No file leaves the boxes as they are.
+// ID, when the template list is known). No file leaves the boxes as they are,
+// and so does one that cannot be read exactly (said in the status label,
+// with its line and column); a message kept unchanged is not written again.
 void KeepComposedMessage(const WindowPort& w, const Session& session);
 void RestoreComposedMessage(WindowPort& w, const Session& session);
 

@@ -4,6 +4,7 @@
 // saved messages come back, are renamed and deleted from page 功能; names
 // that could reach another path and files edited wrong are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -202,6 +203,16 @@ TEST_F(KeptMessages, TheComposedMessageComesBackAtTheNextStart) {
   Type(typed);
   Reopen();
   EXPECT_EQ(Boxes(), typed);
+  // Closed again unchanged: the file is left as it was (replacing it would
+  // make a new one).
+  const auto inode = [] {
+    struct stat st {};
+    ::stat(store::ComposedMessagePath(SettingsFile::Path()).c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t kept = inode();
+  Reopen();
+  EXPECT_EQ(inode(), kept);
 
   RefreshTemplates();
   EXPECT_EQ(w_->组合框_模板->currentText(), QStringLiteral(u"课程提醒"));
@@ -279,7 +290,11 @@ TEST_F(KeptMessages, AFileEditedWrongOrATemplateGoneIsSaid) {
   std::filesystem::create_directories(Folder());
   std::ofstream(Folder() + "/手改.txt") << "[消息]\n模板ID=TPL-ONE\n[值]\nfirst=a\\qb\n";
   std::ofstream(Folder() + "/旧.txt") << "[消息]\n模板ID=TPL-GONE\n模板=旧模板\n[值]\nkeyword1=x\n";
-  Reopen();
+  w_.reset();
+  std::ofstream(store::ComposedMessagePath(SettingsFile::Path())) << "[值]\n变量1=x\n";
+  Open();
+  EXPECT_EQ(w_->标签_状态->text(), QStringLiteral(u"无法读取上次的消息：第 2 行第 1 列：不认识的名称"));
+  EXPECT_EQ(w_->编辑框_变量1->text(), QStringLiteral(u"变量1"));
   RefreshTemplates();
   EXPECT_EQ(Names(), (std::vector<std::string>{"手改", "旧"}));
   const std::vector<std::string> before = Boxes();
