@@ -40,8 +40,14 @@ Text ShownTemplateTitle(const WindowPort& w, const Session& session, const Text&
 
 // The boxes filled from `message`, and the template chooser showing the
 // template of its ID when the list has it; what did not fit is said.
-void PutIntoBoxes(WindowPort& w, const Session& session, const store::MessageFile& message,
-                  const Text& name) {
+void PutIntoBoxes(WindowPort& w, const Session& session, const store::MessageFile& kept, const Text& name) {
+  // A message saved with a template's title alone takes the ID the list
+  // gives the title.
+  store::MessageFile message = kept;
+  if (message.templateId.empty() && !message.templateTitle.empty()) {
+    const auto titled = session.templateIdByTitle.find(message.templateTitle);
+    if (titled != session.templateIdByTitle.end()) message.templateId = titled->second;
+  }
   const auto known = session.templateFields.find(message.templateId);
   const std::vector<TemplateField>* fields =
       known != session.templateFields.end() && !known->second.empty() ? &known->second : nullptr;
@@ -63,10 +69,12 @@ void PutIntoBoxes(WindowPort& w, const Session& session, const store::MessageFil
   if (chosen >= 0) w.ChooseTemplate(chosen);
   ShowTemplateFields(w, session);
   if (name.empty()) return;
-  const bool templateGone = !session.templateIdByTitle.empty() && !message.templateId.empty() && chosen < 0;
+  const bool templateGone = !session.templateIdByTitle.empty() &&
+                            (!message.templateId.empty() || !message.templateTitle.empty()) && chosen < 0;
   Text status = text::Literal("已取出消息：") + name;
   if (templateGone) {
-    status = text::Literal("消息的模板已不在模板列表里：") + message.templateId;
+    status = text::Literal("消息的模板已不在模板列表里：") +
+             (message.templateId.empty() ? message.templateTitle : message.templateId);
   } else if (!unplaced.empty()) {
     // A template's own keys find their boxes once its fields are known.
     status = text::Literal("消息有 ") + std::to_string(unplaced.size()) +

@@ -274,7 +274,8 @@ int RunPushCommand(const Options& given, const Words& words, Console& console) {
     return Fail(console,
                 words("the account no longer has the template of the saved message ",
                       "账号已没有这条保存的消息所用的模板：") +
-                    *given.message + " (" + *options.templateId + ")",
+                    *given.message + " (" +
+                    (options.templateId ? *options.templateId : *options.templateTitle) + ")",
                 kExitSomeFailed);
   if (!found)
     return Fail(console,

@@ -36,19 +36,14 @@ int SaveMessage(const Options& options, const std::string& settingsPath, const W
   if (options.templateId) {
     message.templateId = text::Utf8ToGbk(*options.templateId);
   } else {
-    // A title from the template list the settings keep, as the window's
-    // chooser has it.
+    // The ID from the template list the settings keep, as the window's
+    // chooser has it; a title the list does not hold yet is kept alone and
+    // looked up in the account's list when the message is pushed.
     if (const std::optional<std::string> refused = SettingsRefusal(settingsPath, words))
       return Fail(console, *refused, kExitStopped);
     message.templateTitle = text::Utf8ToGbk(*options.templateTitle);
     message.templateId =
         store::SettingsFile::ReadAt(settingsPath, text::Literal("模板列表"), message.templateTitle);
-    if (message.templateId.empty())
-      return Fail(
-          console,
-          words("no template titled ", "设置文件的模板列表里没有此标题：") + *options.templateTitle +
-              words(" in the settings' template list (give --template ID)", "（请用 --template ID 指定）"),
-          kExitSomeFailed);
   }
   for (const auto& [key, value] : options.values) {
     const Text name = key;
@@ -169,7 +164,12 @@ std::optional<Options> WithSavedMessage(const Options& options, const std::strin
     return std::nullopt;
   }
   Options with = options;
-  if (!with.templateId && !with.templateTitle) with.templateId = text::GbkToUtf8(read.message->templateId);
+  if (!with.templateId && !with.templateTitle) {
+    if (!read.message->templateId.empty() || read.message->templateTitle.empty())
+      with.templateId = text::GbkToUtf8(read.message->templateId);
+    else
+      with.templateTitle = text::GbkToUtf8(read.message->templateTitle);
+  }
   with.values.clear();
   for (const auto& [key, value] : read.message->values) with.values.emplace_back(key, text::GbkToUtf8(value));
   with.values.insert(with.values.end(), options.values.begin(), options.values.end());

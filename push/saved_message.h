@@ -19,7 +19,8 @@ int RunMessageCommand(const Options& options, const std::string& settingsPath, c
                       Console& console);
 
 // `options` with the template and values of the saved message --message
-// names: its template unless --template or --template-title gives one, its
+// names: its template (by ID, or by title when it was saved with a title
+// alone) unless --template or --template-title gives one, its
 // values with those of --set after them (so that --set wins). nullopt with
 // `status` set when it cannot be had: an unknown name (usage, with the names
 // there are) or a file that cannot be read.

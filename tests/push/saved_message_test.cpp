@@ -124,6 +124,23 @@ TEST_F(SavedMessageCommand, PushesTheSavedMessageWithEachFollowersValues) {
                                                          {followers_->at(1), "李四的订单"}}));
 }
 
+// A title the settings' template list does not hold yet is kept alone and
+// found in the account's list when the message is pushed.
+TEST_F(SavedMessageCommand, ATitleAloneIsLookedUpWhenPushed) {
+  const ProgramRun save = Program({"message", "save", "按标题", "--template-title", "订单支付成功通知",
+                                   "--set", "thing2=课本", "--set", "character_string1=A1", "--set",
+                                   "amount3=1元", "--set", "time4=2026年12月13日 10:00"});
+  ASSERT_EQ(save.status, 0) << save.err;
+  const store::MessageRead read = store::ReadSavedMessage(Folder(), "按标题");
+  ASSERT_TRUE(read.message);
+  EXPECT_EQ(read.message->templateId, "");
+  const ProgramRun push = Program({"--message", "按标题", "--to", "openid:" + followers_->at(0)});
+  EXPECT_EQ(push.status, 0) << push.err;
+  const std::vector<std::string> bodies = sandbox_->Messages();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(bodies[0])["template_id"], kPaidTemplateId);
+}
+
 // An unknown name stops with the usage status and the names there are;
 // nothing is sent and the platform is not asked.
 TEST_F(SavedMessageCommand, AnUnknownNameSaysTheNamesThereAre) {
