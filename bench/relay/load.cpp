@@ -45,8 +45,8 @@ class ClientConnection {
   explicit ClientConnection(SSL_CTX* tls) : tls_(tls) {}
   ~ClientConnection() { Close(); }
 
-  bool Open(int port) {
-    fd_ = Connect(port, nullptr);
+  bool Open(int port, const char* source = nullptr) {
+    fd_ = Connect(port, source);
     if (fd_ < 0 || tls_ == nullptr) return fd_ >= 0;
     ssl_.reset(SSL_new(tls_));
     if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1 || SSL_set1_host(ssl_.get(), "127.0.0.1") != 1 ||
@@ -119,17 +119,32 @@ void PinTo(int cpu) {
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
-// One client's loop until `end`.
+// One client's loop until `end`, a request every `interval` (0: one after
+// the other), from `source` when given.
 LoadResult ClientLoop(int port, const std::string& request, const std::string& expect, Clock::time_point end,
-                      SSL_CTX* tls) {
+                      SSL_CTX* tls, std::chrono::milliseconds interval = {}, const char* source = nullptr) {
   LoadResult mine;
   std::string buffer;
   ClientConnection connection(tls);
+  Clock::time_point next = Clock::now();
   while (Clock::now() < end) {
+    if (interval.count() > 0) {
+      std::this_thread::sleep_until(next);
+      next += interval;
+      if (Clock::now() >= end) break;
+    }
     const Clock::time_point sent = Clock::now();
-    if (!connection.IsOpen()) connection.Open(port);
+    const bool reused = connection.IsOpen();
+    if (!connection.IsOpen()) connection.Open(port, source);
     bool closing = false;
-    const bool ok = connection.IsOpen() && Exchange(connection, request, expect, buffer, closing);
+    buffer.clear();
+    bool ok = connection.IsOpen() && Exchange(connection, request, expect, buffer, closing);
+    if (!ok && reused && interval.count() > 0 && buffer.empty()) {
+      // A kept-alive connection the server closed meanwhile: a fresh one,
+      // as HTTP clients retry an idempotent request.
+      connection.Close();
+      ok = connection.Open(port, source) && Exchange(connection, request, expect, buffer, closing);
+    }
     ++mine.requests;
     if (ok) {
       mine.latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -197,6 +212,29 @@ LoadResult RunClients(int port, const std::string& request, const std::string& e
 LoadResult RunClientsEach(int port, const std::vector<std::string>& requests, const std::string& expect,
                           std::chrono::milliseconds duration) {
   return RunLoops(port, requests, expect, duration, -1, nullptr);
+}
+
+LoadResult RunPacedClients(int port, const std::string& request, const std::string& expect, int clients,
+                           std::chrono::milliseconds duration, std::chrono::milliseconds interval,
+                           SSL_CTX* tls, const std::string& source) {
+  LoadResult total;
+  std::mutex mutex;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end = start + duration;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      // Spread over the interval, as independent clients would be.
+      std::this_thread::sleep_for(interval * i / std::max(clients, 1));
+      const LoadResult mine =
+          ClientLoop(port, request, expect, end, tls, interval, source.empty() ? nullptr : source.c_str());
+      std::lock_guard lock(mutex);
+      Add(total, mine);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return total;
 }
 
 SlowConnections::SlowConnections(int port, int count, int addresses, std::chrono::milliseconds interval,

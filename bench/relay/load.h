@@ -37,6 +37,13 @@ LoadResult RunClients(int port, const std::string& request, const std::string& e
 LoadResult RunClientsEach(int port, const std::vector<std::string>& requests, const std::string& expect,
                           std::chrono::milliseconds duration);
 
+// `clients` threads for `duration`, each sending `request` once every
+// `interval` over a kept-alive connection (plain, or TLS with `tls`) from
+// `source` (a loopback address; "" for the default), as RunClients checks.
+LoadResult RunPacedClients(int port, const std::string& request, const std::string& expect, int clients,
+                           std::chrono::milliseconds duration, std::chrono::milliseconds interval,
+                           SSL_CTX* tls, const std::string& source);
+
 // The request head the slow connections trickle by default.
 std::string SlowHead();
 

@@ -12,11 +12,22 @@
 //   sending its hello, per handshake in progress (a whole hello, then
 //   silence) and per idle TLS connection;
 // - 200 clients sending wrong AppSecrets for 30 s beside 20 healthy ones,
-//   in front of a fake platform that counts its calls per AppSecret.
+//   in front of a fake platform that counts its calls per AppSecret;
+// - the relay on a public address: replayed ClientHellos (from 20 addresses,
+//   and from the healthy clients' own), 1,000 rotating AppSecrets, one-shot
+//   requests to a silent platform, a log nobody reads, each beside 20
+//   healthy clients in a process of their own asking once a second: their
+//   latency and failures, the platform calls spent, and the relay's memory
+//   at the start, at its peak and a minute after.
 // Latencies are upper bounds on a machine shared with other work.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -24,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/relay/attacks.h"
 #include "bench/relay/load.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox_fixture.h"
@@ -50,13 +62,14 @@ struct Server {
   test::ChildProcess process;
   int port = 0;
 
-  bool Start(const std::string& program, std::vector<std::string> args, int cpu) {
+  bool Start(const std::string& program, std::vector<std::string> args, int cpu,
+             const std::string& stderrFile = "/dev/null") {
     std::string path = program;
     if (cpu >= 0) {
       args.insert(args.begin(), {"-c", std::to_string(cpu), program});
       path = "/usr/bin/taskset";
     }
-    if (!process.Start(path, args, "/dev/null")) return false;
+    if (!process.Start(path, args, stderrFile)) return false;
     const std::optional<std::string> line = process.ReadLine(20s);
     const std::size_t colon = line ? line->rfind(':') : std::string::npos;
     port = colon == std::string::npos ? 0 : std::atoi(line->c_str() + colon + 1);
@@ -109,6 +122,7 @@ class TlsSetup {
   }
 
   std::vector<std::string> ServerArgs() const { return {"--cert", certFile_, "--key", keyFile_}; }
+  const std::string& CaFile() const { return caFile_; }
   SSL_CTX* Client() const { return client_.get(); }
 
  private:
@@ -380,11 +394,206 @@ void BM_WrongSecrets(benchmark::State& state, int attackers) {
   }
 }
 
+// The relay on a public address, one attack at a time beside 20 healthy
+// clients in a process of their own (the bench run again with
+// --healthy-clients) asking for a cached token once a second. The relay
+// runs in front of FakePlatform; figures: the healthy clients' latency and
+// failures, the relay's resident memory at the start, at its peak and a
+// minute after the attack, and what the attack cost the platform.
+enum class Attack {
+  kHelloReplay20Addresses,  // 2,000 sockets replaying a fixed ClientHello from 20 addresses
+  kHelloReplayOneAddress,   // the same from the healthy clients' own address
+  kRotatingSecrets,         // 1,000 wrong AppSecrets of one AppId in turn
+  kSilentPlatform,          // one-shot requests from 50 addresses for an account the platform never answers
+  kLogNeverRead,            // the relay's log a pipe nobody reads, beside a busy client
+};
+
+constexpr const char* kExposedApp = "wx0000000000000011";
+constexpr const char* kSilentApp = "wx0000000000000022";
+constexpr const char* kAttackedApp = "wx0000000000000033";
+constexpr int kExposedHealthy = 20;
+constexpr std::chrono::seconds kExposedRun{20};
+constexpr std::chrono::seconds kAfterAttack{60};
+
+std::string TokenRequestFor(const std::string& appId, const std::string& secret, bool close = false) {
+  return "GET /gettoken.asp?APPID=" + appId + "&APPSECRET=" + secret + " HTTP/1.1\r\nHost: relay\r\n" +
+         (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+std::vector<std::string> LoopbackAddresses(int third, int count) {
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= count; ++i)
+    addresses.push_back("127.0." + std::to_string(third) + "." + std::to_string(i));
+  return addresses;
+}
+
+// The healthy clients' side: runs them and prints
+// "requests errors p50 p99 max" on one line.
+int RunHealthyClients(const std::vector<std::string>& args) {
+  if (args.size() != 6) return 2;
+  const int port = std::atoi(args[0].c_str());
+  const int clients = std::atoi(args[1].c_str());
+  const std::chrono::seconds run(std::atoi(args[2].c_str()));
+  const std::string& caFile = args[3];
+  const std::string& source = args[4];
+  const std::string& request = args[5];
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls(nullptr, SSL_CTX_free);
+  if (caFile != "-") {
+    tls.reset(SSL_CTX_new(TLS_client_method()));
+    SSL_CTX_set_verify(tls.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_load_verify_locations(tls.get(), caFile.c_str(), nullptr);
+  }
+  const LoadResult result =
+      RunPacedClients(port, request, "access_token", clients, run, std::chrono::seconds(1), tls.get(),
+                      source == "-" ? std::string() : source);
+  const double most =
+      result.latencyMs.empty() ? 0 : *std::max_element(result.latencyMs.begin(), result.latencyMs.end());
+  std::printf("%zu %zu %f %f %f\n", result.requests, result.errors, result.Percentile(0.5),
+              result.Percentile(0.99), most);
+  return 0;
+}
+
+void BM_Exposed(benchmark::State& state, Attack attack) {
+  const bool overTls = attack == Attack::kHelloReplay20Addresses || attack == Attack::kHelloReplayOneAddress;
+  test::TempDir folder;
+  test::FakePlatform platform;
+  const TlsSetup* tls = overTls ? &Context().Tls() : nullptr;
+  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--upstream", platform.BaseUrl()};
+  if (tls != nullptr) {
+    const std::vector<std::string> more = tls->ServerArgs();
+    args.insert(args.end(), more.begin(), more.end());
+  }
+  // The log: nowhere, or a pipe whose reader never reads.
+  std::string logFile = "/dev/null";
+  int logReader = -1;
+  if (attack == Attack::kLogNeverRead) {
+    logFile = folder.Path("log.fifo");
+    if (::mkfifo(logFile.c_str(), 0600) != 0) return state.SkipWithError("no fifo");
+    logReader = ::open(logFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  Server relay;
+  if (!relay.Start(test::ToolPath("tplpush-relay"), args, -1, logFile)) {
+    if (logReader >= 0) ::close(logReader);
+    return state.SkipWithError("the relay did not start");
+  }
+  const std::string healthyRequest = TokenRequestFor(kExposedApp, "right-secret");
+  const LoadResult warm = RunClients(relay.port, healthyRequest, "access_token", 1, 50ms, -1,
+                                     tls != nullptr ? tls->Client() : nullptr);
+  if (warm.errors != 0) return state.SkipWithError("no token for the healthy clients");
+  char self[4096];
+  const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfLength <= 0) return state.SkipWithError("cannot find this program");
+  self[selfLength] = '\0';
+
+  for (auto _ : state) {
+    state.counters["relay_start_MB"] = relay.RssMb();
+    std::string healthySource = "-";
+    std::unique_ptr<HelloReplay> replay;
+    std::unique_ptr<OneShotRequests> oneShot;
+    std::unique_ptr<RotatingRequests> rotating;
+    std::atomic<bool> busyStop{false};
+    std::thread busy;
+    const std::string hello = test::MakeClientHello();
+    switch (attack) {
+      case Attack::kHelloReplay20Addresses:
+        replay = std::make_unique<HelloReplay>(relay.port, 2000, LoopbackAddresses(12, 20), hello);
+        break;
+      case Attack::kHelloReplayOneAddress:
+        healthySource = "127.0.13.1";
+        replay =
+            std::make_unique<HelloReplay>(relay.port, 2000, std::vector<std::string>{healthySource}, hello);
+        break;
+      case Attack::kRotatingSecrets: {
+        std::vector<std::string> requests;
+        for (int i = 0; i < 1000; ++i)
+          requests.push_back(TokenRequestFor(kAttackedApp, "wrong-" + std::to_string(i), true));
+        rotating = std::make_unique<RotatingRequests>(relay.port, std::move(requests));
+        break;
+      }
+      case Attack::kSilentPlatform: {
+        platform.Hold(kSilentApp);
+        std::vector<std::string> requests;
+        for (int i = 0; i < 3; ++i)
+          requests.push_back(TokenRequestFor(kSilentApp, "silent-" + std::to_string(i), true));
+        oneShot = std::make_unique<OneShotRequests>(relay.port, 1000, LoopbackAddresses(14, 50),
+                                                    std::move(requests));
+        break;
+      }
+      case Attack::kLogNeverRead:
+        busy = std::thread([&] {
+          // Four clients asking as fast as they can: a log line per answer.
+          while (!busyStop) RunClients(relay.port, healthyRequest, "access_token", 4, 1s);
+        });
+        break;
+    }
+    std::this_thread::sleep_for(3s);  // the attack under way
+
+    const double cpuBefore = relay.CpuSeconds();
+    const auto healthyStart = std::chrono::steady_clock::now();
+    test::ChildProcess healthy;
+    const bool started =
+        healthy.Start(self, {"--healthy-clients", std::to_string(relay.port), std::to_string(kExposedHealthy),
+                             std::to_string(kExposedRun.count()), tls != nullptr ? tls->CaFile() : "-",
+                             healthySource, healthyRequest});
+    const std::optional<std::string> line = started ? healthy.ReadLine(kExposedRun + 60s) : std::nullopt;
+    state.counters["relay_peak_MB"] = relay.PeakMb();
+    state.counters["relay_cpu_share"] =
+        (relay.CpuSeconds() - cpuBefore) /
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - healthyStart).count();
+    if (replay) {
+      state.counters["hellos_sent"] = static_cast<double>(replay->Hellos());
+      state.counters["hellos_answered"] = static_cast<double>(replay->Answered());
+    }
+    if (oneShot) state.counters["one_shot_sent"] = static_cast<double>(oneShot->Sent());
+    if (rotating) {
+      state.counters["wrong_sent"] = static_cast<double>(rotating->Sent());
+      state.counters["wrong_429"] = static_cast<double>(rotating->TooMany());
+    }
+    busyStop = true;
+    if (busy.joinable()) busy.join();
+    replay.reset();
+    oneShot.reset();
+    rotating.reset();
+    if (attack == Attack::kRotatingSecrets) {
+      int calls = 0;
+      for (int i = 0; i < 1000; ++i) calls += platform.CallsWithSecret("wrong-" + std::to_string(i));
+      state.counters["platform_calls_wrong"] = calls;
+    }
+    if (attack == Attack::kSilentPlatform)
+      state.counters["platform_calls_silent"] = platform.Calls(kSilentApp);
+
+    std::size_t requests = 0;
+    std::size_t errors = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double most = 0;
+    if (!line ||
+        std::sscanf(line->c_str(), "%zu %zu %lf %lf %lf", &requests, &errors, &p50, &p99, &most) != 5) {
+      state.SkipWithError("the healthy clients did not report");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(kExposedRun.count()));
+    state.counters["requests"] = static_cast<double>(requests);
+    state.counters["errors"] = static_cast<double>(errors);
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["max_ms"] = most;
+    std::this_thread::sleep_for(kAfterAttack);
+    state.counters["relay_after60s_MB"] = relay.RssMb();
+  }
+  if (attack == Attack::kSilentPlatform) platform.Release(kSilentApp);
+  relay.process.Stop();
+  if (logReader >= 0) ::close(logReader);
+}
+
 }  // namespace
 }  // namespace tplpush::bench
 
 int main(int argc, char** argv) {
   using namespace tplpush::bench;
+  if (argc > 1 && std::string(argv[1]) == "--healthy-clients") {
+    return RunHealthyClients(std::vector<std::string>(argv + 2, argv + argc));
+  }
   setenv("TPLPUSH_TOOLS_DIR", TPLPUSH_DEFAULT_TOOLS_DIR, 0);
   // 10,000 slow connections need as many descriptors here, and the relay as many.
   const long descriptors = RaiseDescriptorLimit();
@@ -405,6 +614,15 @@ int main(int argc, char** argv) {
   once(benchmark::RegisterBenchmark("Tls/handshakeCost", BM_Tls_HandshakeCost));
   once(benchmark::RegisterBenchmark("WrongSecrets/20healthy/alone", BM_WrongSecrets, 0));
   once(benchmark::RegisterBenchmark("WrongSecrets/20healthy/beside200wrongSecrets", BM_WrongSecrets, 200));
+  once(benchmark::RegisterBenchmark("Exposed/20healthyTls/helloReplay2000sockets20addresses", BM_Exposed,
+                                    Attack::kHelloReplay20Addresses));
+  once(benchmark::RegisterBenchmark("Exposed/20healthyTls/helloReplay2000socketsTheirAddress", BM_Exposed,
+                                    Attack::kHelloReplayOneAddress));
+  once(benchmark::RegisterBenchmark("Exposed/20healthy/rotating1000secrets", BM_Exposed,
+                                    Attack::kRotatingSecrets));
+  once(benchmark::RegisterBenchmark("Exposed/20healthy/silentPlatformOneShot50addresses", BM_Exposed,
+                                    Attack::kSilentPlatform));
+  once(benchmark::RegisterBenchmark("Exposed/20healthy/logPipeNeverRead", BM_Exposed, Attack::kLogNeverRead));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

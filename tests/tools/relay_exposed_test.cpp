@@ -327,25 +327,32 @@ class RelayExposedTlsTest : public ::testing::Test {
 
 // A replayed ClientHello costs the attacker nothing: from one address, new
 // handshakes beyond the rate (--handshake-rate 5: a burst of 20, then 5 a
-// second) are closed unanswered; other addresses are served.
+// second) are never answered, and are held until their deadline rather
+// than closed at once, so that the attacker cannot come back at once;
+// other addresses are served meanwhile.
 TEST_F(RelayExposedTlsTest, AReplayedHelloIsAnsweredOnlyWithinItsAddresssRate) {
   StartRelay({"--handshake-rate", "5"});
   constexpr int kReplays = 60;
   const auto start = std::chrono::steady_clock::now();
-  int answered = 0;
   std::vector<std::unique_ptr<RawConnection>> replays;
   for (int i = 0; i < kReplays; ++i) {
-    bool got = false;
-    replays.push_back(Replay("127.0.6.1", got));
-    answered += got ? 1 : 0;
-    if (!got) {
-      EXPECT_TRUE(replays.back()->PeerClosed() || replays.back()->ClosedByPeer(1s)) << i;
-    }
+    replays.push_back(std::make_unique<RawConnection>(relay_.Port(), "127.0.6.1"));
+    ASSERT_TRUE(replays.back()->Send(hello_)) << i;
+  }
+  EXPECT_TRUE(HealthyServed());
+  std::this_thread::sleep_for(500ms);  // the answers that come, have come
+  std::vector<RawConnection*> unanswered;
+  for (auto& replay : replays) {
+    if (replay->ReadSome(50ms).empty()) unanswered.push_back(replay.get());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int answered = kReplays - static_cast<int>(unanswered.size());
   EXPECT_GE(answered, 20);
   EXPECT_LE(answered, 20 + static_cast<int>(5 * seconds) + 1) << seconds << " s";
-  EXPECT_TRUE(HealthyServed());
+  ASSERT_FALSE(unanswered.empty());
+  EXPECT_FALSE(unanswered.front()->PeerClosed());
+  EXPECT_EQ(unanswered.front()->ReadUntilClosed(7s), "");  // closed at its deadline, unanswered
+  EXPECT_TRUE(unanswered.front()->PeerClosed());
 }
 
 // A healthy client between the relay's flight and its own answer is never

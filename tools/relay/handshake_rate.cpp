@@ -10,6 +10,11 @@ double HandshakeRate::Refilled(const Bucket& bucket, Clock::time_point now) cons
   return std::min(burst_, bucket.tokens + std::max(0.0, seconds) * perSecond_);
 }
 
+bool HandshakeRate::Has(const std::string& address, Clock::time_point now) const {
+  const auto found = buckets_.find(address);
+  return found == buckets_.end() || Refilled(found->second, now) >= 1.0;
+}
+
 bool HandshakeRate::Take(const std::string& address, Clock::time_point now) {
   auto found = buckets_.find(address);
   if (found == buckets_.end()) {

@@ -21,6 +21,9 @@ class HandshakeRate {
 
   // Takes a token of `address`'s bucket; false when it is empty.
   bool Take(const std::string& address, Clock::time_point now);
+  // Whether `address`'s bucket holds a token now, taking none: a connection
+  // that could not have its handshake is closed as it is accepted.
+  bool Has(const std::string& address, Clock::time_point now) const;
 
   std::size_t Addresses() const { return buckets_.size(); }
 

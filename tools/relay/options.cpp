@@ -133,8 +133,8 @@ Options:
   --upstream-timeout-ms N  give up on the platform after N ms in all (default
                            15000; connecting gets at most 10000 of them)
   --handshake-rate N       new TLS handshakes a second per client address
-                           (default 32, after a burst of 4 N); one beyond is
-                           closed before the relay signs anything
+                           (default 32, after a burst of 4 N); a connection
+                           beyond it is held unanswered until its deadline
   --help                   show this text
 
 For tests:
@@ -172,14 +172,17 @@ later"}.
 
 Over HTTPS, a connection holds only the bytes of the client's first TLS
 record until that record is complete. New handshakes are rationed per client
-address (--handshake-rate); one over the rate is closed before anything is
-signed. At most 512 handshakes hold TLS state at once, 64 per client
-address; at a limit the oldest handshake (of that address, or of all) that
-has waited more than a second on its client is closed, and when there is
-none the new one waits its turn, holding only its first record, until its
-head deadline. TLS buffers are released while a connection is idle, and
-freed memory is given back to the system after a wave of closed
-connections.
+address (--handshake-rate): a connection over the rate is neither answered
+nor signed for, but held unread until its head deadline, so that a client
+replaying hellos waits instead of coming back at once. Handshakes start one
+at a time, each after what established connections were ready to do, the
+client addresses taking turns. At most 512 handshakes hold TLS state at
+once, 64 per client address (and 64 more of an address may wait); at a
+limit the oldest handshake (of that address, or of all) that has waited more
+than a second on its client is closed, and when there is none the new one
+waits its turn, holding only its first record, until its head deadline. TLS
+buffers are released while a connection is idle, and freed memory is given
+back to the system after a wave of closed connections.
 
 Each request is logged to stderr as one line: time, client address, the AppId
 when it is "wx" and 16 hex digits (else "-"), and the outcome; never a request

@@ -34,6 +34,7 @@ using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
 constexpr std::chrono::milliseconds kAcceptRetry{50};
+constexpr int kAcceptBatch = 64;
 constexpr std::chrono::milliseconds kLingerAfterClose{2000};
 constexpr std::chrono::milliseconds kTrimCheck{1000};
 // A handshake younger than this may be a healthy client's between our
@@ -55,6 +56,9 @@ class Connection {
   virtual void Close() = 0;
   // Its handshake was admitted: give it TLS state and begin.
   virtual void StartHandshake() {}
+  // Holds the connection unread until its deadline closes it: a client
+  // refused a handshake then waits instead of connecting again at once.
+  virtual void Park() = 0;
 
   std::string address;
   bool waitingForHead = true;
@@ -63,9 +67,11 @@ class Connection {
   bool handshaking = false;  // holds TLS state, handshake not done
   std::list<Connection*>::iterator handshakePlace;
   Clock::time_point handshakeSince;
-  bool queued = false;  // its first record is in, its handshake waits to be admitted
-  std::list<Connection*>::iterator queuePlace;
-  std::shared_ptr<Connection> queuedOwner;  // keeps it while it waits in the queue
+  bool queued = false;                          // its first record is in, its handshake waits to be admitted
+  std::list<Connection*>::iterator queuePlace;  // among its address's
+  std::shared_ptr<Connection> queuedOwner;      // keeps it while it waits in the queue
+  bool parked = false;
+  std::shared_ptr<Connection> parkedOwner;  // keeps it while it is parked
   bool idle = false;                        // waits for a request, not a byte of it come yet
   std::list<Connection*>::iterator idlePlace;
   bool lingering = false;  // answered, closing
@@ -101,6 +107,8 @@ struct RelayServer::Impl {
   void Listen();
   void Accept();
   void OnAccept(const ErrorCode& error, tcp::socket socket);
+  // A new connection from `peer`: served, or closed when there is no room.
+  void Admit(tcp::socket socket);
   bool MakeRoom(const std::string& address);
   // Every socket the relay holds: connections, closing ones, platform calls.
   std::size_t SocketsHeld() const;
@@ -109,12 +117,17 @@ struct RelayServer::Impl {
   void SetIdle(Connection& connection, bool idle);
   void Linger(Connection& connection);
   void EndLinger(Connection& connection);
-  // A connection whose first record is in asks for its handshake: started
-  // now, or queued until a limit has room.
+  // A connection whose first record is in asks for its handshake: queued,
+  // and started in its address's turn once a limit has room.
   void RequestHandshake(Connection& connection);
   bool HandshakeRoom(const std::string& address);
   bool CloseStalledHandshake(const std::string* of);
-  void AdmitQueued();
+  void Dequeue(Connection& connection);
+  void AdmitHandshake(Connection& connection);
+  // Starts the next waiting handshake that has room, soon: after what is
+  // ready to run already.
+  void ScheduleAdmit();
+  void AdmitOne();
   void ArmAdmitCheck();
   void EndHandshake(Connection& connection);
   void NoteClosed();
@@ -125,7 +138,7 @@ struct RelayServer::Impl {
   void Stop();
   void FinishIfIdle();
   template <class Stream>
-  void StartSession(tcp::socket socket, std::string address);
+  void StartSession(tcp::socket socket, std::string address, bool park);
 
   ServerSettings settings;
   AccessLog& log;
@@ -138,10 +151,15 @@ struct RelayServer::Impl {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   ConnectionList connections;
   ConnectionList handshakes;
-  std::list<Connection*> handshakeQueue;  // oldest first
+  // Handshakes waiting for room, per client address oldest first; the
+  // addresses take turns, so that a few addresses with many handshakes do
+  // not hold up the others.
+  std::unordered_map<std::string, std::list<Connection*>> handshakeQueue;
+  std::list<std::string> handshakeTurns;  // addresses with handshakes waiting, next turn first
   HandshakeRate handshakeRate;
   asio::steady_timer admitTimer{io};
   bool admitTimerSet = false;
+  bool admitPosted = false;
   std::list<Connection*> idle;       // by when they became idle, oldest first
   std::list<Connection*> lingering;  // oldest first
   TrimSchedule trim;
@@ -178,8 +196,9 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
   ~Session() override { server_.Unregister(*this); }
 
-  void Start() {
+  void Start(bool park) {
     SetDeadline(server_.settings.headDeadline);
+    if (park) return Park();
     if constexpr (kTls) {
       // Nothing is read, and nothing kept, before the client sends.
       server_.SetIdle(*this, true);
@@ -203,6 +222,11 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     deadline_.cancel();
     ErrorCode ignored;
     Lowest().close(ignored);
+  }
+
+  void Park() override {
+    parked = true;
+    parkedOwner = this->shared_from_this();
   }
 
   void StartHandshake() override {
@@ -233,6 +257,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
       if (error) return;
       if (const auto self = weak.lock()) {
         self->timedOut_ = true;
+        if (self->parked) return self->Close();  // nothing under way notices
         ErrorCode ignored;
         self->Lowest().close(ignored);
       }
@@ -242,7 +267,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   void Handshake() {
     if (!registered || !Lowest().is_open()) return Close();  // closed while its record came
     // Refused before anything is signed.
-    if (!server_.handshakeRate.Take(address, Clock::now())) return Close();
+    if (!server_.handshakeRate.Take(address, Clock::now())) return Park();
     queuedOwner = this->shared_from_this();  // released once admitted, if it is queued
     server_.RequestHandshake(*this);
     if (!queued) queuedOwner.reset();
@@ -467,6 +492,7 @@ void RelayServer::Impl::Listen() {
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (!error) acceptor.non_blocking(true, error);
   if (error) throw std::runtime_error(tools::ListenFailure(settings.host, settings.port));
 }
 
@@ -485,6 +511,20 @@ void RelayServer::Impl::OnAccept(const ErrorCode& error, tcp::socket socket) {
     });
     return;
   }
+  Admit(std::move(socket));
+  // Connections already waiting are taken at once, a batch at a time: a
+  // flood of them must not keep a healthy client in the queue for seconds.
+  for (int more = 1; more < kAcceptBatch && !stopping; ++more) {
+    ErrorCode failed;
+    tcp::socket next(io);
+    acceptor.accept(next, peer, failed);  // the acceptor does not block
+    if (failed) break;
+    Admit(std::move(next));
+  }
+  Accept();
+}
+
+void RelayServer::Impl::Admit(tcp::socket socket) {
   ErrorCode ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   std::string address = peer.address().to_string();
@@ -492,16 +532,17 @@ void RelayServer::Impl::OnAccept(const ErrorCode& error, tcp::socket socket) {
     log.Write(address, "", "closed: too many connections");
     socket.close(ignored);
   } else if (tls) {
-    StartSession<TlsStream>(std::move(socket), std::move(address));
+    // One whose handshake would be refused is not even read.
+    const bool park = !handshakeRate.Has(address, Clock::now());
+    StartSession<TlsStream>(std::move(socket), std::move(address), park);
   } else {
-    StartSession<tcp::socket>(std::move(socket), std::move(address));
+    StartSession<tcp::socket>(std::move(socket), std::move(address), false);
   }
-  Accept();
 }
 
 template <class Stream>
-void RelayServer::Impl::StartSession(tcp::socket socket, std::string address) {
-  std::make_shared<Session<Stream>>(*this, std::move(socket), std::move(address))->Start();
+void RelayServer::Impl::StartSession(tcp::socket socket, std::string address, bool park) {
+  std::make_shared<Session<Stream>>(*this, std::move(socket), std::move(address))->Start(park);
 }
 
 bool RelayServer::Impl::MakeRoom(const std::string& address) {
@@ -548,10 +589,10 @@ void RelayServer::Impl::Unregister(Connection& connection) {
   connection.registered = false;
   SetIdle(connection, false);
   if (connection.queued) {
-    connection.queued = false;
-    handshakeQueue.erase(connection.queuePlace);
+    Dequeue(connection);
     connection.queuedOwner.reset();
   }
+  connection.parkedOwner.reset();  // the caller holds it still
   EndHandshake(connection);
   connections.Remove(connection, connection.place);
   NoteClosed();
@@ -581,15 +622,15 @@ void RelayServer::Impl::EndLinger(Connection& connection) {
 }
 
 void RelayServer::Impl::RequestHandshake(Connection& connection) {
-  if (handshakeQueue.empty() && HandshakeRoom(connection.address)) {
-    connection.handshaking = true;
-    connection.handshakeSince = Clock::now();
-    connection.handshakePlace = handshakes.Add(connection);
-    return connection.StartHandshake();
+  std::list<Connection*>& waiting = handshakeQueue[connection.address];
+  if (waiting.size() >= settings.maxHandshakesPerAddress) {
+    // As many of its address wait already: refused before anything is signed.
+    return connection.Park();
   }
+  if (waiting.empty()) handshakeTurns.push_back(connection.address);
   connection.queued = true;
-  connection.queuePlace = handshakeQueue.insert(handshakeQueue.end(), &connection);
-  AdmitQueued();
+  connection.queuePlace = waiting.insert(waiting.end(), &connection);
+  ScheduleAdmit();
 }
 
 bool RelayServer::Impl::HandshakeRoom(const std::string& address) {
@@ -611,29 +652,49 @@ bool RelayServer::Impl::CloseStalledHandshake(const std::string* of) {
   return false;
 }
 
-void RelayServer::Impl::AdmitQueued() {
-  // In order of arrival; one that finds no room leaves room for no later one
-  // of its address, but those of other addresses may still go.
-  std::vector<std::string> full;
-  for (auto it = handshakeQueue.begin(); it != handshakeQueue.end();) {
-    Connection* connection = *it;
-    if (std::find(full.begin(), full.end(), connection->address) != full.end()) {
-      ++it;
-      continue;
-    }
+void RelayServer::Impl::Dequeue(Connection& connection) {
+  connection.queued = false;
+  const auto waiting = handshakeQueue.find(connection.address);
+  waiting->second.erase(connection.queuePlace);
+  if (waiting->second.empty()) {
+    handshakeQueue.erase(waiting);
+    handshakeTurns.remove(connection.address);
+  }
+}
+
+void RelayServer::Impl::AdmitHandshake(Connection& connection) {
+  connection.handshaking = true;
+  connection.handshakeSince = Clock::now();
+  connection.handshakePlace = handshakes.Add(connection);
+  connection.StartHandshake();
+}
+
+void RelayServer::Impl::ScheduleAdmit() {
+  if (admitPosted || handshakeTurns.empty()) return;
+  admitPosted = true;
+  asio::post(io, [this] {
+    admitPosted = false;
+    AdmitOne();
+  });
+}
+
+void RelayServer::Impl::AdmitOne() {
+  // The addresses take turns: the first whose oldest handshake finds room
+  // gets it started. One at a time, each after what the connections already
+  // established were ready to do: a flood of handshakes delays their
+  // answers by one handshake at most.
+  for (std::size_t turns = handshakeTurns.size(); turns > 0 && !handshakeTurns.empty(); --turns) {
     if (handshakes.all.size() >= settings.maxHandshakes && !CloseStalledHandshake(nullptr)) break;
-    if (!HandshakeRoom(connection->address)) {
-      full.push_back(connection->address);
-      ++it;
-      continue;
-    }
-    it = handshakeQueue.erase(it);
-    const std::shared_ptr<Connection> owner = std::move(connection->queuedOwner);
-    connection->queued = false;
-    connection->handshaking = true;
-    connection->handshakeSince = Clock::now();
-    connection->handshakePlace = handshakes.Add(*connection);
-    connection->StartHandshake();
+    const std::string address = handshakeTurns.front();
+    handshakeTurns.splice(handshakeTurns.end(), handshakeTurns, handshakeTurns.begin());
+    if (!HandshakeRoom(address)) continue;
+    const auto waiting = handshakeQueue.find(address);
+    if (waiting == handshakeQueue.end()) continue;  // closed meanwhile
+    Connection& connection = *waiting->second.front();
+    const std::shared_ptr<Connection> owner = std::move(connection.queuedOwner);
+    Dequeue(connection);
+    AdmitHandshake(connection);
+    return ScheduleAdmit();
   }
   ArmAdmitCheck();
 }
@@ -644,7 +705,7 @@ void RelayServer::Impl::ArmAdmitCheck() {
   admitTimer.expires_after(kAdmitCheck);
   admitTimer.async_wait([this](const ErrorCode& error) {
     admitTimerSet = false;
-    if (!error) AdmitQueued();
+    if (!error) AdmitOne();
   });
 }
 
@@ -652,9 +713,7 @@ void RelayServer::Impl::EndHandshake(Connection& connection) {
   if (!connection.handshaking) return;
   connection.handshaking = false;
   handshakes.Remove(connection, connection.handshakePlace);
-  if (!handshakeQueue.empty()) {
-    asio::post(io, [this] { AdmitQueued(); });
-  }
+  ScheduleAdmit();
 }
 
 void RelayServer::Impl::NoteClosed() {

@@ -6,12 +6,16 @@
 //   previous answer; bytes trickling in do not extend it.
 // - Over TLS, a connection holds only the bytes of the client's first
 //   record until it is complete (see tls_stream.h). New handshakes are
-//   rationed per client address (HandshakeRate): one over the rate is
-//   closed before anything is signed. Handshakes that hold TLS state are
+//   rationed per client address (HandshakeRate): a connection over the rate
+//   is parked, unread and unanswered, until its deadline, so that nothing
+//   is signed for it and its client cannot come back at once. Handshakes
+//   start one at a time, each posted behind what is ready to run, the
+//   client addresses taking turns. Handshakes that hold TLS state are
 //   limited overall and per client address; at a limit the oldest
 //   handshake (of that address, or of all) that has waited on its client
 //   for more than a second is closed, and when there is none the new one
 //   waits its turn, holding only its first record.
+// - Connections waiting to be accepted are taken a batch at a time.
 // - A connection waiting for a request holds no read buffer until a byte
 //   of it comes; the buffer then grows only as far as the head needs.
 // - A request waiting on the platform whose client goes away frees its
