@@ -12,7 +12,7 @@ namespace tplpush::account {
 
 void ExportFollowers(WindowPort& w, const Session& session, const std::string& path) {
   const Roster& roster = w.Followers();
-  const FollowerSearch search({.tagId = w.ChosenTag(), .search = w.SearchText()}, session.tagNames);
+  const FollowerSearch search({.tags = w.ChosenTags(), .search = w.SearchText()}, session.tagNames);
   std::vector<std::size_t> shown;
   shown.reserve(roster.size());
   for (std::size_t i = 0; i < roster.size(); ++i)

@@ -23,7 +23,7 @@ Text SearchForm(const Text& programText) {
 }  // namespace
 
 FollowerSearch::FollowerSearch(const FollowerQuery& query, const std::map<long, Text>& tagNames)
-    : tagId_(query.tagId), key_(SearchForm(text::TrimText(query.search))) {
+    : tags_(query.tags), key_(SearchForm(text::TrimText(query.search))) {
   if (key_.empty()) return;
   for (const auto& [id, name] : tagNames)
     if (SearchForm(name).find(key_) != Text::npos) namedTags_.push_back(id);
@@ -31,7 +31,7 @@ FollowerSearch::FollowerSearch(const FollowerQuery& query, const std::map<long, 
 
 bool FollowerSearch::Matches(const Follower& follower) const {
   const std::vector<long>& tags = follower.tagIds;
-  if (tagId_ && std::find(tags.begin(), tags.end(), *tagId_) == tags.end()) return false;
+  if (!tags_.empty() && !tags_.Accepts(tags)) return false;
   if (key_.empty()) return true;
   if (SearchForm(follower.openid).find(key_) != Text::npos) return true;
   if (follower.remark && SearchForm(*follower.remark).find(key_) != Text::npos) return true;

@@ -1,18 +1,19 @@
 #pragma once
-// Which followers the list shows: those of the tag chosen and matching the
-// search text typed.
+// Which followers the list shows: those the tags chosen let through
+// (tag_filter.h) and matching the search text typed.
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "account/roster.h"
+#include "account/tag_filter.h"
 #include "text/types.h"
 
 namespace tplpush::account {
 
 struct FollowerQuery {
-  std::optional<long> tagId{};  // nullopt: every follower
-  Text search{};                // program text; "" matches everyone
+  TagFilter tags{};  // empty: every follower
+  Text search{};     // program text; "" matches everyone
 };
 
 // A query made ready to judge many followers: the search text converted
@@ -23,14 +24,14 @@ class FollowerSearch {
   FollowerSearch(const FollowerQuery& query, const std::map<long, Text>& tagNames);
 
   // True when the query lets every follower through.
-  bool ShowsAll() const { return !tagId_ && key_.empty(); }
-  // True when `follower` carries the query's tag (if any) and its openid, its
+  bool ShowsAll() const { return tags_.empty() && key_.empty(); }
+  // True when `follower`'s tags are as the query's filter wants and its openid, its
   // remark or the name of one of its tags holds the search text (blanks
   // around it removed), letters compared without case.
   bool Matches(const Follower& follower) const;
 
  private:
-  std::optional<long> tagId_;
+  TagFilter tags_;
   Text key_;                     // UTF-8, ASCII letters in lower case
   std::vector<long> namedTags_;  // sorted
 };

@@ -12,7 +12,7 @@
 namespace tplpush::account {
 
 void OnFollowerFilterChanged(WindowPort& w, const Session& session) {
-  FollowerSearch search({.tagId = w.ChosenTag(), .search = w.SearchText()}, session.tagNames);
+  FollowerSearch search({.tags = w.ChosenTags(), .search = w.SearchText()}, session.tagNames);
   if (search.ShowsAll()) {
     w.ShowOnly({});
     return;

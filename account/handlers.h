@@ -45,6 +45,8 @@ struct Handlers {
   std::function<void()> historyPageShown;         // 选择夹1: page 推送记录 became the page shown
   std::function<void()> tickUnsuccessfulClicked;  // 按钮_勾选未成功 clicked
   std::function<void()> continuePushClicked;      // 按钮_继续推送 clicked
+  std::function<void()> exportPushClicked;        // 按钮_导出推送 clicked
+  std::function<void()> openRecordFolderClicked;  // 按钮_打开记录文件夹 clicked
 };
 
 }  // namespace tplpush::account

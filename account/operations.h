@@ -161,5 +161,12 @@ void OnTickUnsuccessfulClicked(WindowPort& w, const Session& session);
 // sent, and with 选择框_无应答 ticked to those with no reply; appended to
 // the same record.
 void OnContinuePushClicked(WindowPort& w, Session& session);
+// "导出…" on page 推送记录: the chosen push, each recipient with the values
+// sent and its outcome (push_export.h), to a file the user names, .xlsx or
+// CSV by its name; ExportPush writes record `record` to `path`.
+void OnExportPushClicked(WindowPort& w, const Session& session);
+void ExportPush(WindowPort& w, const std::string& record, const std::string& path);
+// "打开文件夹": the records' folder in the file manager.
+void OnOpenRecordFolderClicked(WindowPort& w);
 
 }  // namespace tplpush::account

@@ -25,6 +25,9 @@ constexpr std::size_t kOpenidColumn = 2;
 constexpr std::size_t kRowColumn = 1;
 constexpr std::size_t kRemarkColumn = 3;
 constexpr std::size_t kOutcomeColumn = 5;
+constexpr std::size_t kErrcodeColumn = 6;
+constexpr std::size_t kErrmsgColumn = 7;
+constexpr std::size_t kMsgidColumn = 8;
 // A plan line's message; outcome lines and records of earlier versions have
 // none.
 constexpr std::size_t kMessageColumn = 9;
@@ -293,8 +296,17 @@ std::optional<RecordedPush> RecordedPushOf(std::string_view fileName, std::strin
                                      .message = text::GbkToUtf8(cells[kMessageColumn])});
           return;
         }
-        if (const auto at = planned.find(openid); at != planned.end())
-          push.recipients[at->second].outcome = kind;
+        if (const auto at = planned.find(openid); at != planned.end()) {
+          RecordedRecipient& recipient = push.recipients[at->second];
+          recipient.outcome = kind;
+          recipient.time = cells[kTimeColumn];
+          const auto cell = [&cells](std::size_t column) {
+            return column < cells.size() ? cells[column] : Text();
+          };
+          recipient.errcode = cell(kErrcodeColumn);
+          recipient.errmsg = cell(kErrmsgColumn);
+          recipient.msgid = cell(kMsgidColumn);
+        }
       });
   if (!record || push.summary.singleSends) return std::nullopt;
   // Counted as SummarizePushRecord counts a record with a plan.

@@ -72,6 +72,12 @@ struct RecordedRecipient {
   // Its last outcome; nullopt while it has none. A message marked as going
   // out and never answered counts as kNoReply.
   std::optional<PushOutcomeKind> outcome{};
+  // Its last line after the plan: when it was written, and the platform's
+  // errcode, errmsg (or what went wrong without a reply) and msgid.
+  Text time{};
+  Text errcode{};
+  Text errmsg{};
+  Text msgid{};
 };
 
 // A push's record read back with its plan, to continue it.

@@ -17,6 +17,7 @@
 #include "account/push_preview.h"
 #include "account/roster.h"
 #include "account/tag_calls.h"
+#include "account/tag_filter.h"
 #include "account/template_fields.h"
 #include "text/types.h"
 
@@ -136,8 +137,8 @@ class WindowPort {
   // The tag chooser: "all followers" first, then each tag with its count.
   virtual void ShowTags(const std::vector<FollowerTag>& tags) = 0;
 
-  // The tag chosen on page 名单 (nullopt for "全部粉丝") and the search text.
-  virtual std::optional<long> ChosenTag() const = 0;
+  // The tags chosen on page 名单 (empty for "全部粉丝") and the search text.
+  virtual TagFilter ChosenTags() const = 0;
   virtual Text SearchText() const = 0;
   // Which followers (roster indexes) the list shows; an empty function
   // shows all.
@@ -198,6 +199,9 @@ class WindowPort {
   virtual int ChosenPushRecord() const = 0;
   virtual std::vector<PushOutcomeKind> WantedOutcomes() const = 0;
   virtual void ShowHistoryNote(const Text& note) = 0;
+  // Shows `folder` in the desktop's file manager; false when it does not
+  // exist or nothing could open it.
+  virtual bool OpenFolder(const std::string& folder) = 0;
 };
 
 }  // namespace tplpush::account

@@ -63,6 +63,8 @@ Handlers MakeHandlers(std::shared_ptr<WindowPort> port) {
       .historyPageShown = [port, session] { ShowPushHistory(*port, *session); },
       .tickUnsuccessfulClicked = [port, session] { OnTickUnsuccessfulClicked(*port, *session); },
       .continuePushClicked = [port, session] { OnContinuePushClicked(*port, *session); },
+      .exportPushClicked = [port, session] { OnExportPushClicked(*port, *session); },
+      .openRecordFolderClicked = [port] { OnOpenRecordFolderClicked(*port); },
   };
 }
 

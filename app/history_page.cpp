@@ -27,7 +27,7 @@ void MainWindow::buildPage4(QWidget* page) {
   分组框6 = addGroupBox(page, "分组框6", {7, 20, 500, 366}, EdgeAnchors::kGrow);
   QGroupBox* box = 分组框6;
 
-  列表_推送记录 = Place(new QTreeWidget(box), "列表_推送记录", {8, 14, 484, 226});
+  列表_推送记录 = Place(new QTreeWidget(box), "列表_推送记录", {8, 14, 484, 192});
   列表_推送记录->setColumnCount(8);
   列表_推送记录->setHeaderLabels({QStringLiteral(u"时间"), QStringLiteral(u"模板"), QStringLiteral(u"已发"),
                                   QStringLiteral(u"成功"), QStringLiteral(u"被拒绝"),
@@ -48,6 +48,11 @@ void MainWindow::buildPage4(QWidget* page) {
   for (int column = 0; column < 8; ++column)
     header->setSectionResizeMode(column, column == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
 
+  按钮_导出推送 = Button(box, "按钮_导出推送", {8, 212, 88, 27}, QStringLiteral(u"导出…"));
+  按钮_导出推送->setToolTip(QStringLiteral(
+      u"把所选推送写成 Excel 或 CSV 文件：每个粉丝发出的各项内容、结果、errcode、msgid 和时间"));
+  按钮_打开记录文件夹 = Button(box, "按钮_打开记录文件夹", {104, 212, 96, 27}, QStringLiteral(u"打开文件夹"));
+  按钮_打开记录文件夹->setToolTip(QStringLiteral(u"在文件管理器里打开存放推送记录的文件夹"));
   选择框_被拒绝 = CheckBox(box, "选择框_被拒绝", {8, 250, 64, 18}, QStringLiteral(u"被拒绝"), true,
                            QStringLiteral(u"平台回了错误码，消息没有送出"));
   选择框_未发送 = CheckBox(box, "选择框_未发送", {80, 250, 64, 18}, QStringLiteral(u"未发送"), true,
@@ -70,6 +75,8 @@ void MainWindow::buildPage4(QWidget* page) {
 
   anchors_.follow(列表_推送记录, EdgeAnchors::kGrow);
   for (QWidget* below : std::initializer_list<QWidget*>{选择框_被拒绝, 选择框_未发送, 选择框_无应答})
+    anchors_.follow(below, EdgeAnchors::kMoveDown);
+  for (QWidget* below : std::initializer_list<QWidget*>{按钮_导出推送, 按钮_打开记录文件夹})
     anchors_.follow(below, EdgeAnchors::kMoveDown);
   anchors_.follow(按钮_勾选未成功, EdgeAnchors::kMoveRight | EdgeAnchors::kMoveDown);
   anchors_.follow(按钮_继续推送, EdgeAnchors::kMoveRight | EdgeAnchors::kMoveDown);

@@ -1,6 +1,10 @@
 // MainWindowPort on page "推送记录", and the "tick all" box it ticks.
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
+#include <QUrl>
 
 #include "app/main_window.h"
 #include "app/main_window_port.h"
@@ -47,6 +51,12 @@ std::vector<account::PushOutcomeKind> MainWindowPort::WantedOutcomes() const {
 void MainWindowPort::ShowHistoryNote(const Text& note) {
   SetCaption(w_.标签_记录结果, note);
   SetToolTip(w_.标签_记录结果, note);
+}
+
+bool MainWindowPort::OpenFolder(const std::string& folder) {
+  const QString path = QFile::decodeName(QByteArray::fromStdString(folder));
+  if (!QDir(path).exists()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace tplpush::app

@@ -12,6 +12,7 @@
 #include "app/control_parts.h"
 #include "app/gui_font.h"
 #include "app/help_text.h"
+#include "app/tag_chooser.h"
 #include "app/wheel_guard.h"
 #include "app/window_ops.h"
 #include "app/window_size.h"
@@ -268,7 +269,7 @@ void MainWindow::buildPage3(QWidget* page) {
   组合框_标签 = Place(new QComboBox(box), "组合框_标签", {112, 30, 220, 22});
   组合框_标签->setEditable(false);
   组合框_标签->setFocusPolicy(Qt::StrongFocus);
-  组合框_标签->addItem(QStringLiteral(u"全部粉丝"));
+  tagChooser = new TagChooser(组合框_标签);
   WheelGuard::TakeWheelOnlyWithFocus(组合框_标签);
   标签_搜索 =
       Label(box, "标签_搜索", {40, 65, 64, 16}, QStringLiteral(u"搜索："), Qt::AlignRight | Qt::AlignVCenter);

@@ -32,6 +32,8 @@
 
 namespace tplpush::app {
 
+class TagChooser;
+
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -115,6 +117,7 @@ class MainWindow : public QWidget {
   QGroupBox* 分组框5;
   QLabel* 标签_标签;
   QComboBox* 组合框_标签;
+  TagChooser* tagChooser;  // 组合框_标签's items and the choice of several tags
   QLabel* 标签_搜索;
   QLineEdit* 编辑框_搜索;
   QPushButton* 按钮_导入名单;
@@ -130,6 +133,8 @@ class MainWindow : public QWidget {
   QCheckBox* 选择框_无应答;
   QPushButton* 按钮_勾选未成功;
   QPushButton* 按钮_继续推送;
+  QPushButton* 按钮_导出推送;
+  QPushButton* 按钮_打开记录文件夹;
   QLabel* 标签_记录结果;
   QLabel* 标签_记录说明;
 

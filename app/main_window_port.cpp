@@ -23,6 +23,7 @@
 #include "app/qt_text.h"
 #include "app/restore_token.h"
 #include "app/sheet_choice_dialog.h"
+#include "app/tag_chooser.h"
 #include "app/window_ops.h"
 #include "text/literal.h"
 
@@ -200,25 +201,11 @@ void MainWindowPort::ShowRemarkProgress(std::size_t done, std::size_t total) {
   SetToolTip(w_.标签_状态, {});
 }
 
-// Each item after "全部粉丝" keeps its tag's id; the tag chosen before stays
-// chosen while the account still has it.
 void MainWindowPort::ShowTags(const std::vector<account::FollowerTag>& tags) {
-  QComboBox* combo = w_.组合框_标签;
-  const QVariant chosen = combo->currentData();
-  const QSignalBlocker quiet(combo);
-  while (combo->count() > 1) combo->removeItem(combo->count() - 1);
-  for (const account::FollowerTag& tag : tags)
-    combo->addItem(ToQString(tag.name + " (" + std::to_string(tag.count) + ")"),
-                   QVariant::fromValue<qlonglong>(tag.id));
-  const int keep = chosen.isValid() ? combo->findData(chosen) : 0;
-  combo->setCurrentIndex(keep < 0 ? 0 : keep);
+  w_.tagChooser->showTags(tags);
 }
 
-std::optional<long> MainWindowPort::ChosenTag() const {
-  const QVariant id = w_.组合框_标签->currentData();
-  if (!id.isValid()) return std::nullopt;
-  return static_cast<long>(id.toLongLong());
-}
+account::TagFilter MainWindowPort::ChosenTags() const { return w_.tagChooser->chosen(); }
 
 Text MainWindowPort::SearchText() const { return ReadEdit(w_.编辑框_搜索); }
 
@@ -227,11 +214,8 @@ void MainWindowPort::ShowOnly(std::function<bool(std::size_t follower)> shows) {
 }
 
 void MainWindowPort::ClearFollowerFilter() {
+  w_.tagChooser->reset();
   ShowTags({});
-  {
-    const QSignalBlocker quiet(w_.组合框_标签);
-    w_.组合框_标签->setCurrentIndex(0);
-  }
   WriteEdit(w_.编辑框_搜索, "");
   ShowOnly({});
 }

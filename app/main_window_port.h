@@ -54,7 +54,7 @@ class MainWindowPort : public account::WindowPort {
   void ShowFollowerCount(std::size_t count) override;
   void ShowRemarkProgress(std::size_t done, std::size_t total) override;
   void ShowTags(const std::vector<account::FollowerTag>& tags) override;
-  std::optional<long> ChosenTag() const override;
+  account::TagFilter ChosenTags() const override;
   Text SearchText() const override;
   void ShowOnly(std::function<bool(std::size_t follower)> shows) override;
   void ClearFollowerFilter() override;
@@ -80,6 +80,7 @@ class MainWindowPort : public account::WindowPort {
   int ChosenPushRecord() const override;
   std::vector<account::PushOutcomeKind> WantedOutcomes() const override;
   void ShowHistoryNote(const Text& note) override;
+  bool OpenFolder(const std::string& folder) override;
 
  private:
   MainWindow& w_;

@@ -48,6 +48,8 @@ void WireHandlers(MainWindow& w, const account::Handlers& h) {
   // send's own handler, connected first.
   Connect(w.按钮_勾选未成功, &QPushButton::clicked, h.tickUnsuccessfulClicked);
   Connect(w.按钮_继续推送, &QPushButton::clicked, h.continuePushClicked);
+  Connect(w.按钮_导出推送, &QPushButton::clicked, h.exportPushClicked);
+  Connect(w.按钮_打开记录文件夹, &QPushButton::clicked, h.openRecordFolderClicked);
   if (h.historyPageShown) {
     QWidget* page = w.分组框6->parentWidget();
     QObject::connect(w.选择夹1, &QTabWidget::currentChanged, w.选择夹1,

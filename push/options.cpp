@@ -27,15 +27,18 @@ bool ReadRecipients(const std::string& value, Options& options) {
     options.recipients = RecipientsKind::kAll;
     return true;
   }
+  // One tag or several (account/tag_filter.h), read whole when resolved.
+  if (value.starts_with("tag:") || value.starts_with("-tag:")) {
+    options.recipients = RecipientsKind::kTag;
+    options.to = value;
+    return value.size() > (value.front() == '-' ? 5u : 4u);
+  }
   const std::size_t colon = value.find(':');
   if (colon == std::string::npos) return false;
   const std::string form = value.substr(0, colon);
   const std::string rest = value.substr(colon + 1);
   if (rest.empty()) return false;
-  if (form == "tag") {
-    options.recipients = RecipientsKind::kTag;
-    options.to = rest;
-  } else if (form == "file") {
+  if (form == "file") {
     options.recipients = RecipientsKind::kFile;
     options.to = rest;
   } else if (form == "openid") {
@@ -305,7 +308,9 @@ std::string UsageText(const Words& words) {
       "  --message NAME           the saved message NAME: its template and values (--set\n"
       "                           and --template override them)\n"
       "  --to all                 every follower\n"
-      "  --to tag:NAME            the followers with the tag NAME\n"
+      "  --to tag:NAME            the followers with the tag NAME; tag:A+tag:B those with\n"
+      "                           both, tag:A,tag:B those with either, -tag:C leaves out\n"
+      "                           those with C (tag:A+tag:B-tag:C; \\ escapes + , -)\n"
       "  --to file:PATH           the followers of a CSV, XLSX or XLS file, with their values\n"
       "  --sheet NAME             the workbook's sheet to read (default: the first visible)\n"
       "  --to openid:ID[,ID...]   these followers\n"
@@ -351,7 +356,8 @@ std::string UsageText(const Words& words) {
       "                           或模板自己的键（thing2=...）；${列名} 取接收者的值（可重复）\n"
       "  --message 名称           保存的消息：用它的模板和值（--set、--template 可以改写）\n"
       "  --to all                 全部粉丝\n"
-      "  --to tag:标签名          带此标签的粉丝\n"
+      "  --to tag:标签名          带此标签的粉丝；tag:甲+tag:乙 两个都有的，tag:甲,tag:乙\n"
+      "                           有其一的，-tag:丙 不要有丙的（tag:甲+tag:乙-tag:丙；\\ 转义 + , -）\n"
       "  --to file:路径           CSV、XLSX 或 XLS 文件中的粉丝及其值\n"
       "  --sheet 工作表名         读工作簿里的这张表（默认：第一张可见的表）\n"
       "  --to openid:ID[,ID...]   这些粉丝\n"

@@ -1,9 +1,14 @@
 #include "push/recipients.h"
 
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "account/follower_import.h"
 #include "account/follower_remarks.h"
 #include "account/platform_reads.h"
 #include "account/tag_calls.h"
+#include "account/tag_filter.h"
 #include "text/encoding.h"
 
 namespace tplpush::push {
@@ -24,6 +29,78 @@ void FromPlatform(Recipients& recipients, const std::optional<account::CallFailu
   recipients.platformFailed = true;
 }
 
+std::string Joined(const std::vector<std::string>& names, const Words& words) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : words(", ", "、")) + name;
+  return joined;
+}
+
+// The followers a choice of tags (account/tag_filter.h) lets through: the
+// members of every tag it names are read once; the candidates are the
+// members of the first tag all must have, else of any wanted tag, else every
+// follower; each is kept when its tags among those read are as wanted.
+void FromTags(Recipients& recipients, const std::string& written, const account::Servers& servers,
+              const Text& token, const Words& words) {
+  account::TagNamesFault fault{};
+  const std::optional<account::TagNames> names = account::ParseTagNames(written, fault);
+  if (!names) {
+    recipients.error =
+        (fault == account::TagNamesFault::kMixedJoins
+             ? words("join the wanted tags all with + (every one) or all with , (any one): ",
+                     "要的标签请全用 + 连接（都要有）或全用 , 连接（有其一即可）：")
+             : words("a choice of tags is tag:NAME parts joined with + or , (-tag:NAME leaves a tag out): ",
+                     "标签条件由 tag:标签名 以 + 或 , 连接而成（-tag:标签名 表示不要有）：")) +
+        written;
+    return;
+  }
+  const account::TagList tags = account::FetchTagList(servers.api, servers.caFile, token);
+  FromPlatform(recipients, tags.failure, words);
+  if (recipients.error) return;
+  std::map<long, Text> byId;
+  for (const account::FollowerTag& tag : tags.tags) byId.emplace(tag.id, tag.name);
+  std::vector<std::string> unknown;
+  const std::optional<account::TagFilter> filter = account::TagFilterOf(*names, byId, unknown);
+  if (!filter) {
+    recipients.error =
+        words("the account has no tag named ", "账号没有名为此的标签：") + Joined(unknown, words);
+    return;
+  }
+  std::unordered_map<Text, std::vector<long>> tagsOf;
+  std::map<long, std::vector<Text>> members;
+  for (const std::vector<long>* ids : {&filter->all, &filter->any, &filter->none}) {
+    for (const long id : *ids) {
+      if (members.contains(id)) continue;
+      account::TagFollowers read =
+          account::FetchTagFollowers(servers.api, servers.caFile, token, static_cast<int>(id));
+      FromPlatform(recipients, read.failure, words);
+      if (recipients.error) return;
+      for (const Text& openid : read.openids) tagsOf[openid].push_back(id);
+      members.emplace(id, std::move(read.openids));
+    }
+  }
+  std::vector<Text> candidates;
+  if (!filter->all.empty()) {
+    candidates = members[filter->all.front()];
+  } else if (!filter->any.empty()) {
+    std::unordered_set<Text> seen;
+    for (const long id : filter->any)
+      for (const Text& openid : members[id])
+        if (seen.insert(openid).second) candidates.push_back(openid);
+  } else {
+    account::FollowerPages pages = account::FetchFollowerPages(servers, token);
+    FromPlatform(recipients, pages.failure, words);
+    if (recipients.error) return;
+    candidates = std::move(pages.openids);
+  }
+  static const std::vector<long> kNoTags;
+  std::vector<Text> chosen;
+  for (Text& openid : candidates) {
+    const auto at = tagsOf.find(openid);
+    if (filter->Accepts(at == tagsOf.end() ? kNoTags : at->second)) chosen.push_back(std::move(openid));
+  }
+  Number(recipients, std::move(chosen));
+}
+
 }  // namespace
 
 Recipients ResolveRecipients(const Options& options, const account::Servers& servers, const Text& token,
@@ -36,24 +113,9 @@ Recipients ResolveRecipients(const Options& options, const account::Servers& ser
       if (!recipients.error) Number(recipients, std::move(pages.openids));
       break;
     }
-    case RecipientsKind::kTag: {
-      const account::TagList tags = account::FetchTagList(servers.api, servers.caFile, token);
-      FromPlatform(recipients, tags.failure, words);
-      if (recipients.error) break;
-      const Text name = text::Utf8ToGbk(options.to);
-      const account::FollowerTag* found = nullptr;
-      for (const account::FollowerTag& tag : tags.tags)
-        if (tag.name == name) found = &tag;
-      if (found == nullptr) {
-        recipients.error = words("the account has no tag named ", "账号没有名为此的标签：") + options.to;
-        break;
-      }
-      account::TagFollowers followers =
-          account::FetchTagFollowers(servers.api, servers.caFile, token, found->id);
-      FromPlatform(recipients, followers.failure, words);
-      if (!recipients.error) Number(recipients, std::move(followers.openids));
+    case RecipientsKind::kTag:
+      FromTags(recipients, options.to, servers, token, words);
       break;
-    }
     case RecipientsKind::kFile: {
       account::ImportOptions choices;
       if (options.sheet) choices.sheet = text::Utf8ToGbk(*options.sheet);

@@ -47,9 +47,68 @@ TEST(FollowerMatches, ByTagAndByOpenidRemarkOrTagName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.follower->openid + " " + (c.tag ? std::to_string(*c.tag) : "-") + " [" + c.search + "]");
-    const FollowerQuery query{.tagId = c.tag, .search = G(c.search)};
+    FollowerQuery query{.search = G(c.search)};
+    if (c.tag) query.tags.all = {*c.tag};
     EXPECT_EQ(FollowerMatches(*c.follower, query, tagNames), c.matches);
   }
+}
+
+// Several tags as one choice, as written after --to and as asked of a
+// follower's tags.
+TEST(TagFilter, WrittenChoicesReadAsTheyAreMeant) {
+  const struct {
+    const char* written;
+    std::vector<std::string> all, any, none;
+  } cases[] = {
+      {"tag:学员", {"学员"}, {}, {}},
+      {"tag:学员+tag:城东校区", {"学员", "城东校区"}, {}, {}},
+      {"tag:学员,tag:家长", {}, {"学员", "家长"}, {}},
+      {"-tag:已毕业", {}, {}, {"已毕业"}},
+      {"tag:学员+tag:城东校区-tag:已毕业", {"学员", "城东校区"}, {}, {"已毕业"}},
+      {"tag:学员,-tag:已毕业,tag:家长", {}, {"学员", "家长"}, {"已毕业"}},
+      {"tag:A\\+B+tag:C\\,D", {"A+B", "C,D"}, {}, {}},
+      {"tag:x-y", {"x-y"}, {}, {}},  // a hyphen inside a name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    TagNamesFault fault{};
+    const std::optional<TagNames> names = ParseTagNames(c.written, fault);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->all, c.all);
+    EXPECT_EQ(names->any, c.any);
+    EXPECT_EQ(names->none, c.none);
+  }
+  const struct {
+    const char* written;
+    TagNamesFault fault;
+  } refused[] = {
+      {"tag:A+tag:B,tag:C", TagNamesFault::kMixedJoins},
+      {"tag:A+", TagNamesFault::kNotATag},
+      {"tag:A+tag:", TagNamesFault::kEmptyName},
+      {"tag:A+B", TagNamesFault::kNotATag},
+      {"-tag:", TagNamesFault::kEmptyName},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.written);
+    TagNamesFault fault{};
+    EXPECT_FALSE(ParseTagNames(c.written, fault).has_value());
+    EXPECT_EQ(fault, c.fault);
+  }
+
+  const std::map<long, Text> tags = {{1, G("学员")}, {2, G("城东校区")}, {3, G("已毕业")}, {4, G("家长")}};
+  std::vector<std::string> unknown;
+  TagNamesFault fault{};
+  const std::optional<TagFilter> filter =
+      TagFilterOf(*ParseTagNames("tag:学员+tag:城东校区-tag:已毕业", fault), tags, unknown);
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_EQ(text::GbkToUtf8(DescribeTagFilter(*filter, tags)), "学员+城东校区，不含已毕业");
+  const struct {
+    std::vector<long> tags;
+    bool chosen;
+  } followers[] = {{{1, 2}, true}, {{2, 1, 4}, true}, {{1}, false}, {{1, 2, 3}, false}, {{}, false}};
+  for (const auto& f : followers) EXPECT_EQ(filter->Accepts(f.tags), f.chosen);
+  EXPECT_FALSE(TagFilterOf(*ParseTagNames("tag:学员,tag:老师", fault), tags, unknown).has_value());
+  EXPECT_EQ(unknown, std::vector<std::string>{"老师"});
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -49,6 +51,19 @@ void WritePush(std::time_t start, const char* titleUtf8, std::size_t count,
                                .outcome = G(outcome),
                                .errmsg = "msg"}));
 }
+
+// Takes the URLs the window asks the desktop to open instead of opening them.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+
+ public:
+  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  std::vector<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
 
 class HistoryWindow : public test::WindowTest {
  protected:
@@ -197,6 +212,8 @@ TEST_F(HistoryWindow, SaysWhatItCannotDo) {
   EXPECT_EQ(Note().rfind("还没有推送记录：", 0), 0u) << Note();
   QTest::mouseClick(w_->按钮_勾选未成功, Qt::LeftButton);
   EXPECT_EQ(Note(), "请先在列表里选一次推送");
+  QTest::mouseClick(w_->按钮_导出推送, Qt::LeftButton);
+  EXPECT_EQ(Note(), "请先在列表里选一次推送");
 
   // A record whose followers the list does not hold (nothing loaded yet).
   WritePush(At(1, 9, 30, 5), "购买成功", 2, {{"oA", "被拒绝"}, {"oB", "未发送"}});
@@ -208,10 +225,23 @@ TEST_F(HistoryWindow, SaysWhatItCannotDo) {
   EXPECT_EQ(Note(), "已勾选0个粉丝，2个不在当前列表里（列表是空的：先在页面“配置”点“获取openid列表”）");
   EXPECT_FALSE(w_->选择框_全选->isChecked());
 
+  // A record an earlier version wrote has no messages to export.
+  QTest::mouseClick(w_->按钮_导出推送, Qt::LeftButton);
+  EXPECT_EQ(Note(), "较早的版本写下的记录没有每个粉丝的消息，不能导出");
+
+  // The folder shown in the file manager, while it is there.
+  OpenedUrls opened;
+  QTest::mouseClick(w_->按钮_打开记录文件夹, Qt::LeftButton);
+  ASSERT_EQ(opened.urls.size(), 1u);
+  EXPECT_EQ(opened.urls[0].toLocalFile().toStdString(), account::PushRecordFolder(SettingsFile::Path()));
+
   // The file gone since the page showed.
   test::RemoveTree(account::PushRecordFolder(SettingsFile::Path()));
   QTest::mouseClick(w_->按钮_勾选未成功, Qt::LeftButton);
   EXPECT_EQ(Note().rfind("无法读取推送记录 ", 0), 0u) << Note();
+  QTest::mouseClick(w_->按钮_打开记录文件夹, Qt::LeftButton);
+  EXPECT_EQ(opened.urls.size(), 1u);
+  EXPECT_EQ(Note().rfind("无法打开文件夹 ", 0), 0u) << Note();
 }
 
 // The page at the designed size and at 1000 × 700: five page titles in the
@@ -272,3 +302,5 @@ TEST_F(HistoryWindow, FitsAtTheDesignedSizeAndGrowsWithTheWindow) {
 
 }  // namespace
 }  // namespace tplpush
+
+#include "history_window_test.moc"

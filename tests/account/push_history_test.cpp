@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "account/csv_table.h"
+#include "account/push_export.h"
 #include "account/push_journal.h"
 #include "account/push_record.h"
+#include "account/xlsx_table.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/local_time.h"
 #include "tests/support/temp_dir.h"
@@ -444,6 +447,68 @@ TEST_F(PushJournalRecord, EachFollowerStandsByItsLastLineAndTheOpenOnesAreCounte
 
 // A kill may cut the plan or any later line anywhere: what was whole is
 // read, and a continue first takes off the line cut short.
+// Every row of an exported file as its cells, UTF-8: a workbook through the
+// import's own reader, a CSV file with the guards against formulas taken off.
+std::vector<std::vector<std::string>> ExportedRows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  const auto add = [&rows](std::vector<Text>& cells) {
+    std::vector<std::string> row;
+    for (Text& cell : cells) row.push_back(text::GbkToUtf8(cell));
+    rows.push_back(std::move(row));
+  };
+  if (path.ends_with(".csv")) {
+    ForEachCsvRecord(test::ReadBytes(path), [&](std::vector<Text>& cells, std::size_t) {
+      for (Text& cell : cells) UnguardCsvField(cell);
+      add(cells);
+    });
+  } else {
+    Text error;
+    std::optional<FollowerTable> table = ReadXlsxTable(path, error, std::nullopt);
+    EXPECT_TRUE(table.has_value()) << text::GbkToUtf8(error);
+    if (table)
+      for (std::vector<Text>& cells : table->rows) add(cells);
+  }
+  return rows;
+}
+
+// One push out to a spreadsheet and read back: each recipient of the plan
+// once, with the value its own message carried and its last outcome.
+TEST_F(PushJournalRecord, APushExportsEachRecipientWithItsValuesAndLastOutcome) {
+  const std::string path = WriteJournal({{"oA", "sending"},
+                                         {"oB", "sending"},
+                                         {"oC", "sending"},
+                                         {"oA", "accepted"},
+                                         {"oB", "refused"},
+                                         {"oD", "sending"},
+                                         {"oD", "notSent"}});
+  const std::optional<RecordedPush> push = ReadRecordedPush(path);
+  ASSERT_TRUE(push.has_value());
+  for (const char* name : {"push.xlsx", "push.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir_.Path(name);
+    ASSERT_FALSE(WriteExportTable(out, PushTable(*push)));
+    std::vector<std::vector<std::string>> rows = ExportedRows(out);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"序号", "openid", "备注", "first", "结果", "errcode",
+                                                 "errmsg", "msgid", "时间"}));
+    const std::string remark = "=备注, \"引号\"";
+    for (std::vector<std::string>& row : rows) {
+      ASSERT_LE(row.size(), 9u);
+      row.resize(9);  // a sheet's row ends at its last cell
+      EXPECT_EQ(row[8].empty(), row[1] == "-oE") << "the time of the last line, none for one never sent";
+      row.resize(7);
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        rows[0],
+                        {"1", "oA", remark, "你好,\n", "成功", "0", "x"},
+                        {"2", "oB", remark, "你好,\n", "被拒绝", "43004", "x"},
+                        {"3", "oC", remark, "你好,\n", "无应答，可能已送达", "", ""},
+                        {"4", "oD", remark, "你好,\n", "未发送", "", "x"},
+                        {"5", "-oE", remark, "你好,\n", "未发送", "", ""},
+                    }));
+  }
+}
+
 TEST_F(PushJournalRecord, ARecordCutAnywhereIsReadToItsLastWholeLineAndContinuedCleanly) {
   const std::string path = WriteJournal({{"oA", "sending"}, {"oA", "accepted"}, {"oB", "sending"}});
   const std::string whole = test::ReadBytes(path);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -109,7 +110,7 @@ TEST_F(RecipientsWindow, EveryFollowersRemarkAndTagsComeWithTheList) {
   EXPECT_EQ(sandbox_->Requests("/cgi-bin/user/info/batchget").size(), 1u);
 
   const QComboBox* tags = w_->组合框_标签;
-  const std::vector<std::string> items = {"全部粉丝", "星标组 (2)", "老客户 (2)", "空组 (0)"};
+  const std::vector<std::string> items = {"全部粉丝", "星标组 (2)", "老客户 (2)", "空组 (0)", "多个标签…"};
   ASSERT_EQ(tags->count(), static_cast<int>(items.size()));
   for (int i = 0; i < tags->count(); ++i) EXPECT_EQ(tags->itemText(i).toStdString(), items[i]);
   EXPECT_EQ(tags->currentIndex(), 0);
@@ -167,6 +168,61 @@ TEST_F(RecipientsWindow, ATagAndTheSearchTextNarrowTheListAndTickAllTicksOnlyThe
     QTest::mouseClick(w_->选择框_全选, Qt::LeftButton);
     EXPECT_TRUE(Ticked().empty());
   }
+}
+
+// "多个标签…" asks for a choice of several tags; the list then shows the
+// followers it lets through, the chooser says the choice in words, and a
+// cancelled dialog leaves the choice before it.
+TEST_F(RecipientsWindow, SeveralTagsChosenInTheDialogNarrowTheList) {
+  Load();
+  QComboBox* tags = w_->组合框_标签;
+  // Answers the dialog: each tag's wish by its name ("" leaves it), then OK or cancel.
+  const auto choose = [&](std::map<std::string, std::string> wishes, bool ok) {
+    QTimer::singleShot(0, [wishes, ok] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->objectName(), QStringLiteral(u"多个标签"));
+      for (const auto& [tag, wish] : wishes) {
+        auto* want = dialog->findChild<QComboBox*>(QStringLiteral(u"条件_") + QString::fromStdString(tag));
+        ASSERT_NE(want, nullptr) << tag;
+        want->setCurrentText(QString::fromStdString(wish));
+      }
+      if (ok)
+        dialog->accept();
+      else
+        dialog->reject();
+    });
+    const int ask = tags->count() - 1;  // "多个标签…" stays last
+    ASSERT_EQ(tags->itemText(ask).toStdString(), "多个标签…");
+    tags->setCurrentIndex(ask);
+    emit tags->activated(ask);
+  };
+  choose({{"星标组", "都要有"}, {"老客户", "不要有"}}, true);
+  EXPECT_EQ(Shown(), std::vector<std::string>{kOpenids[0]});
+  EXPECT_EQ(tags->currentText().toStdString(), "星标组，不含老客户");
+
+  choose({{"星标组", "有其一"}, {"老客户", "有其一"}}, true);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kOpenids[0], kOpenids[1], kOpenids[2]}));
+  EXPECT_EQ(tags->currentText().toStdString(), "星标组或老客户");
+
+  choose({{"星标组", "不要有"}}, false);  // cancelled
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kOpenids[0], kOpenids[1], kOpenids[2]}));
+  EXPECT_EQ(tags->currentText().toStdString(), "星标组或老客户");
+
+  // A tag alone again, and back to the choice made, which the chooser keeps.
+  tags->setCurrentIndex(1);
+  emit tags->activated(1);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kOpenids[0], kOpenids[1]}));
+  const int several = tags->findText(QStringLiteral(u"星标组或老客户"));
+  ASSERT_GT(several, 0);
+  tags->setCurrentIndex(several);
+  emit tags->activated(several);
+  EXPECT_EQ(Shown().size(), 3u);
+
+  // Nothing wished for is every follower.
+  choose({{"星标组", "—"}, {"老客户", "—"}}, true);
+  EXPECT_EQ(Shown().size(), 4u);
+  EXPECT_EQ(tags->currentIndex(), 0);
 }
 
 // 选择框_全选 follows the ticks whatever changes them: ticked when every row

@@ -134,7 +134,9 @@ class MainWindowTest : public QObject {
     // Page 4: past pushes, and the followers of one ticked again.
     const QPoint box6 = tab + QPoint(7, 20);
     row("分组框6", w.分组框6, "QGroupBox", tab, {7, 20, 500, 366}, "");
-    row("列表_推送记录", w.列表_推送记录, "QTreeWidget", box6, {8, 14, 484, 226}, "");
+    row("列表_推送记录", w.列表_推送记录, "QTreeWidget", box6, {8, 14, 484, 192}, "");
+    row("按钮_导出推送", w.按钮_导出推送, "QPushButton", box6, {8, 212, 88, 27}, "导出…");
+    row("按钮_打开记录文件夹", w.按钮_打开记录文件夹, "QPushButton", box6, {104, 212, 96, 27}, "打开文件夹");
     row("选择框_被拒绝", w.选择框_被拒绝, "QCheckBox", box6, {8, 250, 64, 18}, "被拒绝");
     row("选择框_未发送", w.选择框_未发送, "QCheckBox", box6, {80, 250, 64, 18}, "未发送");
     row("选择框_无应答", w.选择框_无应答, "QCheckBox", box6, {152, 250, 64, 18}, "无应答");

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -241,6 +243,63 @@ TEST_F(PushCommandTest, SendsToEveryFollowerAndATag) {
   const PushRun noTag = Push({"--template", kTemplateId, "--to", "tag:没有的标签"});
   EXPECT_EQ(noTag.status, 1);
   EXPECT_NE(noTag.err.find("no tag named"), std::string::npos) << noTag.err;
+}
+
+// Several tags as one choice: every follower the tags' members make it,
+// each once, and none other; a choice that cannot be read sends nothing.
+TEST_F(PushCommandTest, SendsToAChoiceOfSeveralTags) {
+  const auto members = [](int tagId) {
+    const HttpReply reply =
+        HttpPost(sandbox_->BaseUrl() + "/cgi-bin/user/tag/get?access_token=" + sandbox_->FetchToken(),
+                 R"({"tagid":)" + std::to_string(tagId) + R"(,"next_openid":""})", sandbox_->ClientOptions());
+    const nlohmann::json openids = nlohmann::json::parse(reply.body, nullptr, false)["data"]["openid"];
+    return std::set<std::string>(openids.begin(), openids.end());
+  };
+  const std::set<std::string> star = members(2), vip = members(100), beijing = members(101);
+  const std::set<std::string> everyone(followers_->begin(), followers_->end());
+  const auto both = [](const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::set<std::string> out;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+  };
+  const auto either = [](const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::set<std::string> out = a;
+    out.insert(b.begin(), b.end());
+    return out;
+  };
+  const auto without = [](const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::set<std::string> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+  };
+  const struct {
+    const char* to;
+    std::set<std::string> expected;
+  } cases[] = {
+      {"tag:星标组+tag:VIP客户", both(star, vip)},
+      {"tag:星标组,tag:VIP客户", either(star, vip)},
+      {"tag:VIP客户-tag:北京", without(vip, beijing)},
+      {"tag:星标组,tag:北京,-tag:VIP客户", without(either(star, beijing), vip)},
+      {"-tag:北京", without(everyone, beijing)},
+  };
+  ASSERT_FALSE(both(star, vip).empty());
+  ASSERT_FALSE(without(vip, beijing).empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    ASSERT_TRUE(sandbox_->Reset());
+    const PushRun run = Push({"--template", kTemplateId, "--to", c.to, "--yes", "--json"});
+    const std::vector<std::string> sent = Touser(sandbox_->Messages());
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()), c.expected) << run.err;
+    EXPECT_EQ(sent.size(), c.expected.size()) << "each once";
+  }
+  ASSERT_TRUE(sandbox_->Reset());
+  for (const char* to : {"tag:星标组+tag:VIP客户,tag:北京", "tag:星标组+tag:没有的标签", "tag:星标组+"}) {
+    SCOPED_TRACE(to);
+    const PushRun run = Push({"--template", kTemplateId, "--to", to, "--yes"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_FALSE(run.err.empty());
+  }
+  EXPECT_TRUE(sandbox_->Messages().empty());
 }
 
 TEST_F(PushCommandTest, SendsToAFileWithItsValues) {

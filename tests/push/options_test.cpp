@@ -37,7 +37,7 @@ TEST(PushOptionsTest, ReadsEveryOption) {
        [](const Options& o) {
          EXPECT_EQ(o.templateTitle, "购买成功通知");
          EXPECT_EQ(o.recipients, RecipientsKind::kTag);
-         EXPECT_EQ(o.to, "VIP客户");
+         EXPECT_EQ(o.to, "tag:VIP客户");
        }},
       {{"--template=T", "--to=file:/tmp/a b.csv"},
        [](const Options& o) {
