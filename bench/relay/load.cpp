@@ -1,6 +1,7 @@
 #include "bench/relay/load.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bench/relay/attacks.h"
 #include "tests/tools/raw_connection.h"
 
 namespace tplpush::bench {
@@ -39,6 +41,28 @@ namespace {
 
 int Connect(int port, const char* source) { return OpenConnection(port, source); }
 
+// The same, giving up after `wait` when the server's queue of connections
+// to accept is full (a blocking connect would retry for minutes).
+int ConnectWithin(int port, const char* source, std::chrono::milliseconds wait) {
+  const int fd = StartConnecting(port, source != nullptr ? source : "127.0.0.1");
+  if (fd < 0) return -1;
+  pollfd connected{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::poll(&connected, 1, static_cast<int>(wait.count())) != 1 ||
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
 // A client connection, plain or TLS, blocking.
 class ClientConnection {
  public:
@@ -46,7 +70,7 @@ class ClientConnection {
   ~ClientConnection() { Close(); }
 
   bool Open(int port, const char* source = nullptr) {
-    fd_ = Connect(port, source);
+    fd_ = ConnectWithin(port, source, std::chrono::seconds(5));
     if (fd_ < 0 || tls_ == nullptr) return fd_ >= 0;
     ssl_.reset(SSL_new(tls_));
     if (!ssl_ || SSL_set_fd(ssl_.get(), fd_) != 1 || SSL_set1_host(ssl_.get(), "127.0.0.1") != 1 ||

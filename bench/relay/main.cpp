@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -431,6 +432,7 @@ std::vector<std::string> LoopbackAddresses(int third, int count) {
 // "requests errors p50 p99 max" on one line.
 int RunHealthyClients(const std::vector<std::string>& args) {
   if (args.size() != 6) return 2;
+  std::signal(SIGPIPE, SIG_IGN);  // a connection the relay closed fails a write instead
   const int port = std::atoi(args[0].c_str());
   const int clients = std::atoi(args[1].c_str());
   const std::chrono::seconds run(std::atoi(args[2].c_str()));
