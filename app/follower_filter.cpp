@@ -26,6 +26,13 @@ void FollowerFilter::setSourceModel(QAbstractItemModel* source) {
                 [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); }),
         connect(source, &QAbstractItemModel::dataChanged, this, &FollowerFilter::onDataChanged),
         connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged),
+        // Columns pass straight through: a column of the source is the same column here.
+        connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this,
+                [this](const QModelIndex&, int first, int last) { beginInsertColumns({}, first, last); }),
+        connect(source, &QAbstractItemModel::columnsInserted, this, [this] { endInsertColumns(); }),
+        connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) { beginRemoveColumns({}, first, last); }),
+        connect(source, &QAbstractItemModel::columnsRemoved, this, [this] { endRemoveColumns(); }),
     };
   }
   rebuild();

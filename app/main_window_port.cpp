@@ -203,6 +203,9 @@ void MainWindowPort::ShowRemarkProgress(std::size_t done, std::size_t total) {
 
 void MainWindowPort::ShowTags(const std::vector<account::FollowerTag>& tags) {
   w_.tagChooser->showTags(tags);
+  QHash<long, QString> names;
+  for (const account::FollowerTag& tag : tags) names.insert(tag.id, ToQString(tag.name));
+  w_.超级列表框1->setTagNames(std::move(names));
 }
 
 account::TagFilter MainWindowPort::ChosenTags() const { return w_.tagChooser->chosen(); }

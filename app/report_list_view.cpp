@@ -116,7 +116,15 @@ ReportListView::ReportListView(QWidget* parent)
     fitLastColumn();
   });
   connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { fitNumberColumn(); });
+  // The 标签 column comes and goes after the values, as wide as one of them.
+  connect(rows_, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
+    for (int c = first; c <= last; ++c) setColumnWidth(c, RosterModel::kValueColumnWidth);
+    fitLastColumn();
+  });
+  connect(rows_, &QAbstractItemModel::columnsRemoved, this, [this] { fitLastColumn(); });
 }
+
+void ReportListView::setTagNames(QHash<long, QString> names) { rows_->setTagNames(std::move(names)); }
 
 account::Roster& ReportListView::roster() { return rows_->roster(); }
 const account::Roster& ReportListView::roster() const { return rows_->roster(); }

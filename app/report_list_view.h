@@ -9,6 +9,7 @@
 // Its three signals report the user's actions only, each once the list has
 // handled the input that caused it. Whatever the program changes (rows, cells,
 // check states, the selection) raises none of them.
+#include <QHash>
 #include <QTableView>
 #include <cstddef>
 #include <functional>
@@ -42,6 +43,8 @@ class ReportListView : public QTableView {
   void showOnly(std::function<bool(std::size_t follower)> shows);
   // Ticks or unticks every follower the list shows, and no other.
   void tickShown(bool ticked);
+  // The account's tags by id, for the 标签 column (none: no such column).
+  void setTagNames(QHash<long, QString> names);
 
   int rowCount() const;
   int columnCount() const;

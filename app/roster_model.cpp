@@ -83,7 +83,39 @@ QString RosterModel::cellText(int row, int column) const {
     case kOutcomeColumn:
       return f.outcome ? ToQString(f.outcome->text) : QString();
     default:
+      if (column == tagsColumn()) return tagsText(f);
       return ToQString(f.values[static_cast<std::size_t>(column - kDesignedColumns)]);
+  }
+}
+
+QString RosterModel::tagsText(const account::Follower& follower) const {
+  QString names;
+  for (const long id : follower.tagIds) {
+    if (!names.isEmpty()) names += QStringLiteral(u"、");
+    const auto name = tagNames_.constFind(id);
+    names += name == tagNames_.constEnd() ? QString::number(id) : *name;
+  }
+  return names;
+}
+
+void RosterModel::setTagNames(QHash<long, QString> names) {
+  const bool had = !tagNames_.isEmpty();
+  const bool has = !names.isEmpty();
+  const int column = valueEnd();
+  if (has && !had) beginInsertColumns({}, column, column);
+  if (had && !has) beginRemoveColumns({}, column, column);
+  tagNames_ = std::move(names);
+  if (has != had) {
+    columns_ = valueEnd() + (has ? 1 : 0);
+    if (has)
+      endInsertColumns();
+    else
+      endRemoveColumns();
+    return;
+  }
+  if (has && !roster_.empty()) {
+    emit dataChanged(index(0, column), index(static_cast<int>(roster_.size()) - 1, column),
+                     {Qt::DisplayRole});
   }
 }
 
@@ -141,7 +173,9 @@ QVariant RosterModel::headerData(int section, Qt::Orientation orientation, int r
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   if (section >= kDesignedColumns) {
     if (role == Qt::DisplayRole)
-      return ToQString(roster_.ValueNames()[static_cast<std::size_t>(section - kDesignedColumns)]);
+      return section == tagsColumn()
+                 ? QStringLiteral(u"标签")
+                 : ToQString(roster_.ValueNames()[static_cast<std::size_t>(section - kDesignedColumns)]);
     if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignCenter);
     return {};
   }
@@ -174,6 +208,7 @@ void RosterModel::setCellText(int row, int column, const QString& text) {
       return roster_.SetOutcome(index, std::move(changed));
     }
     default:
+      if (column == tagsColumn()) return;  // the tags are the roster's, by id
       return roster_.SetValue(index, static_cast<std::size_t>(column - kDesignedColumns), ToProgram(text));
   }
 }
@@ -198,7 +233,7 @@ void RosterModel::setCellTip(int row, int column, const QString& tip) {
 void RosterModel::RosterAboutToReset() { beginResetModel(); }
 
 void RosterModel::RosterReset() {
-  columns_ = kDesignedColumns + static_cast<int>(roster_.ValueNames().size());
+  columns_ = valueEnd() + (tagNames_.isEmpty() ? 0 : 1);
   numbers_.clear();
   numbers_.squeeze();
   tips_.clear();

@@ -2,7 +2,8 @@
 // The follower list's rows: a table over the account's roster, one row per
 // follower in roster order. Columns: 序号 (the follower's place, from 1),
 // openid, 备注, 推送结果, then one per value the roster's followers carry
-// (named as the roster names them). The model owns the roster and follows
+// (named as the roster names them), then 标签 (each follower's tags by name)
+// while the account's tags are known. The model owns the roster and follows
 // every change made to it, whoever makes it.
 //
 // Cells can also be written as texts, as the window operations do: the
@@ -60,6 +61,11 @@ class RosterModel : public QAbstractTableModel, private account::RosterObserver 
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // The account's tags by id; with none the 标签 column goes away.
+  void setTagNames(QHash<long, QString> names);
+  // The 标签 column, -1 while there is none.
+  int tagsColumn() const { return tagNames_.isEmpty() ? -1 : valueEnd(); }
+
   bool hasCell(int row, int column) const;
   QString cellText(int row, int column) const;                 // "" when there is no such cell
   void setCellText(int row, int column, const QString& text);  // no such cell: nothing
@@ -72,6 +78,9 @@ class RosterModel : public QAbstractTableModel, private account::RosterObserver 
   void FollowersAppended(std::size_t first, std::size_t count) override;
   void FollowersChanged(std::size_t first, std::size_t count) override;
 
+  int valueEnd() const { return kDesignedColumns + static_cast<int>(roster_.ValueNames().size()); }
+  QString tagsText(const account::Follower& follower) const;
+
   static quint64 CellKey(int row, int column) {
     return (static_cast<quint64>(row) << 16) | static_cast<quint64>(column);
   }
@@ -81,6 +90,7 @@ class RosterModel : public QAbstractTableModel, private account::RosterObserver 
   // Numbers written by hand, by row; tips of cells the records do not give.
   QHash<int, QString> numbers_;
   QHash<quint64, QString> tips_;
+  QHash<long, QString> tagNames_;
 };
 
 }  // namespace tplpush::app

@@ -97,14 +97,24 @@ class RecipientsWindow : public test::WindowTest {
 TEST_F(RecipientsWindow, EveryFollowersRemarkAndTagsComeWithTheList) {
   Load();
   const account::Roster& roster = w_->超级列表框1->roster();
-  const std::vector<std::pair<std::string, std::vector<long>>> expected = {
-      {"张三", {2}}, {"李四 VIP", {2, 100}}, {"", {100}}, {"王五", {}}};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
+  const struct {
+    std::string remark;
+    std::vector<long> tags;
+    std::string tagsShown;
+  } expected[] = {{"张三", {2}, "星标组"},
+                  {"李四 VIP", {2, 100}, "星标组、老客户"},
+                  {"", {100}, "老客户"},
+                  {"王五", {}, ""}};
+  // The 标签 column follows the designed ones while the account's tags are known.
+  ASSERT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount + 1);
+  EXPECT_EQ(w_->超级列表框1->model()->headerData(4, Qt::Horizontal).toString().toStdString(), "标签");
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(roster.at(i).remark.has_value());
-    EXPECT_EQ(Utf8(*roster.at(i).remark), expected[i].first);
-    EXPECT_EQ(Utf8(app::ListCell(w_->超级列表框1, static_cast<int>(i), 2)), expected[i].first);
-    EXPECT_EQ(roster.at(i).tagIds, expected[i].second);
+    EXPECT_EQ(Utf8(*roster.at(i).remark), expected[i].remark);
+    EXPECT_EQ(Utf8(app::ListCell(w_->超级列表框1, static_cast<int>(i), 2)), expected[i].remark);
+    EXPECT_EQ(roster.at(i).tagIds, expected[i].tags);
+    EXPECT_EQ(Utf8(app::ListCell(w_->超级列表框1, static_cast<int>(i), 4)), expected[i].tagsShown);
   }
   EXPECT_EQ(Status(), "备注和标签 4/4");
   EXPECT_EQ(sandbox_->Requests("/cgi-bin/user/info/batchget").size(), 1u);
@@ -397,7 +407,8 @@ TEST_F(RecipientsWindow, AnImportedFileBecomesTheListAndItsBadRowsAreReported) {
   EXPECT_EQ(Utf8(roster.ValueNames()[1]), "单号");
   EXPECT_EQ(Utf8(roster.at(1).values[0]), "钱二, 北京");
   EXPECT_EQ(Utf8(roster.at(1).values[1]), "A-2");
-  EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount + 2);
+  // The values, then the tags the account's list named.
+  EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount + 3);
   EXPECT_EQ(w_->标签_粉丝总数->text().toStdString(), "2");
 
   for (const char* line : {"以下3行未导入", "第4行：没有 openid", "第5行：openid 格式不对（not an openid）",
@@ -408,7 +419,7 @@ TEST_F(RecipientsWindow, AnImportedFileBecomesTheListAndItsBadRowsAreReported) {
   // The account's followers come back with the list.
   Load();
   EXPECT_TRUE(roster.ValueNames().empty());
-  EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount);
+  EXPECT_EQ(w_->超级列表框1->columnCount(), app::ReportListView::kColumnCount + 1);
 }
 
 // "导出…" writes the followers the list shows, with their remarks, tag

@@ -62,6 +62,40 @@ TEST_F(RosterModels, CellsReadTheRecords) {
   EXPECT_TRUE(roster().at(0).ticked);
 }
 
+// The 标签 column after the values while the account's tags are known, the
+// filter passing it through (the model testers watch both).
+TEST_F(RosterModels, TheTagsColumnComesAndGoesWithTheAccountsTags) {
+  std::vector<account::Follower> rows(2);
+  rows[0].openid = "oA";
+  rows[0].tagIds = {2, 7};
+  rows[1].openid = "oB";
+  roster().Replace(std::move(rows), {text::Utf8ToGbk("单号")});
+  filter_.setFilter([](int) { return true; });
+  ASSERT_EQ(filter_.columnCount(), RosterModel::kDesignedColumns + 1);
+
+  model_.setTagNames({{2, QStringLiteral(u"星标组")}, {5, QStringLiteral(u"北京")}});
+  ASSERT_EQ(filter_.columnCount(), RosterModel::kDesignedColumns + 2);
+  EXPECT_EQ(model_.tagsColumn(), RosterModel::kDesignedColumns + 1);
+  EXPECT_EQ(filter_.headerData(5, Qt::Horizontal).toString(), QStringLiteral(u"标签"));
+  EXPECT_EQ(Shown(0, 5), QStringLiteral(u"星标组、7"));  // a tag the list no longer names: its id
+  EXPECT_EQ(Shown(1, 5), QString());
+  model_.setCellText(0, 5, QStringLiteral("x"));  // the tags are not written through the cell
+  EXPECT_EQ(roster().at(0).tagIds, (std::vector<long>{2, 7}));
+
+  roster().SetTagIds(1, {5});
+  EXPECT_EQ(Shown(1, 5), QStringLiteral(u"北京"));
+  model_.setTagNames({{2, QStringLiteral(u"星标")}, {5, QStringLiteral(u"北京")}});
+  EXPECT_EQ(Shown(0, 5), QStringLiteral(u"星标、7"));
+
+  roster().Replace(std::vector<Text>{"oC"});  // no values: the tags follow the designed columns
+  EXPECT_EQ(model_.tagsColumn(), RosterModel::kDesignedColumns);
+  EXPECT_EQ(filter_.columnCount(), RosterModel::kDesignedColumns + 1);
+
+  model_.setTagNames({});
+  EXPECT_EQ(filter_.columnCount(), RosterModel::kDesignedColumns);
+  EXPECT_EQ(model_.tagsColumn(), -1);
+}
+
 TEST_F(RosterModels, AFilterShowsWhatItAcceptsAsTheRosterChanges) {
   roster().Replace(std::vector<Text>{"o1", "o2", "o3", "o4"});
   filter_.setFilter([this](int row) { return roster().at(static_cast<std::size_t>(row)).openid != "o2"; });
